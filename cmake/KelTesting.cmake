@@ -1,0 +1,10 @@
+# kel_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest program; each of its tests becomes a CTest test, run in its
+# own process so singletons start fresh.
+function(kel_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} gmock gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1")
+endfunction()

@@ -1,0 +1,71 @@
+#include "core/Device.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "dezedu/Debug.h"
+#include "dezedu/Link.h"
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+UnicodeString name(const char* t) {
+    UnicodeString s;
+    s.assign(t);
+    return s;
+}
+
+const UID kel(0xAA, 0xBB, 0xCC, 0x00, 0x01, 0x99, 0x20, 0x07);
+
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override { Debug::instance().clearSwitches(); }
+    void TearDown() override { Debug::instance().clearSwitches(); }
+};
+
+std::string print(const Device& d) {
+    std::ostringstream os;
+    os << d;
+    return os.str();
+}
+
+TEST_F(DeviceTest, SharedByTwoLinksItLivesUntilTheSecondGoes) {
+    CaptureStdout();
+    Debug::instance().addSwitch(Debug::DISCOVERY);
+    auto* device = new Device(kel, name("Unnamed Device"));
+    auto first = std::make_unique<Link>(1, 0x81, device);
+    auto second = std::make_unique<Link>(2, 0x82, device);
+    EXPECT_EQ(2, device->getUseCount());
+    first.reset();
+    EXPECT_EQ(1, device->getUseCount());
+    EXPECT_EQ(kel, second->getDeviceUid());
+    second.reset();
+    EXPECT_EQ(
+        "Debug Current switches are :DISCOVERY  \n"
+        "Creating Device [0xAA:0xBB:0xCC:000199:0x20:0x07]\n"
+        "Removing Device [0xAA:0xBB:0xCC:000199:0x20:0x07]\n",
+        GetCapturedStdout());
+}
+
+TEST_F(DeviceTest, QuietWithoutTheDiscoverySwitch) {
+    CaptureStdout();
+    Link link(1, 1, new Device(kel, name("x")));
+    link = Link();
+    EXPECT_EQ("", GetCapturedStdout());
+}
+
+TEST_F(DeviceTest, PrintShowsUidNameAndCount) {
+    auto* device = new Device(kel, name("Unnamed Device"));
+    EXPECT_EQ("Dev[0xAA:0xBB:0xCC:000199:0x20:0x07][Unnamed Device] U[0]", print(*device));
+    Link link(1, 1, device);
+    device->setName(name("Rack 2"));
+    EXPECT_EQ("Dev[0xAA:0xBB:0xCC:000199:0x20:0x07][Rack 2] U[1]", print(*device));
+    EXPECT_EQ(kel, device->getUid());
+    EXPECT_EQ(name("Rack 2"), device->getName());
+}
+
+}  // namespace

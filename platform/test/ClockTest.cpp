@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/Clock.h"
+#include "sim/FakeClock.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ClockTest, SystemClockIsMonotonicAndSleepsForReal) {
+    platform::Clock& c = platform::clock();
+    const auto before = c.now();
+    c.sleepFor(20ms);
+    EXPECT_GE(c.now() - before, 20ms);
+}
+
+TEST(ClockTest, ScopedClockReplacesTheClockAndRestoresIt) {
+    platform::Clock* system = &platform::clock();
+    sim::FakeClock fake;
+    {
+        platform::ScopedClock scope(fake);
+        EXPECT_EQ(&fake, &platform::clock());
+        sim::FakeClock inner;
+        {
+            platform::ScopedClock nested(inner);
+            EXPECT_EQ(&inner, &platform::clock());
+        }
+        EXPECT_EQ(&fake, &platform::clock());
+    }
+    EXPECT_EQ(system, &platform::clock());
+}
+
+TEST(ClockTest, FakeClockMovesOnlyByAdvanceAndSleep) {
+    sim::FakeClock fake;
+    platform::ScopedClock scope(fake);
+    EXPECT_EQ(0ns, platform::clock().now());
+    const auto start = std::chrono::steady_clock::now();
+    platform::clock().sleepFor(1h);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(std::chrono::nanoseconds(1h), platform::clock().now());
+    fake.advance(5ms);
+    EXPECT_EQ(std::chrono::nanoseconds(1h + 5ms), platform::clock().now());
+}
+
+}  // namespace
