@@ -23,6 +23,7 @@ int open(const char* path, int flags, mode_t mode = 0);
 int close(int fd);
 ssize_t read(int fd, void* buf, size_t count);
 ssize_t write(int fd, const void* buf, size_t count);
+off_t lseek(int fd, off_t offset, int whence);
 // ioctl with a pointer argument, and with an argument passed by value.
 int ioctl(int fd, unsigned long request, void* arg);
 int ioctl(int fd, unsigned long request, long value);

@@ -59,6 +59,11 @@ ssize_t OpenNode::write(const void*, size_t) {
     return -1;
 }
 
+off_t OpenNode::lseek(off_t, int) {
+    errno = ESPIPE;
+    return -1;
+}
+
 int OpenNode::ioctl(unsigned long, std::uintptr_t) {
     errno = ENOTTY;
     return -1;
@@ -135,6 +140,11 @@ ssize_t read(int fd, void* buf, size_t count) {
 ssize_t write(int fd, const void* buf, size_t count) {
     if (auto node = host::nodeFor(fd)) return node->write(buf, count);
     return ::write(fd, buf, count);
+}
+
+off_t lseek(int fd, off_t offset, int whence) {
+    if (auto node = host::nodeFor(fd)) return node->lseek(offset, whence);
+    return ::lseek(fd, offset, whence);
 }
 
 int ioctl(int fd, unsigned long request, void* arg) {

@@ -21,6 +21,7 @@ public:
     // Each operation keeps the POSIX contract; a node that lacks one refuses it.
     virtual ssize_t read(void* buf, size_t count);
     virtual ssize_t write(const void* buf, size_t count);
+    virtual off_t lseek(off_t offset, int whence);
     // The argument is the caller's pointer or value, as the driver would see it.
     virtual int ioctl(unsigned long request, std::uintptr_t arg);
 };

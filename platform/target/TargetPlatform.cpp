@@ -19,6 +19,8 @@ ssize_t read(int fd, void* buf, size_t count) { return ::read(fd, buf, count); }
 
 ssize_t write(int fd, const void* buf, size_t count) { return ::write(fd, buf, count); }
 
+off_t lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+
 int ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
 
 int ioctl(int fd, unsigned long request, long value) { return ::ioctl(fd, request, value); }

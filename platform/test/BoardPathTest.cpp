@@ -34,6 +34,10 @@ public:
             device.written.append(p, count);
             return static_cast<ssize_t>(count);
         }
+        off_t lseek(off_t offset, int whence) override {
+            device.seeks.push_back({offset, whence});
+            return offset;
+        }
         int ioctl(unsigned long request, std::uintptr_t arg) override {
             device.ioctls.push_back({request, arg});
             return 0;
@@ -57,6 +61,7 @@ public:
     std::string readData;
     std::string written;
     std::vector<std::pair<unsigned long, std::uintptr_t>> ioctls;
+    std::vector<std::pair<off_t, int>> seeks;
 };
 
 class BoardPathTest : public ::testing::Test {
@@ -85,6 +90,7 @@ TEST_F(BoardPathTest, FilesAreReadAndWrittenUnderTheRoot) {
         platform::UniqueFd out(platform::open("/home/u/a", O_WRONLY | O_CREAT, 0644));
         ASSERT_TRUE(out.valid());
         EXPECT_EQ(3, platform::write(out.get(), "abc", 3));
+        EXPECT_EQ(1, platform::lseek(out.get(), 1, SEEK_SET));
     }
     ASSERT_EQ(0, platform::rename("/home/u/a", "/home/u/b"));
     struct stat st;
@@ -117,6 +123,9 @@ TEST_F(BoardPathTest, RegisteredDeviceReceivesEveryCall) {
     EXPECT_EQ(2, platform::read(fd.get(), buf, sizeof buf));
     EXPECT_EQ(5, platform::write(fd.get(), "hello", 5));
     EXPECT_EQ("hello", dev->written);
+    EXPECT_EQ(1986, platform::lseek(fd.get(), 1986, SEEK_SET));
+    ASSERT_EQ(1u, dev->seeks.size());
+    EXPECT_EQ(SEEK_SET, dev->seeks[0].second);
     int arg = 0;
     EXPECT_EQ(0, platform::ioctl(fd.get(), 0x80046C03UL, 250L));
     EXPECT_EQ(0, platform::ioctl(fd.get(), 0x80046d02UL, &arg));
@@ -166,6 +175,8 @@ TEST_F(BoardPathTest, NodeWithoutAnOperationRefusesIt) {
     EXPECT_EQ(EINVAL, errno);
     EXPECT_EQ(-1, platform::write(fd.get(), &c, 1));
     EXPECT_EQ(EINVAL, errno);
+    EXPECT_EQ(-1, platform::lseek(fd.get(), 0, SEEK_SET));
+    EXPECT_EQ(ESPIPE, errno);
     EXPECT_EQ(-1, platform::ioctl(fd.get(), 1UL, 0L));
     EXPECT_EQ(ENOTTY, errno);
 }
