@@ -1,0 +1,85 @@
+#include "MessageTestSupport.h"
+
+#include "dezedu/CipStatus.h"
+#include "dezedu/Configure.h"
+#include "dezedu/ConfigureName.h"
+#include "dezedu/ConfigureUid.h"
+#include "dezedu/Control.h"
+#include "dezedu/Database.h"
+#include "dezedu/DatabaseRights.h"
+#include "dezedu/DatabaseServerList.h"
+#include "dezedu/DatabaseUser.h"
+#include "dezedu/DatabaseUserData.h"
+#include "dezedu/DatabaseUserList.h"
+#include "dezedu/DevicePing.h"
+#include "dezedu/RouteInfoPending.h"
+#include "dezedu/RoutePath.h"
+#include "dezedu/RoutePod.h"
+#include "dezedu/RouteRefuse.h"
+#include "dezedu/RouteRemove.h"
+#include "dezedu/RouteRequest.h"
+#include "dezedu/RouteUnlock.h"
+#include "dezedu/StatusRequest.h"
+
+namespace dezedutest {
+
+namespace {
+
+template <class Kel, class Message>
+ReceivedKind kind(const char* name, int layoutSize) {
+    return {name, Message::TYPE, layoutSize,
+            [](const WireBytes& bytes) { return std::make_unique<Kel>(bytes); },
+            [](std::ostream& os, const Packet& packet) {
+                os << static_cast<const Message&>(packet);
+            }};
+}
+
+}  // namespace
+
+const std::vector<ReceivedKind>& receivedKinds() {
+    static const std::vector<ReceivedKind> kinds = {
+        kind<RouteRequestKel, RouteRequest>("RouteRequest", 22),
+        kind<RouteInfoKel, RouteInfo>("RouteInfo", 30),
+        kind<RouteRefuseKel, RouteRefuse>("RouteRefuse", 38),
+        kind<RouteInfoPendingKel, RouteInfoPending>("RouteInfoPending", 21),
+        kind<RouteUnlockKel, RouteUnlock>("RouteUnlock", 21),
+        kind<RouteRemoveKel, RouteRemove>("RouteRemove", 36),
+        kind<RoutePodKel, RoutePod>("RoutePod", 21),
+        kind<RouteAddKel, RouteAdd>("RouteAdd", 30),
+        kind<CipStatusKel, CipStatus>("CipStatus", 8),
+        kind<CipReplyKel, CipReply>("CipReply", 8),
+        kind<DevicePingKel, DevicePing>("DevicePing", 4),
+        kind<DeviceEchoKel, DeviceEcho>("DeviceEcho", 13),
+        kind<ControlKel, Control>("Control", 21),
+        kind<StatusRequestKel, StatusRequest>("StatusRequest", 21),
+        kind<DatabaseKel, Database>("Database", 21),
+        kind<DatabaseResultKel, DatabaseResult>("DatabaseResult", 22),
+        kind<DatabaseNewUserKel, DatabaseNewUser>("DatabaseNewUser", 81),
+        kind<DatabaseUpdateUserKel, DatabaseUpdateUser>("DatabaseUpdateUser", 111),
+        kind<DatabaseDeleteUserKel, DatabaseDeleteUser>("DatabaseDeleteUser", 50),
+        kind<DatabaseUpdateNameKel, DatabaseUpdateName>("DatabaseUpdateName", 58),
+        kind<DatabaseRightsKel, DatabaseRights>("DatabaseRights", 52),
+        kind<DatabaseRightsNetKel, DatabaseRightsNet>("DatabaseRightsNet", 50),
+        kind<DatabaseUserListKel, DatabaseUserList>("DatabaseUserList", 205),
+        kind<DatabaseUserListNetKel, DatabaseUserListNet>("DatabaseUserListNet", 20),
+        kind<DatabaseServerListKel, DatabaseServerList>("DatabaseServerList", 212),
+        kind<DatabaseServerListNetKel, DatabaseServerListNet>("DatabaseServerListNet", 20),
+        kind<DatabaseUserDataKel, DatabaseUserData>("DatabaseUserData", 51),
+        kind<ConfigureKel, Configure>("Configure", 22),
+        kind<ConfigureNameKel, ConfigureName>("ConfigureName", 51),
+        kind<ConfigureSunKel, ConfigureSun>("ConfigureSun", 22),
+        kind<ConfigureUidKel, ConfigureUid>("ConfigureUid", 29),
+        kind<ConfigureActiveTimeKel, ConfigureActiveTime>("ConfigureActiveTime", 22),
+        kind<ConfigureDebugKel, ConfigureDebug>("ConfigureDebug", 22),
+    };
+    return kinds;
+}
+
+Bytes uidHeader(std::uint32_t type, int size, const Bytes& destination, const Bytes& source) {
+    Bytes out = {0x60, 0x60, static_cast<std::uint8_t>(size - 3), static_cast<std::uint8_t>(type)};
+    out.insert(out.end(), destination.begin(), destination.end());
+    out.insert(out.end(), source.begin(), source.end());
+    return out;
+}
+
+}  // namespace dezedutest
