@@ -12,7 +12,8 @@
 #include "dezedu/DezeduPrintFilter.h"
 #include "dezedu/OutboundQueue.h"
 #include "dezedu/Packet.h"
-#include "dezedu/UnitIdentity.h"
+#include "app/KelApp.h"
+#include "sim/TempBoardRoot.h"
 
 namespace dezedutest {
 
@@ -36,14 +37,17 @@ public:
     std::vector<Sent> sent;
 };
 
-// The unit's own UID as a test sets it.
-class FixedIdentity : public UnitIdentity {
+// The unit's own UID as a test sets it, stored in a blank EEPROM of its own.
+class FixedIdentity {
 public:
-    explicit FixedIdentity(const UID& uid) : uid(uid) { UnitIdentity::install(this); }
-    ~FixedIdentity() override { UnitIdentity::install(nullptr); }
-    UID getSystemUid() const override { return uid; }
+    explicit FixedIdentity(const UID& uid) {
+        root.writeFile("/dev/i2c1a", std::string(2048, '\0'));
+        set(uid);
+    }
+    void set(const UID& uid) { KelApp::instance().setSystemUID(uid); }
 
-    UID uid;
+private:
+    sim::TempBoardRoot root;
 };
 
 // Sets the print mask for one test and puts the default back.

@@ -83,7 +83,7 @@ TEST(PacketTest, ReceivedUidsFollowTheUidRulesAndTheSourceIsTheUnitsUidAtBuildTi
     FixedIdentity identity(uidOf(kKelUid));
     RoutePodKel first(uidOf(kCipUid), 153);
     EXPECT_EQ(uidOf(kKelUid), first.getSource());
-    identity.uid = uidOf(kDovUid);
+    identity.set(uidOf(kDovUid));
     first.setDestination(uidOf(kCipUid));
     EXPECT_EQ(uidOf(kDovUid), first.getSource());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MessageTestSupport.h"
+#include "sim/UnicodeText.h"
 #include "dezedu/Configure.h"
 #include "dezedu/Control.h"
 #include "dezedu/DatabaseRights.h"
@@ -15,6 +16,8 @@
 #include "dezedu/CipStatus.h"
 
 namespace dezedutest {
+
+using sim::unicodeText;
 namespace {
 
 using testing::HasSubstr;
@@ -89,8 +92,8 @@ TEST_F(PrintTest, SomePrintsLeaveTheLineOpenAndCarryTheNumberBaseOver) {
 }
 
 TEST_F(PrintTest, ListsPrintOneLinePerEntryAndNeverAPassword) {
-    const UnicodeString anna(std::string("anna"));
-    const UnicodeString secret(std::string("secret"));
+    const UnicodeString anna = unicodeText("anna");
+    const UnicodeString secret = unicodeText("secret");
     ScopedPrintMask mask(8);
     EXPECT_EQ(
         " DatabaseUserList :  Info: IsLastPkt[TRUE] ThisPkt[2] Users->\n"

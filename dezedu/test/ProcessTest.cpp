@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MessageTestSupport.h"
+#include "sim/UnicodeText.h"
 #include "dezedu/Configure.h"
 #include "dezedu/ConfigureName.h"
 #include "dezedu/Control.h"
@@ -9,6 +10,8 @@
 #include "dezedu/DevicePing.h"
 
 namespace dezedutest {
+
+using sim::unicodeText;
 namespace {
 
 using testing::HasSubstr;
@@ -53,7 +56,6 @@ TEST(ProcessTest, AnEchoIsTakenOnlyFromACipKelOrDovOfThisSystemsFamily) {
 
 TEST(ProcessTest, ResultsTellWhatTheUnitActsOn) {
     const UID msa = uidOf(kMsaUid);
-    const UnicodeString name(std::string("n"));
     EXPECT_EQ(1, ConfigureKel(msa, Configure::GET, Configure::NAME).process());
     EXPECT_EQ(1, ConfigureKel(msa, Configure::GET, Configure::UID_PURPOSE).process());
     for (std::uint32_t purpose : {6u, 9u, 10u}) {
@@ -78,7 +80,7 @@ TEST(ProcessTest, ResultsTellWhatTheUnitActsOn) {
 
 TEST(ProcessTest, ANameResponseIsTakenFromACipKelOrDovOnly) {
     Debug::instance().addSwitch(Debug::CRITICAL_ERRORS);
-    const UnicodeString name(std::string("cip"));
+    const UnicodeString name = unicodeText("cip");
     for (const Bytes& source : {kCipUid, kKelUid, kDovUid}) {
         ConfigureNameKel response(uidOf(kKelUid), Configure::RESPONSE, name);
         response.setUids(uidOf(kKelUid), uidOf(source));

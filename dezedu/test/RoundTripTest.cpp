@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MessageTestSupport.h"
+#include "sim/UnicodeText.h"
 #include "dezedu/CipStatus.h"
 #include "dezedu/Configure.h"
 #include "dezedu/ConfigureName.h"
@@ -24,6 +25,8 @@
 #include "dezedu/StatusRequest.h"
 
 namespace dezedutest {
+
+using sim::unicodeText;
 namespace {
 
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -32,8 +35,7 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 
 Bytes name(const char* text) {
-    UnicodeString s;
-    s.assign(text);
+    const UnicodeString s = unicodeText(text);
     Bytes out(30);
     s.getBytes(out.data());
     return out;
@@ -149,15 +151,15 @@ TEST(RoundTripTest, BooleanBytesReadAsOneWhenNonZero) {
 
 TEST(RoundTripTest, UserListChunksHoldThreeUsersInFixedSlots) {
     FixedIdentity identity(uidOf(kKelUid));
-    const std::vector<UnicodeString> names = {UnicodeString(std::string("a")),
-                                              UnicodeString(std::string("b")),
-                                              UnicodeString(std::string("c")),
-                                              UnicodeString(std::string("d"))};
+    const std::vector<UnicodeString> names = {unicodeText("a"),
+                                              unicodeText("b"),
+                                              unicodeText("c"),
+                                              unicodeText("d")};
     const std::vector<std::uint32_t> priorities = {1, 15, 255, 1};
-    const std::vector<UnicodeString> passwords = {UnicodeString(std::string("p1")),
-                                                  UnicodeString(std::string("p2")),
-                                                  UnicodeString(std::string("p3")),
-                                                  UnicodeString(std::string("p4"))};
+    const std::vector<UnicodeString> passwords = {unicodeText("p1"),
+                                                  unicodeText("p2"),
+                                                  unicodeText("p3"),
+                                                  unicodeText("p4")};
     const DatabaseUserListKel list(uidOf(kDovUid), 1, names, priorities, passwords);
     const Bytes wire = wireOf(list);
     ASSERT_EQ(205u, wire.size());
@@ -192,7 +194,7 @@ TEST(RoundTripTest, NetListsTakeTheirCountFromTheLengthAndTheLengthByteFromTheCo
         "DatabaseUserListNet - Quantity of users = 1\n",
         testing::internal::GetCapturedStdout());
 
-    const UnicodeString user(std::string("u"));
+    const UnicodeString user = unicodeText("u");
     const DatabaseUserListNetKel none(uidOf(kMsaUid), {}, {}, {});
     EXPECT_EQ(20, none.getStreamSize());
     EXPECT_EQ(0x01, none.getCmdSize());
@@ -221,7 +223,7 @@ TEST(RoundTripTest, RightsChunksKeepTheFirstRightOfAServerAndClampTheirCount) {
         servers.push_back(UID(1, 2, 3, i, 0, 0, 0x10, 0));
         rights.push_back(i % 5);
     }
-    const UnicodeString user(std::string("anna"));
+    const UnicodeString user = unicodeText("anna");
     const DatabaseRightsKel none(uidOf(kDovUid), user, 1, {}, {});
     EXPECT_EQ(52, none.getStreamSize());
     EXPECT_EQ(49, none.getCmdSize());
@@ -252,7 +254,7 @@ TEST(RoundTripTest, RightsChunksKeepTheFirstRightOfAServerAndClampTheirCount) {
 
 TEST(RoundTripTest, ServerListChunksAreAlwaysFullSizeAndHoldFiveServers) {
     FixedIdentity identity(uidOf(kKelUid));
-    const UnicodeString srv(std::string("srv"));
+    const UnicodeString srv = unicodeText("srv");
     const DatabaseServerListKel two(uidOf(kDovUid), 1, {srv, srv}, {uidOf(kCipUid), uidOf(kCipUid)});
     const Bytes wire = wireOf(two);
     ASSERT_EQ(212u, wire.size());

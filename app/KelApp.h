@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+#include "dezedu/UID.h"
+#include "dezedu/UnicodeString.h"
+
+// What the unit knows about itself: its port counts, its identity and its
+// configuration digits. Filled by start-up before any thread of the unit runs;
+// afterwards only the identity setters change it, on the communications thread.
+class KelApp {
+public:
+    static constexpr int SYSTEM_INFO_SIZE = 80;
+    static constexpr int CONFIG_ID_SIZE = 3;
+    // The identity record near the end of the EEPROM.
+    static constexpr int RECORD_OFFSET = 1948;
+    static constexpr int RECORD_SIZE = 73;
+    static constexpr int DEBUG_RECORD_SIZE = 30;
+    static constexpr int UID_OFFSET = 1978;
+    static constexpr int NAME_OFFSET = 1986;
+    static constexpr int CONFIG_ID_RECORD_OFFSET = 70;
+    static constexpr std::uint8_t DEBUG_MARKER = 0xEE;
+    static constexpr int MAX_STORED_SWITCH = 29;
+
+    static KelApp& instance();
+
+    KelApp(const KelApp&) = delete;
+    KelApp& operator=(const KelApp&) = delete;
+
+    std::uint8_t getNumDovSidePorts() const { return numDovSidePorts_; }
+    std::uint8_t getNumCipSidePorts() const { return numCipSidePorts_; }
+    const UID& getSystemUid() const { return systemUid_; }
+    const UnicodeString& getSystemName() const { return systemName_; }
+    void getSystemInfo(std::uint8_t* out) const;
+    void getConfigId(std::uint8_t* out) const;
+
+    // Port counts and revisions from the device-information node; 1, or 0
+    // after the failure lines.
+    int readDeviceInfo();
+    // The identity record from the EEPROM: configuration digits, UID, name,
+    // then the stored debug switches; 1, or 0 after the failure lines.
+    int readIdentity();
+    int initDebugSwitches(const std::uint8_t* record);
+    int storeDebugSwitch(int id);
+    int setSystemUID(const UID& uid);
+    int setSystemName(const UnicodeString& name);
+
+    // Filled by start-up (and by the tests of what reads them).
+    void setPortCounts(std::uint8_t dovSide, std::uint8_t cipSide);
+    void setSystemInfo(const std::uint8_t* block);
+    void setConfigId(const std::uint8_t* digits);
+
+private:
+    KelApp() = default;
+
+    std::uint8_t numDovSidePorts_ = 0;
+    std::uint8_t numCipSidePorts_ = 0;
+    UID systemUid_;
+    UnicodeString systemName_;
+    std::uint8_t systemInfo_[SYSTEM_INFO_SIZE] = {};
+    std::uint8_t configId_[CONFIG_ID_SIZE] = {};
+};

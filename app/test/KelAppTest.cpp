@@ -1,0 +1,148 @@
+#include "app/KelApp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "dezedu/Debug.h"
+#include "sim/TempBoardRoot.h"
+#include "sim/board/Board.h"
+
+namespace {
+
+constexpr int EEPROM_SIZE = 2048;
+
+// An EEPROM image under a fresh board root.
+class KelAppEeprom : public ::testing::Test {
+protected:
+    void writeEeprom(const std::string& image) { root_.writeFile("/dev/i2c1a", image); }
+    std::string eeprom() const {
+        std::ifstream in(root_.path() + "/dev/i2c1a", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::string blank(char fill) { return std::string(EEPROM_SIZE, fill); }
+
+    sim::TempBoardRoot root_;
+};
+
+TEST(KelAppDeviceInfo, PortCountsComeFromTheLowBytesOfTheRecord) {
+    sim::Board board(0, 0);
+    platform::DiInfo info{};
+    info.cipSidePorts = 0x140;  // only the low byte counts
+    info.dovSidePorts = 16;
+    board.setDiInfo(info);
+
+    ASSERT_EQ(1, KelApp::instance().readDeviceInfo());
+    EXPECT_EQ(16, KelApp::instance().getNumDovSidePorts());
+    EXPECT_EQ(64, KelApp::instance().getNumCipSidePorts());
+}
+
+TEST(KelAppDeviceInfo, MissingNodeOrFailedRequestFails) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, KelApp::instance().readDeviceInfo());
+    {
+        sim::Board board(4, 8);
+        board.failNextDiRequest();
+        EXPECT_EQ(0, KelApp::instance().readDeviceInfo());
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("KelApp::init  -  Failed to open the device information driver"));
+    EXPECT_NE(std::string::npos, out.find("KelApp::init  -  Failed to read the type and port information"));
+    EXPECT_EQ(0, KelApp::instance().getNumDovSidePorts());
+}
+
+TEST_F(KelAppEeprom, IdentityIsReadAndMarkedSwitchesRestored) {
+    std::string image = blank('\0');
+    image[1948] = static_cast<char>(0xEE);
+    image[1948 + 5] = 1;
+    image[1948 + 18] = 1;
+    const unsigned char uid[8] = {1, 2, 3, 4, 5, 6, 0x20, 8};
+    image.replace(1978, 8, reinterpret_cast<const char*>(uid), 8);
+    image[1987] = 'K';
+    image[1989] = 'E';
+    image[1991] = 'L';
+    image[2018] = 0x12;
+    image[2019] = 0x34;
+    image[2020] = 0x56;
+    writeEeprom(image);
+
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(1, KelApp::instance().readIdentity());
+    std::string out = testing::internal::GetCapturedStdout();
+
+    KelApp& app = KelApp::instance();
+    EXPECT_EQ(UID(1, 2, 3, 4, 5, 6, 0x20, 8), app.getSystemUid());
+    EXPECT_EQ(UnicodeString(std::string("KEL")), app.getSystemName());
+    std::uint8_t config[3];
+    app.getConfigId(config);
+    EXPECT_EQ(0x12, config[0]);
+    EXPECT_EQ(0x56, config[2]);
+    EXPECT_TRUE(Debug::instance().isSet(5));
+    EXPECT_TRUE(Debug::instance().isSet(18));
+    EXPECT_NE(std::string::npos, out.find("About to set Debug 0x5\n"));
+    EXPECT_NE(std::string::npos, out.find("About to set Debug 0x12\n"));
+    EXPECT_EQ(image, eeprom());
+}
+
+TEST_F(KelAppEeprom, RecordWithoutMarkerIsClearedAndSetsNoSwitch) {
+    writeEeprom(blank(static_cast<char>(0xFF)));
+    ASSERT_EQ(1, KelApp::instance().readIdentity());
+    std::string image = eeprom();
+    EXPECT_EQ(std::string(30, '\0'), image.substr(1948, 30));
+    EXPECT_EQ(static_cast<char>(0xFF), image[1978]);
+    EXPECT_FALSE(Debug::instance().isSet(4));
+}
+
+TEST_F(KelAppEeprom, MissingEepromEndsTheIdentityRead) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, KelApp::instance().readIdentity());
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                     "KelApp::init  -  failed to open the i2c eeprom driver"));
+}
+
+TEST_F(KelAppEeprom, StoringASwitchTouchesOnlyMarkerAndItsFlag) {
+    std::string image = blank('\x33');
+    writeEeprom(image);
+    ASSERT_EQ(1, KelApp::instance().storeDebugSwitch(7));
+    image[1948] = static_cast<char>(0xEE);
+    image[1955] = 1;
+    EXPECT_EQ(image, eeprom());
+
+    ASSERT_EQ(1, KelApp::instance().storeDebugSwitch(0));
+    image.replace(1948, 30, std::string(30, '\0'));
+    EXPECT_EQ(image, eeprom());
+}
+
+TEST_F(KelAppEeprom, SwitchIdsOutsideTheRecordAreRefused) {
+    std::string image = blank('\x33');
+    writeEeprom(image);
+    EXPECT_EQ(0, KelApp::instance().storeDebugSwitch(30));
+    EXPECT_EQ(0, KelApp::instance().storeDebugSwitch(-1));
+    EXPECT_EQ(image, eeprom());
+}
+
+TEST_F(KelAppEeprom, SettersWriteTheWireFormAndKeepTheValueAfterAFailure) {
+    std::string image = blank('\x33');
+    writeEeprom(image);
+    UnicodeString name(std::string("ABCD"));
+    ASSERT_EQ(1, KelApp::instance().setSystemName(name));
+    UID uid(9, 8, 7, 6, 5, 4, 0x20, 2);
+    ASSERT_EQ(1, KelApp::instance().setSystemUID(uid));
+    std::string expectedName = std::string("\0A\0B\0C\0D", 8) + std::string(22, '\0');
+    image.replace(1986, 30, expectedName);
+    image.replace(1978, 8, std::string("\x09\x08\x07\x06\x05\x04\x20\x02", 8));
+    EXPECT_EQ(image, eeprom());
+
+    std::remove((root_.path() + "/dev/i2c1a").c_str());
+    testing::internal::CaptureStdout();
+    UnicodeString other(std::string("XY"));
+    EXPECT_EQ(0, KelApp::instance().setSystemName(other));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                     "KelApp::setSystemName  -  failed to open the i2c eeprom driver"));
+    EXPECT_EQ(other, KelApp::instance().getSystemName());
+}
+
+}  // namespace

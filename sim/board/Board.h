@@ -1,0 +1,83 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/DriverRecords.h"
+#include "sim/board/Cable.h"
+
+namespace sim {
+
+// One debug trigger written to /dev/fpga, with the thread that wrote it.
+struct FpgaTrigger {
+    std::thread::id thread;
+    std::uint16_t code;
+};
+
+// One LED request of /dev/led.
+struct LedEvent {
+    int index;
+    int status;
+};
+
+// The simulated board's link devices, registered for the lifetime of the
+// object: the data-link nodes of every port with its cable, /dev/fpga,
+// /dev/di, /dev/led and /dev/kel. Both sides' link communications start on.
+class Board {
+public:
+    static constexpr int LED_COUNT = 48;
+
+    Board(int dovSidePorts, int cipSidePorts);
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+    ~Board();
+
+    // The cable of a port: 1 to 16 DOV side, 129 to 192 CIP side.
+    Cable& cable(int port);
+
+    // The device-information record; its port counts are the board's.
+    void setDiInfo(const platform::DiInfo& info);
+    platform::DiInfo diInfo() const;
+    void failNextDiRequest();
+
+    std::vector<FpgaTrigger> triggers() const;
+    std::vector<std::uint16_t> triggerCodes() const;
+    void clearTriggers();
+
+    int led(int index) const;
+    std::vector<LedEvent> ledEvents() const;
+
+    bool cipCommsOn() const;
+    bool dovCommsOn() const;
+    bool rebootRequested() const;
+
+    // Reached by the node models.
+    bool carrying(bool cipSide) const;
+    int diRequest(unsigned long request, std::uintptr_t arg);
+    void recordTrigger(std::uint16_t code);
+    void setLed(int index, int status);
+    int kelRequest(unsigned long request);
+
+private:
+    std::vector<std::string> paths_;
+    std::map<int, std::unique_ptr<Cable>> cables_;
+    mutable std::mutex lock_;
+    platform::DiInfo info_{};
+    bool failDi_ = false;
+    std::vector<FpgaTrigger> triggers_;
+    std::array<int, LED_COUNT> leds_{};
+    std::vector<LedEvent> ledEvents_;
+    bool cipOn_ = true;
+    bool dovOn_ = true;
+    bool reboot_ = false;
+};
+
+}  // namespace sim

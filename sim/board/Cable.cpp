@@ -1,0 +1,115 @@
+#include "sim/board/Cable.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+constexpr size_t MAX_BURST = 4096;
+}
+
+Cable::Cable() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        throw std::runtime_error("Cable: socketpair failed");
+    }
+    firmware_.reset(ends[0]);
+    peer_.reset(ends[1]);
+}
+
+void Cable::setPresent(bool present) {
+    std::lock_guard<std::mutex> guard(lock_);
+    present_ = present;
+}
+
+bool Cable::present() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return present_;
+}
+
+void Cable::injectShortWrites(int count, int bytes) {
+    std::lock_guard<std::mutex> guard(lock_);
+    shortWrites_ = count;
+    shortWriteBytes_ = bytes;
+}
+
+void Cable::injectWriteErrors(int count) {
+    std::lock_guard<std::mutex> guard(lock_);
+    writeErrors_ = count;
+}
+
+void Cable::injectLostBytes(int bytes) {
+    std::lock_guard<std::mutex> guard(lock_);
+    lostBytes_ = bytes;
+}
+
+void Cable::raiseOverflowCount() {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++overflowCount_;
+}
+
+int Cable::overflowCount() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return overflowCount_;
+}
+
+bool Cable::takeFromHand(std::uint8_t* out, size_t count, ssize_t& taken) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (inHand_.empty()) return false;
+    size_t n = std::min(count, inHand_.size());
+    std::copy_n(inHand_.begin(), n, out);
+    inHand_.erase(inHand_.begin(), inHand_.begin() + static_cast<std::ptrdiff_t>(n));
+    taken = static_cast<ssize_t>(n);
+    return true;
+}
+
+ssize_t Cable::read(void* buf, size_t count, int timeoutMs, bool carrying) {
+    if (count == 0) return 0;
+    auto* out = static_cast<std::uint8_t*>(buf);
+    ssize_t taken = 0;
+    if (carrying && takeFromHand(out, count, taken)) return taken;
+    // poll is a cancellation point, so a reader waiting here can be stopped;
+    // no lock is held while waiting.
+    pollfd p{firmware_.get(), POLLIN, 0};
+    int ready = ::poll(&p, 1, timeoutMs);
+    if (ready < 0) return -1;
+    if (ready == 0) return 0;
+    std::uint8_t burst[MAX_BURST];
+    ssize_t got = ::recv(firmware_.get(), burst, sizeof burst, MSG_DONTWAIT);
+    if (got < 0) return errno == EAGAIN ? 0 : -1;
+    if (!carrying) return 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ssize_t skip = std::min<ssize_t>(lostBytes_, got);
+        lostBytes_ -= static_cast<int>(skip);
+        inHand_.insert(inHand_.end(), burst + skip, burst + got);
+    }
+    return takeFromHand(out, count, taken) ? taken : 0;
+}
+
+ssize_t Cable::write(const void* buf, size_t count, bool carrying) {
+    size_t n = count;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (writeErrors_ > 0) {
+            --writeErrors_;
+            errno = EIO;
+            return -1;
+        }
+        if (shortWrites_ > 0) {
+            --shortWrites_;
+            n = std::min(count, static_cast<size_t>(shortWriteBytes_));
+        }
+    }
+    if (!carrying || n == 0) return static_cast<ssize_t>(n);
+    return ::send(firmware_.get(), buf, n, MSG_NOSIGNAL);
+}
+
+}  // namespace sim

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/UniqueFd.h"
+
+namespace sim {
+
+// The cable of one data-link port: a packet socket pair whose firmware end the
+// port's node hands out (a duplicate per open) and whose far end a scripted
+// peer speaks through. Each peer send arrives as one burst; a read takes at
+// most what is left of the burst in hand, as the driver hands over what came.
+class Cable {
+public:
+    Cable();
+    Cable(const Cable&) = delete;
+    Cable& operator=(const Cable&) = delete;
+
+    int firmwareEnd() const { return firmware_.get(); }
+    int peerEnd() const { return peer_.get(); }
+
+    // Plugged in, as the device-information node reports it.
+    void setPresent(bool present);
+    bool present() const;
+
+    // Faults for the firmware side: the next `count` writes carry only
+    // `bytes` bytes; the next `count` writes fail with EIO; the next `bytes`
+    // received bytes are lost.
+    void injectShortWrites(int count, int bytes);
+    void injectWriteErrors(int count);
+    void injectLostBytes(int bytes);
+
+    // Receive-queue overflows seen by the driver; raised by the tests.
+    void raiseOverflowCount();
+    int overflowCount() const;
+
+    // Firmware side. read: a burst already in hand or a new one (time-out in
+    // milliseconds, -1 without limit; 0 on time-out). write: one burst.
+    ssize_t read(void* buf, size_t count, int timeoutMs, bool carrying);
+    ssize_t write(const void* buf, size_t count, bool carrying);
+
+private:
+    bool takeFromHand(std::uint8_t* out, size_t count, ssize_t& taken);
+
+    platform::UniqueFd firmware_;
+    platform::UniqueFd peer_;
+    mutable std::mutex lock_;
+    std::vector<std::uint8_t> inHand_;
+    bool present_ = true;
+    int shortWrites_ = 0;
+    int shortWriteBytes_ = 0;
+    int writeErrors_ = 0;
+    int lostBytes_ = 0;
+    int overflowCount_ = 0;
+};
+
+}  // namespace sim
