@@ -31,19 +31,6 @@ const char* const switchNames[] = {
 
 }  // namespace
 
-ConfigureSetting::ConfigureSetting(std::uint32_t type, const UID& destination,
-                                   std::uint32_t action, std::uint32_t value)
-    : UidPacket(UID_HEADER, type, STREAM_SIZE, destination), value(value), action(action) {}
-
-ConfigureSetting::ConfigureSetting(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), value(bytes.at(21)), action(bytes.at(20)) {}
-
-void ConfigureSetting::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(action);
-    out[21] = static_cast<std::uint8_t>(value);
-}
-
 int ConfigureKel::process() {
     if (getAction() != GET) return 0;
     return getPurpose() == NAME || getPurpose() == UID_PURPOSE ? 1 : 0;

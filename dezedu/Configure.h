@@ -2,31 +2,21 @@
 
 #include <ostream>
 
-#include "dezedu/UidPacket.h"
+#include "dezedu/BytePairPacket.h"
 
 // The Configure messages whose payload is an action and one byte.
-class ConfigureSetting : public UidPacket {
+class ConfigureSetting : public BytePairPacket {
 public:
-    static constexpr int STREAM_SIZE = 22;
-
     enum Action : std::uint32_t { SET = 0, GET = 1, RESPONSE = 2 };
 
-    int getStreamSize() const override { return STREAM_SIZE; }
-    void toStream(std::uint8_t* out) const override;
-
-    std::uint32_t getAction() const { return action; }
-    void setAction(std::uint32_t value) { action = value; }
+    std::uint32_t getAction() const { return first; }
+    void setAction(std::uint32_t value) { first = value; }
 
 protected:
     ConfigureSetting(std::uint32_t type, const UID& destination, std::uint32_t action,
-                     std::uint32_t value);
-    explicit ConfigureSetting(const WireBytes& bytes);
-
-    // Byte 21.
-    std::uint32_t value;
-
-private:
-    std::uint32_t action;
+                     std::uint32_t value)
+        : BytePairPacket(type, destination, action, value) {}
+    explicit ConfigureSetting(const WireBytes& bytes) : BytePairPacket(bytes) {}
 };
 
 // Asks a device for its name or UID.
@@ -46,8 +36,8 @@ public:
         : ConfigureSetting(TYPE, destination, action, purpose) {}
     explicit Configure(const WireBytes& bytes) : ConfigureSetting(bytes) {}
 
-    std::uint32_t getPurpose() const { return value; }
-    void setPurpose(std::uint32_t purpose) { value = purpose; }
+    std::uint32_t getPurpose() const { return second; }
+    void setPurpose(std::uint32_t purpose) { second = purpose; }
 };
 
 class ConfigureKel : public Configure {
@@ -66,8 +56,8 @@ public:
         : ConfigureSetting(TYPE, destination, action, layout) {}
     explicit ConfigureSun(const WireBytes& bytes) : ConfigureSetting(bytes) {}
 
-    std::uint32_t getLayout() const { return value; }
-    void setLayout(std::uint32_t layout) { value = layout; }
+    std::uint32_t getLayout() const { return second; }
+    void setLayout(std::uint32_t layout) { second = layout; }
 };
 
 class ConfigureSunKel : public ConfigureSun {
@@ -85,8 +75,8 @@ public:
         : ConfigureSetting(TYPE, destination, action, time) {}
     explicit ConfigureActiveTime(const WireBytes& bytes) : ConfigureSetting(bytes) {}
 
-    std::uint8_t getTime() const { return static_cast<std::uint8_t>(value); }
-    void setTime(std::uint8_t time) { value = time; }
+    std::uint8_t getTime() const { return static_cast<std::uint8_t>(second); }
+    void setTime(std::uint8_t time) { second = time; }
 };
 
 class ConfigureActiveTimeKel : public ConfigureActiveTime {
@@ -104,8 +94,8 @@ public:
         : ConfigureSetting(TYPE, destination, action, debugSwitch) {}
     explicit ConfigureDebug(const WireBytes& bytes) : ConfigureSetting(bytes) {}
 
-    std::uint32_t getSwitch() const { return value; }
-    void setSwitch(std::uint32_t debugSwitch) { value = debugSwitch; }
+    std::uint32_t getSwitch() const { return second; }
+    void setSwitch(std::uint32_t debugSwitch) { second = debugSwitch; }
 };
 
 class ConfigureDebugKel : public ConfigureDebug {

@@ -12,6 +12,8 @@
 #include "dezedu/DatabaseUserData.h"
 #include "dezedu/DatabaseUserList.h"
 #include "dezedu/DevicePing.h"
+#include "dezedu/Event.h"
+#include "dezedu/LinkReport.h"
 #include "dezedu/RouteInfoPending.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
@@ -20,6 +22,11 @@
 #include "dezedu/RouteRequest.h"
 #include "dezedu/RouteUnlock.h"
 #include "dezedu/StatusRequest.h"
+#include "dezedu/System.h"
+#include "dezedu/SystemDiscovery.h"
+#include "dezedu/SystemInfo.h"
+#include "dezedu/SystemLogin.h"
+#include "dezedu/SystemUser.h"
 
 namespace dezedutest {
 
@@ -71,6 +78,24 @@ const std::vector<ReceivedKind>& receivedKinds() {
         kind<ConfigureUidKel, ConfigureUid>("ConfigureUid", 29),
         kind<ConfigureActiveTimeKel, ConfigureActiveTime>("ConfigureActiveTime", 22),
         kind<ConfigureDebugKel, ConfigureDebug>("ConfigureDebug", 22),
+        kind<KelReportKel, KelReport>("KelReport", 142),
+        kind<KelReportNetKel, KelReportNet>("KelReportNet", 20),
+        kind<DovReportKel, DovReport>("DovReport", 76),
+        kind<EventUserKel, EventUser>("EventUser", 89),
+        kind<EventDeviceKel, EventDevice>("EventDevice", 59),
+        kind<EventNameKel, EventName>("EventName", 127),
+        kind<EventPasswordKel, EventPassword>("EventPassword", 149),
+        kind<EventSwitchKel, EventSwitch>("EventSwitch", 118),
+        kind<SystemKel, System>("System", 22),
+        kind<SystemResultKel, SystemResult>("SystemResult", 22),
+        kind<SystemLoginQueryKel, SystemLoginQuery>("SystemLoginQuery", 86),
+        kind<SystemLoginResponseKel, SystemLoginResponse>("SystemLoginResponse", 57),
+        kind<SystemUserStatusKel, SystemUserStatus>("SystemUserStatus", 60),
+        kind<SystemDismissUserKel, SystemDismissUser>("SystemDismissUser", 80),
+        kind<SystemDismissServerKel, SystemDismissServer>("SystemDismissServer", 58),
+        kind<SystemDiscoveryKel, SystemDiscovery>("SystemDiscovery", 27),
+        kind<SystemInfoKel, SystemInfo>("SystemInfo", 130),
+        kind<SystemAutoLoginKel, SystemAutoLogin>("SystemAutoLogin", 22),
     };
     return kinds;
 }
