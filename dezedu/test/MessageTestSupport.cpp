@@ -21,12 +21,14 @@
 #include "dezedu/RouteRemove.h"
 #include "dezedu/RouteRequest.h"
 #include "dezedu/RouteUnlock.h"
+#include "dezedu/SoftwareUpgrade.h"
 #include "dezedu/StatusRequest.h"
 #include "dezedu/System.h"
 #include "dezedu/SystemDiscovery.h"
 #include "dezedu/SystemInfo.h"
 #include "dezedu/SystemLogin.h"
 #include "dezedu/SystemUser.h"
+#include "dezedu/Transfer.h"
 
 namespace dezedutest {
 
@@ -96,6 +98,13 @@ const std::vector<ReceivedKind>& receivedKinds() {
         kind<SystemDiscoveryKel, SystemDiscovery>("SystemDiscovery", 27),
         kind<SystemInfoKel, SystemInfo>("SystemInfo", 130),
         kind<SystemAutoLoginKel, SystemAutoLogin>("SystemAutoLogin", 22),
+        kind<TransferExceptionKel, TransferException>("TransferException", 9),
+        kind<TransferRequestKel, TransferRequest>("TransferRequest", 7),
+        kind<TransferSendKel, TransferSend>("TransferSend", 7),
+        kind<TransferExceptionUidKel, TransferExceptionUid>("TransferExceptionUid", 25),
+        kind<TransferRequestUidKel, TransferRequestUid>("TransferRequestUid", 23),
+        kind<TransferSendUidKel, TransferSendUid>("TransferSendUid", 23),
+        kind<SoftwareUpgradeKel, SoftwareUpgrade>("SoftwareUpgrade", 29),
     };
     return kinds;
 }
