@@ -14,6 +14,9 @@
 #include "dezedu/DevicePing.h"
 #include "dezedu/Event.h"
 #include "dezedu/LinkReport.h"
+#include "dezedu/Peripheral.h"
+#include "dezedu/Ps2Status.h"
+#include "dezedu/Ps2Stream.h"
 #include "dezedu/RouteInfoPending.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
@@ -41,6 +44,19 @@ ReceivedKind kind(const char* name, int layoutSize) {
             [](std::ostream& os, const Packet& packet) {
                 os << static_cast<const Message&>(packet);
             }};
+}
+
+// The classes that only other devices process, made concrete for the tests.
+template <class Message>
+class Concrete : public Message {
+public:
+    using Message::Message;
+    int process() override { return 1; }
+};
+
+template <class Message>
+ReceivedKind peripheral(const char* name, int layoutSize) {
+    return kind<Concrete<Message>, Message>(name, layoutSize);
 }
 
 }  // namespace
@@ -105,6 +121,28 @@ const std::vector<ReceivedKind>& receivedKinds() {
         kind<TransferRequestUidKel, TransferRequestUid>("TransferRequestUid", 23),
         kind<TransferSendUidKel, TransferSendUid>("TransferSendUid", 23),
         kind<SoftwareUpgradeKel, SoftwareUpgrade>("SoftwareUpgrade", 29),
+        peripheral<Ps2StatusRequest>("Ps2StatusRequest", 4),
+        peripheral<Ps2StatusResponse>("Ps2StatusResponse", 13),
+        peripheral<ServerPowerStatus>("ServerPowerStatus", 5),
+        peripheral<Ps2FlushBuffers>("Ps2FlushBuffers", 5),
+        peripheral<Ps2DataStream>("Ps2DataStream", 5),
+        peripheral<KeyboardConfigRequest>("KeyboardConfigRequest", 4),
+        peripheral<MouseConfigRequest>("MouseConfigRequest", 4),
+        peripheral<Ps2CommandStream>("Ps2CommandStream", 5),
+        peripheral<KeyboardReleaseAllKeys>("KeyboardReleaseAllKeys", 4),
+        peripheral<KeyboardModeControl>("KeyboardModeControl", 6),
+        peripheral<KeyboardLedControl>("KeyboardLedControl", 5),
+        peripheral<KeyboardTypematicRate>("KeyboardTypematicRate", 5),
+        peripheral<MouseModeControl>("MouseModeControl", 6),
+        peripheral<MouseSampleControl>("MouseSampleControl", 5),
+        peripheral<MouseResolutionControl>("MouseResolutionControl", 5),
+        peripheral<MouseScaleControl>("MouseScaleControl", 5),
+        peripheral<MouseResyncCommand>("MouseResyncCommand", 4),
+        peripheral<MouseTransmitConfirm>("MouseTransmitConfirm", 4),
+        peripheral<ToneRequest>("ToneRequest", 5),
+        kind<ToneSequenceRequestKel, ToneSequenceRequest>("ToneSequenceRequest", 5),
+        kind<PeripheralStatusRequestKel, PeripheralStatusRequest>("PeripheralStatusRequest", 20),
+        kind<Ps2PeripheralStatusKel, Ps2PeripheralStatus>("Ps2PeripheralStatus", 29),
     };
     return kinds;
 }
