@@ -58,10 +58,10 @@ void DatabaseServerList::toStream(std::uint8_t* out) const {
 DatabaseServerListNet::DatabaseServerListNet(const UID& destination,
                                              const std::vector<UnicodeString>& names,
                                              const std::vector<UID>& uids)
-    : ServerListPacket(TYPE, 0, destination, names, uids, MAX_SERVERS) {
+    : ServerListPacket(TYPE, 0, destination, names, uids, names.size()) {
     // The length byte of a Net list follows the number of entries; receivers
     // measure the message by its frame.
-    setCmdSize(getServerCount());
+    setCmdSize(getServerCount() & 0xFF);
 }
 
 DatabaseServerListNet::DatabaseServerListNet(const WireBytes& bytes)

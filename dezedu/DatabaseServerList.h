@@ -65,9 +65,7 @@ public:
 class DatabaseServerListNet : public ServerListPacket {
 public:
     static constexpr std::uint32_t TYPE = 0x6b;
-    static constexpr int MAX_SERVERS = 255;
 
-    // At most 255 entries are carried.
     DatabaseServerListNet(const UID& destination, const std::vector<UnicodeString>& names,
                           const std::vector<UID>& uids);
     explicit DatabaseServerListNet(const WireBytes& bytes);

@@ -1,14 +1,14 @@
 #include "dezedu/OutboundQueue.h"
 
-#include <atomic>
+#include "dezedu/DebugLog.h"
 
-namespace {
-
-// Installed once at start-up and read by every sending thread.
-std::atomic<OutboundQueue*> current{nullptr};
-
-}  // namespace
-
-void OutboundQueue::install(OutboundQueue* queue) { current.store(queue); }
-
-OutboundQueue* OutboundQueue::installed() { return current.load(); }
+void OutboundQueue::deliver(int port, int length, const std::uint8_t* bytes) {
+    OutboundQueue* queue = installed();
+    if (queue == nullptr) {
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << " OutboundQueue Err : no outbound queue, " << length << " bytes for Port 0x"
+            << std::hex << port << " dropped";
+        return;
+    }
+    queue->queueBytes(port, length, bytes);
+}

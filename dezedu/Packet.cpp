@@ -57,16 +57,9 @@ void Packet::send(int port) const {
             << duration_cast<microseconds>(sinceEpoch - seconds).count() << "]"
             << " Queuing" << " packet 0x[" << std::hex << type << "] on Port 0x" << port;
     }
-    OutboundQueue* queue = OutboundQueue::installed();
-    if (queue == nullptr) {
-        DebugLog(Debug::CRITICAL_ERRORS) << " Packet::send Err : no outbound queue, packet 0x["
-                                         << std::hex << type << "] for Port 0x" << port
-                                         << " dropped";
-        return;
-    }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(getStreamSize()));
     toStream(bytes.data());
-    queue->queueBytes(port, static_cast<int>(bytes.size()), bytes.data());
+    OutboundQueue::deliver(port, static_cast<int>(bytes.size()), bytes.data());
 }
 
 bool Packet::isUidPacket(std::uint32_t type) {

@@ -13,6 +13,8 @@ public:
     static constexpr std::uint32_t UID_HEADER = 0x60;
     static constexpr std::uint32_t PLAIN_HEADER = 0x70;
     static constexpr int HEADER_SIZE = 4;
+    // The longest list message for the management software, measured by its frame.
+    static constexpr int MAX_NET_SIZE = 16384;
 
     virtual ~Packet() = default;
     // The unit's handling of a received message; 1 or 0 as each message says.

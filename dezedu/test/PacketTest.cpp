@@ -114,7 +114,7 @@ TEST(PacketTest, SendWithoutAQueueDropsTheMessageWithADiagnostic) {
     Debug::instance().addSwitch(Debug::CRITICAL_ERRORS);
     CaptureStdout();
     DevicePingKel(4).send(4);
-    EXPECT_THAT(GetCapturedStdout(), HasSubstr("no outbound queue, packet 0x[70] for Port 0x4"));
+    EXPECT_THAT(GetCapturedStdout(), HasSubstr("no outbound queue, 4 bytes for Port 0x4 dropped"));
 }
 
 TEST(PacketTest, ABytesConstructorNeverReadsPastTheBytesItWasGiven) {
