@@ -54,7 +54,9 @@ void CipReply::toStream(std::uint8_t* out) const {
     writeFour(out, lock, active, mode, count);
 }
 
-int CipReplyKel::process() { return 1; }
+int CipReplyKel::process() {
+    return 1;
+}
 
 std::ostream& operator<<(std::ostream& os, const CipStatus& message) {
     MessagePrint print(os, " CipStatus       : ", message);

@@ -6,17 +6,17 @@
 namespace {
 
 const char* purposeName(std::uint32_t purpose) {
-    static const ValueName names[] = {{1, "NAME"},      {6, "SUN COUNTRY"}, {8, "UID"},
-                                      {9, "DATE TIME"}, {10, "ACTIVE TIME"}};
+    static const ValueName names[] = {
+        {1, "NAME"}, {6, "SUN COUNTRY"}, {8, "UID"}, {9, "DATE TIME"}, {10, "ACTIVE TIME"}};
     return nameOf(names, purpose);
 }
 
 const char* layoutName(std::uint32_t layout) {
     static const char* const names[] = {
-        "US",      "UNIX",      "FRENCH", "DANISH",   "GERMAN",   "ITALIAN",  "DUTCH",
-        "NORWEGIAN", "PORTUGUESE", "SPANISH", "SWEDISH", "SWISS_F", "SWISS_GER", "UK",
-        "KOREAN",  "TAIWANESE", "JAPAN",  "CANADIAN", "HUGARIAN", "CZECHIAN", "RUSSIAN",
-        "LATVIAN", "TURKISH"};
+        "US",        "UNIX",      "FRENCH",     "DANISH",    "GERMAN",  "ITALIAN",
+        "DUTCH",     "NORWEGIAN", "PORTUGUESE", "SPANISH",   "SWEDISH", "SWISS_F",
+        "SWISS_GER", "UK",        "KOREAN",     "TAIWANESE", "JAPAN",   "CANADIAN",
+        "HUGARIAN",  "CZECHIAN",  "RUSSIAN",    "LATVIAN",   "TURKISH"};
     constexpr std::uint32_t first = 33;
     const std::uint32_t count = sizeof(names) / sizeof(names[0]);
     return layout >= first && layout - first < count ? names[layout - first] : "";
@@ -24,10 +24,10 @@ const char* layoutName(std::uint32_t layout) {
 
 // The switch names that a ConfigureDebug print shows; higher ids print as numbers.
 const char* const switchNames[] = {
-    "NONE",          "CRITICAL_ERRORS", "DEZEDU_LEVEL1", "DEZEDU_LEVEL2", "BDTP_ERRORS",
-    "BDTP_ALL",      "ROUTES",          "STATIC_DATABASE", "DYNAMIC_DATABASE", "ETHERNET",
-    "PERIPHERAL",    "OSD_LEVEL1",      "OSD_LEVEL2",    "OSD_LEVEL3",    "OSD_LEVEL4",
-    "OSD_LEVEL5",    "OSD_LEVEL6",      "OSD_LEVEL7"};
+    "NONE",       "CRITICAL_ERRORS", "DEZEDU_LEVEL1",   "DEZEDU_LEVEL2",    "BDTP_ERRORS",
+    "BDTP_ALL",   "ROUTES",          "STATIC_DATABASE", "DYNAMIC_DATABASE", "ETHERNET",
+    "PERIPHERAL", "OSD_LEVEL1",      "OSD_LEVEL2",      "OSD_LEVEL3",       "OSD_LEVEL4",
+    "OSD_LEVEL5", "OSD_LEVEL6",      "OSD_LEVEL7"};
 
 }  // namespace
 
@@ -36,7 +36,9 @@ int ConfigureKel::process() {
     return getPurpose() == NAME || getPurpose() == UID_PURPOSE ? 1 : 0;
 }
 
-int ConfigureDebugKel::process() { return 0; }
+int ConfigureDebugKel::process() {
+    return 0;
+}
 
 std::ostream& operator<<(std::ostream& os, const Configure& message) {
     MessagePrint print(os, " Configure       : ", message);

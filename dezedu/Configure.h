@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "dezedu/BytePairPacket.h"
+#include "dezedu/BytePayload.h"
 
 // The Configure messages whose payload is an action and one byte.
 class ConfigureSetting : public BytePairPacket {

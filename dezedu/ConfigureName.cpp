@@ -42,8 +42,8 @@ int ConfigureNameKel::process() {
 std::ostream& operator<<(std::ostream& os, const ConfigureName& message) {
     MessagePrint print(os, " ConfigureName: ", message);
     if (print.info()) {
-        os << " Info: Action[" << actionName(message.getAction()) << "] Name["
-           << message.getName() << "]";
+        os << " Info: Action[" << actionName(message.getAction()) << "] Name[" << message.getName()
+           << "]";
     }
     print.endLine();
     return os;

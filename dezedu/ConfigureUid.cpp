@@ -17,6 +17,11 @@ void ConfigureUid::toStream(std::uint8_t* out) const {
 
 std::ostream& operator<<(std::ostream& os, const ConfigureUid& message) {
     MessagePrint print(os, " ConfigureUid       : ", message);
-    if (print.info()) os << " Info: Action[" << actionName(message.getAction()) << "] Uid" << message.getUid();
+    if (print.info())
+        os << " Info: Action[" << actionName(message.getAction()) << "] Uid" << message.getUid();
     return os;
+}
+
+int ConfigureUidKel::process() {
+    return 1;
 }

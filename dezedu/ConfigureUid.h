@@ -29,7 +29,7 @@ private:
 class ConfigureUidKel : public ConfigureUid {
 public:
     using ConfigureUid::ConfigureUid;
-    int process() override { return 1; }
+    int process() override;
 };
 
 // Leaves the line open.

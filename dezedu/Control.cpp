@@ -5,27 +5,19 @@
 namespace {
 
 const char* purposeName(std::uint32_t purpose) {
-    static const ValueName names[] = {
-        {16, "KEEP QUIET"},         {17, "ALL CLEAR"},          {18, "UPGRADE FIRMWARE"},
-        {19, "UPGRADE FPGA"},       {34, "RESET MOUSE"},        {51, "RESET WHEEL MOUSE"},
-        {68, "PERFORM VCM"},        {69, "VCM DONE"},           {90, "SOFTWARE RESET"},
-        {91, "WATCHDOG NO RESET"},  {145, "START FTP SERVER"},  {146, "FTP STARTED"},
-        {147, "STOP FTP SERVER"},   {148, "FTP STOPPED"},       {149, "ENCRYPTION_ENABLE"},
-        {150, "ENCRYPTION_DISABLE"}, {151, "ENCRYPTION_ENABLED"}, {152, "ENCRYPTION_DISABLED"}};
+    static const ValueName names[] = {{16, "KEEP QUIET"},          {17, "ALL CLEAR"},
+                                      {18, "UPGRADE FIRMWARE"},    {19, "UPGRADE FPGA"},
+                                      {34, "RESET MOUSE"},         {51, "RESET WHEEL MOUSE"},
+                                      {68, "PERFORM VCM"},         {69, "VCM DONE"},
+                                      {90, "SOFTWARE RESET"},      {91, "WATCHDOG NO RESET"},
+                                      {145, "START FTP SERVER"},   {146, "FTP STARTED"},
+                                      {147, "STOP FTP SERVER"},    {148, "FTP STOPPED"},
+                                      {149, "ENCRYPTION_ENABLE"},  {150, "ENCRYPTION_DISABLE"},
+                                      {151, "ENCRYPTION_ENABLED"}, {152, "ENCRYPTION_DISABLED"}};
     return nameOf(names, purpose);
 }
 
 }  // namespace
-
-Control::Control(const UID& destination, std::uint32_t purpose)
-    : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), purpose(purpose) {}
-
-Control::Control(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE), purpose(bytes.at(20)) {}
-
-void Control::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(purpose);
-}
 
 int ControlKel::process() {
     switch (getPurpose()) {

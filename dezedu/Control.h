@@ -2,13 +2,12 @@
 
 #include <ostream>
 
-#include "dezedu/UidPacket.h"
+#include "dezedu/BytePayload.h"
 
 // A command or its acknowledgement, named by its purpose.
-class Control : public UidPacket {
+class Control : public OneBytePacket {
 public:
     static constexpr std::uint32_t TYPE = 0x45;
-    static constexpr int STREAM_SIZE = 21;
 
     enum Purpose : std::uint32_t {
         KEEP_QUIET = 16,
@@ -31,17 +30,12 @@ public:
         ENCRYPTION_DISABLED = 152,
     };
 
-    Control(const UID& destination, std::uint32_t purpose);
-    explicit Control(const WireBytes& bytes);
+    Control(const UID& destination, std::uint32_t purpose)
+        : OneBytePacket(TYPE, destination, purpose) {}
+    explicit Control(const WireBytes& bytes) : OneBytePacket(bytes) {}
 
-    int getStreamSize() const override { return STREAM_SIZE; }
-    void toStream(std::uint8_t* out) const override;
-
-    std::uint32_t getPurpose() const { return purpose; }
-    void setPurpose(std::uint32_t value) { purpose = value; }
-
-private:
-    std::uint32_t purpose;
+    std::uint32_t getPurpose() const { return value; }
+    void setPurpose(std::uint32_t purpose) { value = purpose; }
 };
 
 class ControlKel : public Control {

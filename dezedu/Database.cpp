@@ -2,17 +2,6 @@
 
 #include "dezedu/MessagePrint.h"
 
-Database::Database(const UID& destination, std::uint32_t purpose)
-    : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), purpose(purpose) {}
-
-Database::Database(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), purpose(bytes.at(20)) {}
-
-void Database::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(purpose);
-}
-
 int DatabaseKel::process() {
     switch (getPurpose()) {
         case CLEAR_SERVERS:
@@ -23,8 +12,7 @@ int DatabaseKel::process() {
     }
 }
 
-DatabaseResult::DatabaseResult(const UID& destination, std::uint32_t purpose,
-                               std::uint32_t result)
+DatabaseResult::DatabaseResult(const UID& destination, std::uint32_t purpose, std::uint32_t result)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), purpose(purpose), result(result) {}
 
 DatabaseResult::DatabaseResult(const WireBytes& bytes)
@@ -37,10 +25,10 @@ void DatabaseResult::toStream(std::uint8_t* out) const {
 }
 
 std::ostream& operator<<(std::ostream& os, const Database& message) {
-    static const ValueName names[] = {
-        {0, "START COMMISION"}, {1, "EXIT COMMISION"},  {2, "CLEAR USERS"},
-        {3, "CLEAR SERVERS"},   {4, "GET USER LIST"},   {5, "GET SERVER LIST"},
-        {13, "START DB SYNC"},  {14, "EXIT DB SYNC"}};
+    static const ValueName names[] = {{0, "START COMMISION"}, {1, "EXIT COMMISION"},
+                                      {2, "CLEAR USERS"},     {3, "CLEAR SERVERS"},
+                                      {4, "GET USER LIST"},   {5, "GET SERVER LIST"},
+                                      {13, "START DB SYNC"},  {14, "EXIT DB SYNC"}};
     MessagePrint print(os, " Database        : ", message);
     if (print.info()) os << " Info: Purpose[" << nameOf(names, message.getPurpose()) << "]";
     print.endLine();
@@ -49,9 +37,9 @@ std::ostream& operator<<(std::ostream& os, const Database& message) {
 
 std::ostream& operator<<(std::ostream& os, const DatabaseResult& message) {
     static const ValueName names[] = {
-        {0, "STARTED COMMISION"}, {1, "EXITED COMMISION"}, {2, "USERS DB CLEARED"},
-        {3, "SERVER DB CLEARED"}, {6, "UPDATED USER"},     {7, "USER CREATED"},
-        {8, "USER DELETED"},      {9, "CHANGED NAME"},     {10, "GOT USER LIST"},
+        {0, "STARTED COMMISION"},  {1, "EXITED COMMISION"}, {2, "USERS DB CLEARED"},
+        {3, "SERVER DB CLEARED"},  {6, "UPDATED USER"},     {7, "USER CREATED"},
+        {8, "USER DELETED"},       {9, "CHANGED NAME"},     {10, "GOT USER LIST"},
         {11, "GOT SERVER RIGHTS"}, {12, "GOT SERVER LIST"}, {13, "STARTED DB SYNC"},
         {14, "EXITED DB SYNC"}};
     MessagePrint print(os, " DatabaseResult  : ", message);

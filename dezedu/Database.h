@@ -2,13 +2,12 @@
 
 #include <ostream>
 
-#include "dezedu/UidPacket.h"
+#include "dezedu/BytePayload.h"
 
 // A request on the user and rights store, named by its purpose.
-class Database : public UidPacket {
+class Database : public OneBytePacket {
 public:
     static constexpr std::uint32_t TYPE = 0x60;
-    static constexpr int STREAM_SIZE = 21;
 
     enum Purpose : std::uint32_t {
         START_COMMISION = 0,
@@ -21,17 +20,12 @@ public:
         EXIT_DB_SYNC = 14,
     };
 
-    Database(const UID& destination, std::uint32_t purpose);
-    explicit Database(const WireBytes& bytes);
+    Database(const UID& destination, std::uint32_t purpose)
+        : OneBytePacket(TYPE, destination, purpose) {}
+    explicit Database(const WireBytes& bytes) : OneBytePacket(bytes) {}
 
-    int getStreamSize() const override { return STREAM_SIZE; }
-    void toStream(std::uint8_t* out) const override;
-
-    std::uint32_t getPurpose() const { return purpose; }
-    void setPurpose(std::uint32_t value) { purpose = value; }
-
-private:
-    std::uint32_t purpose;
+    std::uint32_t getPurpose() const { return value; }
+    void setPurpose(std::uint32_t purpose) { value = purpose; }
 };
 
 class DatabaseKel : public Database {

@@ -43,8 +43,7 @@ void RightsPacket::printRights(std::ostream& os) const {
 DatabaseRights::DatabaseRights(const UID& destination, UnicodeString userName,
                                std::uint32_t isLastPacket, const std::vector<UID>& servers,
                                const std::vector<std::uint32_t>& rights)
-    : RightsPacket(TYPE, FIXED_SIZE, destination, std::move(userName), servers, rights,
-                   MAX_RIGHTS),
+    : RightsPacket(TYPE, FIXED_SIZE, destination, std::move(userName), servers, rights, MAX_RIGHTS),
       lastPacket(isLastPacket) {
     setCmdSize(getStreamSize());
 }
@@ -63,7 +62,9 @@ void DatabaseRights::toStream(std::uint8_t* out) const {
     writeRights(out, FIXED_SIZE);
 }
 
-int DatabaseRightsKel::process() { return 0; }
+int DatabaseRightsKel::process() {
+    return 0;
+}
 
 DatabaseRightsNet::DatabaseRightsNet(const UID& destination, UnicodeString userName,
                                      const std::vector<UID>& servers,
@@ -85,7 +86,9 @@ void DatabaseRightsNet::toStream(std::uint8_t* out) const {
     writeRights(out, FIXED_SIZE);
 }
 
-int DatabaseRightsNetKel::process() { return 0; }
+int DatabaseRightsNetKel::process() {
+    return 0;
+}
 
 std::ostream& operator<<(std::ostream& os, const DatabaseRights& message) {
     MessagePrint print(os, " DatabaseRights : ", message);

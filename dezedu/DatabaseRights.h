@@ -26,9 +26,9 @@ public:
 
 protected:
     // Enters the first `limit` pairs; a server given twice keeps its first right.
-    RightsPacket(std::uint32_t type, int streamSize, const UID& destination,
-                 UnicodeString userName, const std::vector<UID>& servers,
-                 const std::vector<std::uint32_t>& rights, std::size_t limit);
+    RightsPacket(std::uint32_t type, int streamSize, const UID& destination, UnicodeString userName,
+                 const std::vector<UID>& servers, const std::vector<std::uint32_t>& rights,
+                 std::size_t limit);
     RightsPacket(const WireBytes& bytes, int layoutSize);
 
     void readRights(const WireBytes& bytes, int offset, int count);

@@ -94,8 +94,12 @@ std::ostream& operator<<(std::ostream& os, const DatabaseServerListNet& message)
     print.endLine();
     if (!print.info()) return os;
     for (int i = 0; i < message.getServerCount(); ++i) {
-        os << " [" << std::dec << i + 1 << "]ServerName[" << message.getServerNames()[i]
-           << "]UID[" << message.getServerUids()[i] << "\n";
+        os << " [" << std::dec << i + 1 << "]ServerName[" << message.getServerNames()[i] << "]UID["
+           << message.getServerUids()[i] << "\n";
     }
     return os;
+}
+
+int DatabaseServerListNetKel::process() {
+    return 1;
 }

@@ -77,7 +77,7 @@ public:
 class DatabaseServerListNetKel : public DatabaseServerListNet {
 public:
     using DatabaseServerListNet::DatabaseServerListNet;
-    int process() override { return 1; }
+    int process() override;
 };
 
 std::ostream& operator<<(std::ostream& os, const DatabaseServerList& message);

@@ -25,7 +25,9 @@ void DatabaseNewUser::toStream(std::uint8_t* out) const {
     out[80] = static_cast<std::uint8_t>(priority);
 }
 
-int DatabaseNewUserKel::process() { return 0; }
+int DatabaseNewUserKel::process() {
+    return 0;
+}
 
 DatabaseUpdateUser::DatabaseUpdateUser(const UID& destination, UnicodeString oldName,
                                        UnicodeString newName, UnicodeString password,
@@ -51,7 +53,9 @@ void DatabaseUpdateUser::toStream(std::uint8_t* out) const {
     out[110] = static_cast<std::uint8_t>(priority);
 }
 
-int DatabaseUpdateUserKel::process() { return 0; }
+int DatabaseUpdateUserKel::process() {
+    return 0;
+}
 
 DatabaseDeleteUser::DatabaseDeleteUser(const UID& destination, UnicodeString userName)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), userName(std::move(userName)) {}
@@ -64,11 +68,15 @@ void DatabaseDeleteUser::toStream(std::uint8_t* out) const {
     userName.getBytes(out + 20);
 }
 
-int DatabaseDeleteUserKel::process() { return 0; }
+int DatabaseDeleteUserKel::process() {
+    return 0;
+}
 
 DatabaseUpdateName::DatabaseUpdateName(const UID& destination, const UID& uid,
                                        UnicodeString newName)
-    : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), uid(uid), newName(std::move(newName)) {}
+    : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination),
+      uid(uid),
+      newName(std::move(newName)) {}
 
 DatabaseUpdateName::DatabaseUpdateName(const WireBytes& bytes)
     : UidPacket(bytes, STREAM_SIZE), uid(bytes.uid(20)), newName(bytes.name(28)) {}
@@ -113,4 +121,8 @@ std::ostream& operator<<(std::ostream& os, const DatabaseUpdateName& message) {
     }
     print.endLine();
     return os;
+}
+
+int DatabaseUpdateNameKel::process() {
+    return 1;
 }

@@ -121,7 +121,7 @@ private:
 class DatabaseUpdateNameKel : public DatabaseUpdateName {
 public:
     using DatabaseUpdateName::DatabaseUpdateName;
-    int process() override { return 1; }
+    int process() override;
 };
 
 std::ostream& operator<<(std::ostream& os, const DatabaseNewUser& message);

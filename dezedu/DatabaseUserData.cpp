@@ -19,7 +19,9 @@ void DatabaseUserData::toStream(std::uint8_t* out) const {
     userName.getBytes(out + 21);
 }
 
-int DatabaseUserDataKel::process() { return 0; }
+int DatabaseUserDataKel::process() {
+    return 0;
+}
 
 std::ostream& operator<<(std::ostream& os, const DatabaseUserData& message) {
     static const ValueName names[] = {

@@ -110,3 +110,7 @@ std::ostream& operator<<(std::ostream& os, const DatabaseUserListNet& message) {
     if (print.info()) message.printUsers(os);
     return os;
 }
+
+int DatabaseUserListNetKel::process() {
+    return 1;
+}

@@ -86,7 +86,7 @@ public:
 class DatabaseUserListNetKel : public DatabaseUserListNet {
 public:
     using DatabaseUserListNet::DatabaseUserListNet;
-    int process() override { return 1; }
+    int process() override;
 };
 
 std::ostream& operator<<(std::ostream& os, const DatabaseUserList& message);

@@ -9,7 +9,9 @@ DevicePing::DevicePing(int port) : Packet(PLAIN_HEADER, TYPE, STREAM_SIZE) {
 
 DevicePing::DevicePing(const WireBytes& bytes) : Packet(bytes, STREAM_SIZE) {}
 
-int DevicePingKel::process() { return 1; }
+int DevicePingKel::process() {
+    return 1;
+}
 
 DeviceEcho::DeviceEcho(int port, const UID& uid)
     : Packet(PLAIN_HEADER, TYPE, STREAM_SIZE), remotePort(port), remoteUid(uid) {
@@ -28,9 +30,8 @@ void DeviceEcho::toStream(std::uint8_t* out) const {
 int DeviceEchoKel::process() {
     const UID& uid = getRemoteUid();
     if (uid.getByte0() != 1) {
-        DebugLog(Debug::CRITICAL_ERRORS)
-            << "DeviceEchoKel::process() Non Tamber Device with UID " << uid
-            << " Connected on port 0x" << std::hex << getPort();
+        DebugLog(Debug::CRITICAL_ERRORS) << "DeviceEchoKel::process() Non Tamber Device with UID "
+                                         << uid << " Connected on port 0x" << std::hex << getPort();
         return 0;
     }
     switch (uid.getType()) {

@@ -145,14 +145,14 @@ void DezeduHandlerKel::replySoftwareUpgradeEnded(int port, const UID& dest, cons
     dispatch(port, SoftwareUpgradeKel(dest, static_cast<std::uint32_t>(result), target));
 }
 
-void DezeduHandlerKel::sendRouteRequest(int port, const UID& dest, const UID& src,
-                                        int keymseMode, int videoMode) {
+void DezeduHandlerKel::sendRouteRequest(int port, const UID& dest, const UID& src, int keymseMode,
+                                        int videoMode) {
     dispatch(port, RouteRequestKel(dest, src, static_cast<std::uint32_t>(keymseMode),
                                    static_cast<std::uint32_t>(videoMode)));
 }
 
-void DezeduHandlerKel::sendRouteInfo(int port, const UID& dest, const UID& src,
-                                     const Route& route, int keymseMode, int videoMode) {
+void DezeduHandlerKel::sendRouteInfo(int port, const UID& dest, const UID& src, const Route& route,
+                                     int keymseMode, int videoMode) {
     dispatch(port, RouteInfoKel(dest, src, route, static_cast<std::uint32_t>(keymseMode),
                                 static_cast<std::uint32_t>(videoMode)));
 }
@@ -288,8 +288,7 @@ void DezeduHandlerKel::sendServerList(int port, const UID& dest,
                  });
 }
 
-void DezeduHandlerKel::sendUsers(int port, const UID& dest,
-                                 const std::vector<UnicodeString>& names,
+void DezeduHandlerKel::sendUsers(int port, const UID& dest, const std::vector<UnicodeString>& names,
                                  const std::vector<std::uint32_t>& priorities,
                                  const std::vector<UnicodeString>& passwords) {
     if (names.size() != priorities.size() || names.size() != passwords.size()) {
@@ -325,13 +324,15 @@ void DezeduHandlerKel::sendUserRights(int port, const UID& dest, const UnicodeSt
     }
     sendInChunks(serverUids.size(), RIGHTS_PER_CHUNK,
                  [&](std::size_t first, std::size_t end, std::uint32_t last) {
-                     dispatch(port, DatabaseRightsKel(dest, userName, last,
-                                                      slice(serverUids, first, end),
-                                                      slice(rights, first, end)));
+                     dispatch(port,
+                              DatabaseRightsKel(dest, userName, last, slice(serverUids, first, end),
+                                                slice(rights, first, end)));
                  });
 }
 
-void DezeduHandlerKel::sendDevicePing(int port) { dispatch(port, DevicePingKel(port)); }
+void DezeduHandlerKel::sendDevicePing(int port) {
+    dispatch(port, DevicePingKel(port));
+}
 
 void DezeduHandlerKel::sendDeviceEcho(int port) {
     dispatch(port, DeviceEchoKel(port, KelApp::instance().getSystemUid()));
@@ -347,13 +348,13 @@ void DezeduHandlerKel::sendNameRequest(int port, const UID& dest) {
 }
 
 void DezeduHandlerKel::sendConfigureDebug(int port, const UID& dest, int switchId) {
-    dispatch(port, ConfigureDebugKel(dest, ConfigureSetting::SET,
-                                     static_cast<std::uint32_t>(switchId)));
+    dispatch(port,
+             ConfigureDebugKel(dest, ConfigureSetting::SET, static_cast<std::uint32_t>(switchId)));
 }
 
 void DezeduHandlerKel::replyConfigureUid(int port, const UID& dest) {
-    dispatch(port, ConfigureUidKel(dest, ConfigureSetting::RESPONSE,
-                                   KelApp::instance().getSystemUid()));
+    dispatch(port,
+             ConfigureUidKel(dest, ConfigureSetting::RESPONSE, KelApp::instance().getSystemUid()));
 }
 
 void DezeduHandlerKel::replySystemLogin(int port, const UID& dest, const UnicodeString& userName,
@@ -389,12 +390,23 @@ void DezeduHandlerKel::sendEventDevice(int port, const UID& dest, const UID& dev
                                        const UnicodeString& deviceName, int isOn) {
     std::uint32_t on = 0;
     switch (deviceUid.getType()) {
-        case UID::CIP: on = EventDevice::CIP_ON; break;
-        case UID::KEL: on = EventDevice::KEL_ON; break;
-        case UID::ERM: on = EventDevice::ERM_ON; break;
-        case UID::DOV: on = EventDevice::DOV_ON; break;
-        case UID::RCM: on = EventDevice::RCM_ON; break;
-        default: return;
+        case UID::CIP:
+            on = EventDevice::CIP_ON;
+            break;
+        case UID::KEL:
+            on = EventDevice::KEL_ON;
+            break;
+        case UID::ERM:
+            on = EventDevice::ERM_ON;
+            break;
+        case UID::DOV:
+            on = EventDevice::DOV_ON;
+            break;
+        case UID::RCM:
+            on = EventDevice::RCM_ON;
+            break;
+        default:
+            return;
     }
     // Each pair is the "on" code followed by its "off" code.
     const std::uint32_t type = isOn != 0 ? on : on + 1;

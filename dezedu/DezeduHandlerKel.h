@@ -36,8 +36,7 @@ public:
     void replyEncryptionDisabled(int port, const UID& dest);
     void replySoftwareUpgradeEnded(int port, const UID& dest, const UID& target, int result);
 
-    void sendRouteRequest(int port, const UID& dest, const UID& src, int keymseMode,
-                          int videoMode);
+    void sendRouteRequest(int port, const UID& dest, const UID& src, int keymseMode, int videoMode);
     void sendRouteInfo(int port, const UID& dest, const UID& src, const Route& route,
                        int keymseMode, int videoMode);
     void sendRouteRefuse(int port, const UID& dest, int mode, int reason, const UID& dovUid,
@@ -48,8 +47,8 @@ public:
     void sendRoutePodGranted(int port, const UID& cipUid, const UID& dovUid, int portFlag);
     void sendRoutePodMatingCall(int port, const UID& cipUid, const UID& dovUid);
     void sendRoutePodNoActiveUser(int port, const UID& cipUid, const UID& dovUid);
-    void sendRouteAdd(int port, const UID& dest, const UID& src, const Route& route,
-                      int keymseMode, int videoMode);
+    void sendRouteAdd(int port, const UID& dest, const UID& src, const Route& route, int keymseMode,
+                      int videoMode);
     void sendCipStatus(int port, int action);
 
     void sendGetUserList(int port, const UID& dest);

@@ -72,9 +72,8 @@ const char* switchResultName(std::uint32_t result) {
 
 }  // namespace
 
-EventUser::EventUser(const UID& destination, std::uint32_t eventType,
-                     const UnicodeString& userName, const UID& dovUid,
-                     const UnicodeString& dovName)
+EventUser::EventUser(const UID& destination, std::uint32_t eventType, const UnicodeString& userName,
+                     const UID& dovUid, const UnicodeString& dovName)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination),
       eventType(eventType),
       userName(userName),
@@ -117,8 +116,8 @@ void EventDevice::toStream(std::uint8_t* out) const {
 }
 
 EventName::EventName(const UID& destination, std::uint32_t eventType, const UID& deviceUid,
-                     const UnicodeString& oldName, const UnicodeString& newName,
-                     const UID& dovUid, const UnicodeString& changedBy)
+                     const UnicodeString& oldName, const UnicodeString& newName, const UID& dovUid,
+                     const UnicodeString& changedBy)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination),
       eventType(eventType),
       deviceUid(deviceUid),
@@ -199,7 +198,8 @@ EventSwitch::EventSwitch(const WireBytes& bytes)
       dovUid(bytes.uid(59)),
       userName(bytes.name(67)),
       result(bytes.at(97)) {
-    for (int i = 0; i < SETTINGS_SIZE; ++i) settings[static_cast<std::size_t>(i)] = bytes.at(98 + i);
+    for (int i = 0; i < SETTINGS_SIZE; ++i)
+        settings[static_cast<std::size_t>(i)] = bytes.at(98 + i);
 }
 
 void EventSwitch::toStream(std::uint8_t* out) const {
@@ -267,4 +267,12 @@ std::ostream& operator<<(std::ostream& os, const EventSwitch& message) {
     }
     print.endLine();
     return os;
+}
+
+int EventDeviceKel::process() {
+    return 1;
+}
+
+int EventNameKel::process() {
+    return 1;
 }

@@ -86,7 +86,7 @@ private:
 class EventDeviceKel : public EventDevice {
 public:
     using EventDevice::EventDevice;
-    int process() override { return 1; }
+    int process() override;
 };
 
 // A name changed.
@@ -129,7 +129,7 @@ private:
 class EventNameKel : public EventName {
 public:
     using EventName::EventName;
-    int process() override { return 1; }
+    int process() override;
 };
 
 // A password changed; the passwords travel but are never printed.

@@ -65,7 +65,8 @@ DovReport::DovReport(const WireBytes& bytes)
 void DovReport::toStream(std::uint8_t* out) const {
     UidPacket::toStream(out);
     activeCip.getBytes(out + 20);
-    for (std::size_t i = 0; i < links.size(); ++i) links[i].getBytes(out + 28 + Link::WIRE_SIZE * i);
+    for (std::size_t i = 0; i < links.size(); ++i)
+        links[i].getBytes(out + 28 + Link::WIRE_SIZE * i);
 }
 
 std::ostream& operator<<(std::ostream& os, const KelReport& message) {

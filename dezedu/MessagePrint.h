@@ -44,4 +44,6 @@ const char* nameOf(const ValueName (&names)[N], std::uint32_t value) {
     return "";
 }
 
-inline const char* trueOrFalse(std::uint32_t flag) { return flag != 0 ? "TRUE" : "FALSE"; }
+inline const char* trueOrFalse(std::uint32_t flag) {
+    return flag != 0 ? "TRUE" : "FALSE";
+}

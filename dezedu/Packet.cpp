@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <vector>
 
+#include "dezedu/CodeRanges.h"
 #include "dezedu/DebugLog.h"
 #include "dezedu/OutboundQueue.h"
 #include "dezedu/StreamState.h"
@@ -25,13 +26,15 @@ Packet::Packet(const WireBytes& bytes, int layoutSize) {
 
 int Packet::clampCount(int claimed, int available) const {
     if (claimed <= available) return claimed;
-    DebugLog(Debug::CRITICAL_ERRORS) << " Packet::fromStream Err : packet 0x[" << std::hex << type
-                                     << "] claims " << std::dec << claimed
-                                     << " entries but holds " << available;
+    DebugLog(Debug::CRITICAL_ERRORS)
+        << " Packet::fromStream Err : packet 0x[" << std::hex << type << "] claims " << std::dec
+        << claimed << " entries but holds " << available;
     return available;
 }
 
-void Packet::setCmdSize(int size) { cmdSize = static_cast<std::uint8_t>(size == 0 ? 1 : size - 3); }
+void Packet::setCmdSize(int size) {
+    cmdSize = static_cast<std::uint8_t>(size == 0 ? 1 : size - 3);
+}
 
 void Packet::fromStream(const WireBytes& bytes) {
     byte0 = bytes.at(0);
@@ -55,7 +58,8 @@ void Packet::send(int port) const {
         DebugLog(Debug::DEZEDU_LEVEL1)
             << " Time [" << seconds.count() << "."
             << duration_cast<microseconds>(sinceEpoch - seconds).count() << "]"
-            << " Queuing" << " packet 0x[" << std::hex << type << "] on Port 0x" << port;
+            << " Queuing"
+            << " packet 0x[" << std::hex << type << "] on Port 0x" << port;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(getStreamSize()));
     toStream(bytes.data());
@@ -63,11 +67,10 @@ void Packet::send(int port) const {
 }
 
 bool Packet::isUidPacket(std::uint32_t type) {
-    return (type >= 0x45 && type <= 0x4d) || (type >= 0x50 && type <= 0x59) ||
-           (type >= 0x60 && type <= 0x6c) || (type >= 0x72 && type <= 0x74) ||
-           (type >= 0x80 && type <= 0x8d) || (type >= 0x90 && type <= 0x93) || type == 0x95 ||
-           (type >= 0xa4 && type <= 0xa6) || (type >= 0xa8 && type <= 0xab) ||
-           (type >= 0xc0 && type <= 0xc6);
+    static const CodeRange uidMessages[] = {{0x45, 0x4d}, {0x50, 0x59}, {0x60, 0x6c}, {0x72, 0x74},
+                                            {0x80, 0x8d}, {0x90, 0x93}, {0x95, 0x95}, {0xa4, 0xa6},
+                                            {0xa8, 0xab}, {0xc0, 0xc6}};
+    return inRanges(uidMessages, type);
 }
 
 std::ostream& operator<<(std::ostream& os, const Packet& packet) {

@@ -76,7 +76,9 @@ public:
 
     explicit ServerPowerStatus(std::uint32_t value) : PeripheralPacket(TYPE, 1, value) {}
     // Any non-zero byte reads as 1.
-    explicit ServerPowerStatus(const WireBytes& bytes) : PeripheralPacket(bytes, 1) { first = first != 0 ? 1 : 0; }
+    explicit ServerPowerStatus(const WireBytes& bytes) : PeripheralPacket(bytes, 1) {
+        first = first != 0 ? 1 : 0;
+    }
 
     std::uint32_t getPower() const { return first; }
     void setPower(std::uint32_t value) { first = value; }
@@ -155,7 +157,9 @@ public:
 
     explicit MouseScaleControl(std::uint32_t value) : PeripheralPacket(TYPE, 1, value) {}
     // Any non-zero byte reads as 1.
-    explicit MouseScaleControl(const WireBytes& bytes) : PeripheralPacket(bytes, 1) { first = first != 0 ? 1 : 0; }
+    explicit MouseScaleControl(const WireBytes& bytes) : PeripheralPacket(bytes, 1) {
+        first = first != 0 ? 1 : 0;
+    }
 
     std::uint32_t getScale() const { return first; }
     void setScale(std::uint32_t value) { first = value; }
@@ -199,7 +203,9 @@ public:
     MouseModeControl(std::uint32_t mouseType, std::uint32_t enabled)
         : PeripheralPacket(TYPE, 2, mouseType, enabled) {}
     // A non-zero second byte reads as 1.
-    explicit MouseModeControl(const WireBytes& bytes) : PeripheralPacket(bytes, 2) { second = second != 0 ? 1 : 0; }
+    explicit MouseModeControl(const WireBytes& bytes) : PeripheralPacket(bytes, 2) {
+        second = second != 0 ? 1 : 0;
+    }
 
     std::uint32_t getMouseType() const { return first; }
     std::uint32_t getEnabled() const { return second; }

@@ -26,17 +26,16 @@ const char* keyboardModeName(std::uint32_t mode) {
 }
 
 const char* countryName(std::uint32_t country) {
-    static const ValueName names[] = {{0, "US"},  {1, "DK"},  {2, "FI"},   {3, "FR"}, {4, "DE"},
-                                      {5, "GR"},  {6, "IT"},  {7, "NL"},   {8, "NO"}, {9, "PT"},
+    static const ValueName names[] = {{0, "US"},   {1, "DK"},  {2, "FI"},  {3, "FR"}, {4, "DE"},
+                                      {5, "GR"},   {6, "IT"},  {7, "NL"},  {8, "NO"}, {9, "PT"},
                                       {10, "ESP"}, {11, "SE"}, {12, "CH"}, {13, "GB"}};
     return nameOf(names, country);
 }
 
 const char* mouseTypeName(std::uint32_t type) {
-    static const ValueName names[] = {{0, "NONE"},        {1, "2BTN"},         {2, "3BTN"},
-                                      {3, "3BTNINTELLI"}, {4, "5BTNEXPLORER"}, {5, "SERIAL"},
-                                      {6, "TRACKBALL"},   {7, "SUNTYPE5"},     {8, "USB"},
-                                      {9, "OTHER"}};
+    static const ValueName names[] = {
+        {0, "NONE"},   {1, "2BTN"},      {2, "3BTN"},     {3, "3BTNINTELLI"}, {4, "5BTNEXPLORER"},
+        {5, "SERIAL"}, {6, "TRACKBALL"}, {7, "SUNTYPE5"}, {8, "USB"},         {9, "OTHER"}};
     return nameOf(names, type);
 }
 
@@ -51,9 +50,9 @@ const char* resolutionName(std::uint32_t resolution) {
 }
 
 const char* toneName(std::uint32_t tone) {
-    static const ValueName names[] = {{0, "48Mhz"},  {1, "24Mhz"},  {2, "12Mhz"},
-                                      {3, "6Mhz"},   {4, "2Mhz"},   {5, "750Khz"},
-                                      {6, "375Khz"}, {7, "31Khz"},  {8, "Stop"}};
+    static const ValueName names[] = {{0, "48Mhz"},  {1, "24Mhz"}, {2, "12Mhz"},
+                                      {3, "6Mhz"},   {4, "2Mhz"},  {5, "750Khz"},
+                                      {6, "375Khz"}, {7, "31Khz"}, {8, "Stop"}};
     return nameOf(names, tone);
 }
 

@@ -20,7 +20,9 @@ void readStatus(std::array<std::uint8_t, N>& status, const WireBytes& bytes, int
     for (std::size_t i = 0; i < N; ++i) status[i] = bytes.at(offset + static_cast<int>(i));
 }
 
-const char* yesNo(std::uint32_t flag) { return flag != 0 ? "YES" : "NO"; }
+const char* yesNo(std::uint32_t flag) {
+    return flag != 0 ? "YES" : "NO";
+}
 
 }  // namespace
 
@@ -98,9 +100,9 @@ std::ostream& operator<<(std::ostream& os, const Ps2PeripheralStatus& message) {
         os << std::uppercase << std::hex << " Info: << Kbd Mode[" << keyboardModeName(s[0])
            << "]LedsOn[";
         printLeds(os, s[1]);
-        os << "]Rate[0x" << static_cast<unsigned>(s[2]) << "] >>" << "MseStatus[" << yesNo(s[3])
-           << "]MsePrompt[" << yesNo(s[4]) << "]MseScaleNormal[" << yesNo(s[5])
-           << "]MseScrollDriverType[" << scrollDriverName(s[6]) << "]Resolution["
+        os << "]Rate[0x" << static_cast<unsigned>(s[2]) << "] >>"
+           << "MseStatus[" << yesNo(s[3]) << "]MsePrompt[" << yesNo(s[4]) << "]MseScaleNormal["
+           << yesNo(s[5]) << "]MseScrollDriverType[" << scrollDriverName(s[6]) << "]Resolution["
            << resolutionName(s[7]) << "]Rate[";
         printSampleRate(os, s[8]);
         os << "]>>";

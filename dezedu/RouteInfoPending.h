@@ -2,25 +2,19 @@
 
 #include <ostream>
 
-#include "dezedu/UidPacket.h"
+#include "dezedu/BytePayload.h"
 
 // Tells the addressed unit that route information is on its way.
-class RouteInfoPending : public UidPacket {
+class RouteInfoPending : public OneBytePacket {
 public:
     static constexpr std::uint32_t TYPE = 0x54;
-    static constexpr int STREAM_SIZE = 21;
 
-    RouteInfoPending(const UID& destination, std::uint32_t time);
-    explicit RouteInfoPending(const WireBytes& bytes);
+    RouteInfoPending(const UID& destination, std::uint32_t time)
+        : OneBytePacket(TYPE, destination, time) {}
+    explicit RouteInfoPending(const WireBytes& bytes) : OneBytePacket(bytes) {}
 
-    int getStreamSize() const override { return STREAM_SIZE; }
-    void toStream(std::uint8_t* out) const override;
-
-    std::uint32_t getTime() const { return time; }
-    void setTime(std::uint32_t value) { time = value; }
-
-private:
-    std::uint32_t time;
+    std::uint32_t getTime() const { return value; }
+    void setTime(std::uint32_t time) { value = time; }
 };
 
 class RouteInfoPendingKel : public RouteInfoPending {

@@ -8,9 +8,9 @@ const char* accessModeName(std::uint32_t mode) {
 }
 
 const char* refuseReasonName(std::uint32_t reason) {
-    static const ValueName names[] = {{1, "PRIVATE REFUSED"},    {2, "SHARED REFUSED"},
-                                      {3, "UNSUPPORTED MODE"},   {5, "PATH NOT AVAILABLE"},
-                                      {6, "PATH IS BUSY"},       {7, "KEL BUSY"},
+    static const ValueName names[] = {{1, "PRIVATE REFUSED"},  {2, "SHARED REFUSED"},
+                                      {3, "UNSUPPORTED MODE"}, {5, "PATH NOT AVAILABLE"},
+                                      {6, "PATH IS BUSY"},     {7, "KEL BUSY"},
                                       {8, "BIOS_REFUSED"}};
     return nameOf(names, reason);
 }

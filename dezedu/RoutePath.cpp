@@ -35,9 +35,13 @@ void RoutePath::printInfo(std::ostream& os) const {
        << accessModeName(video) << "]";
 }
 
-int RouteInfoKel::process() { return 1; }
+int RouteInfoKel::process() {
+    return 1;
+}
 
-int RouteAddKel::process() { return 1; }
+int RouteAddKel::process() {
+    return 1;
+}
 
 std::ostream& operator<<(std::ostream& os, const RouteInfo& message) {
     MessagePrint print(os, " RouteInfo    : ", message);

@@ -24,8 +24,8 @@ public:
 protected:
     RoutePath(std::uint32_t type, const UID& destination, const UID& source, const Route& route,
               std::uint32_t keymse, std::uint32_t video);
-    RoutePath(std::uint32_t type, const UID& destination, const Route& route,
-              std::uint32_t keymse, std::uint32_t video);
+    RoutePath(std::uint32_t type, const UID& destination, const Route& route, std::uint32_t keymse,
+              std::uint32_t video);
     explicit RoutePath(const WireBytes& bytes);
 
     // " Info: " and the route with its modes.
@@ -45,8 +45,7 @@ public:
     RouteInfo(const UID& destination, const UID& source, const Route& route, std::uint32_t keymse,
               std::uint32_t video)
         : RoutePath(TYPE, destination, source, route, keymse, video) {}
-    RouteInfo(const UID& destination, const Route& route, std::uint32_t keymse,
-              std::uint32_t video)
+    RouteInfo(const UID& destination, const Route& route, std::uint32_t keymse, std::uint32_t video)
         : RoutePath(TYPE, destination, route, keymse, video) {}
     explicit RouteInfo(const WireBytes& bytes) : RoutePath(bytes) {}
 
@@ -67,8 +66,7 @@ public:
     RouteAdd(const UID& destination, const UID& source, const Route& route, std::uint32_t keymse,
              std::uint32_t video)
         : RoutePath(TYPE, destination, source, route, keymse, video) {}
-    RouteAdd(const UID& destination, const Route& route, std::uint32_t keymse,
-             std::uint32_t video)
+    RouteAdd(const UID& destination, const Route& route, std::uint32_t keymse, std::uint32_t video)
         : RoutePath(TYPE, destination, route, keymse, video) {}
     explicit RouteAdd(const WireBytes& bytes) : RoutePath(bytes) {}
 

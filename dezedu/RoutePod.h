@@ -2,14 +2,13 @@
 
 #include <ostream>
 
-#include "dezedu/UidPacket.h"
+#include "dezedu/BytePayload.h"
 
 // Negotiates the keyboard/mouse path: the mating call towards the CIP and the
 // grant or refusal towards the DOV.
-class RoutePod : public UidPacket {
+class RoutePod : public OneBytePacket {
 public:
     static constexpr std::uint32_t TYPE = 0x57;
-    static constexpr int STREAM_SIZE = 21;
 
     enum Purpose : std::uint32_t {
         NO_ACTIVE_USER = 0,
@@ -20,18 +19,14 @@ public:
         MATING_CALL = 153,
     };
 
-    RoutePod(const UID& destination, const UID& source, std::uint32_t purpose);
-    RoutePod(const UID& destination, std::uint32_t purpose);
-    explicit RoutePod(const WireBytes& bytes);
+    RoutePod(const UID& destination, const UID& source, std::uint32_t purpose)
+        : OneBytePacket(TYPE, destination, source, purpose) {}
+    RoutePod(const UID& destination, std::uint32_t purpose)
+        : OneBytePacket(TYPE, destination, purpose) {}
+    explicit RoutePod(const WireBytes& bytes) : OneBytePacket(bytes) {}
 
-    int getStreamSize() const override { return STREAM_SIZE; }
-    void toStream(std::uint8_t* out) const override;
-
-    std::uint32_t getPurpose() const { return purpose; }
-    void setPurpose(std::uint32_t value) { purpose = value; }
-
-private:
-    std::uint32_t purpose;
+    std::uint32_t getPurpose() const { return value; }
+    void setPurpose(std::uint32_t purpose) { value = purpose; }
 };
 
 class RoutePodKel : public RoutePod {

@@ -26,14 +26,16 @@ void RouteRefuse::toStream(std::uint8_t* out) const {
     cipUid.getBytes(out + 30);
 }
 
-int RouteRefuseKel::process() { return 1; }
+int RouteRefuseKel::process() {
+    return 1;
+}
 
 std::ostream& operator<<(std::ostream& os, const RouteRefuse& message) {
     MessagePrint print(os, " RouteRefuse    : ", message);
     if (print.info()) {
         os << " Info: Keymse[" << accessModeName(message.getMode()) << "] Reason["
-           << refuseReasonName(message.getReason()) << "]" << " Dov " << message.getDovUid()
-           << " Cip " << message.getCipUid();
+           << refuseReasonName(message.getReason()) << "]"
+           << " Dov " << message.getDovUid() << " Cip " << message.getCipUid();
     }
     print.endLine();
     return os;

@@ -10,8 +10,8 @@ public:
     static constexpr std::uint32_t TYPE = 0x53;
     static constexpr int STREAM_SIZE = 38;
 
-    RouteRefuse(const UID& destination, std::uint32_t mode, std::uint32_t reason,
-                const UID& dovUid, const UID& cipUid);
+    RouteRefuse(const UID& destination, std::uint32_t mode, std::uint32_t reason, const UID& dovUid,
+                const UID& cipUid);
     explicit RouteRefuse(const WireBytes& bytes);
 
     int getStreamSize() const override { return STREAM_SIZE; }

@@ -14,11 +14,14 @@ void RouteRemove::toStream(std::uint8_t* out) const {
     cipUid.getBytes(out + 28);
 }
 
-int RouteRemoveKel::process() { return 1; }
+int RouteRemoveKel::process() {
+    return 1;
+}
 
 std::ostream& operator<<(std::ostream& os, const RouteRemove& message) {
     MessagePrint print(os, " RouteRemove       : ", message);
-    if (print.info()) os << " Info: Dov(s) " << message.getDovUid() << " Cip " << message.getCipUid();
+    if (print.info())
+        os << " Info: Dov(s) " << message.getDovUid() << " Cip " << message.getCipUid();
     print.endLine();
     return os;
 }

@@ -5,9 +5,7 @@
 
 RouteRequest::RouteRequest(const UID& destination, const UID& source, std::uint32_t keymse,
                            std::uint32_t video)
-    : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination, source),
-      keymse(keymse),
-      video(video) {}
+    : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination, source), keymse(keymse), video(video) {}
 
 RouteRequest::RouteRequest(const UID& destination, std::uint32_t keymse, std::uint32_t video)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), keymse(keymse), video(video) {}
@@ -21,7 +19,9 @@ void RouteRequest::toStream(std::uint8_t* out) const {
     out[21] = static_cast<std::uint8_t>(video);
 }
 
-int RouteRequestKel::process() { return 1; }
+int RouteRequestKel::process() {
+    return 1;
+}
 
 std::ostream& operator<<(std::ostream& os, const RouteRequest& message) {
     MessagePrint print(os, " RouteRequest ", message);

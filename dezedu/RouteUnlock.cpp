@@ -12,7 +12,9 @@ void RouteUnlock::toStream(std::uint8_t* out) const {
     out[20] = 0;
 }
 
-int RouteUnlockKel::process() { return 1; }
+int RouteUnlockKel::process() {
+    return 1;
+}
 
 std::ostream& operator<<(std::ostream& os, const RouteUnlock& message) {
     MessagePrint print(os, " RouteUnlock     : ", message);

@@ -39,3 +39,7 @@ std::ostream& operator<<(std::ostream& os, const SoftwareUpgrade& message) {
     }
     return os;
 }
+
+int SoftwareUpgradeKel::process() {
+    return 1;
+}

@@ -46,7 +46,7 @@ private:
 class SoftwareUpgradeKel : public SoftwareUpgrade {
 public:
     using SoftwareUpgrade::SoftwareUpgrade;
-    int process() override { return 1; }
+    int process() override;
 };
 
 // Leaves the line open.

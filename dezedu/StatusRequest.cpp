@@ -18,3 +18,7 @@ std::ostream& operator<<(std::ostream& os, const StatusRequest& message) {
     print.endLine();
     return os;
 }
+
+int StatusRequestKel::process() {
+    return 1;
+}

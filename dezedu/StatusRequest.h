@@ -20,7 +20,7 @@ public:
 class StatusRequestKel : public StatusRequest {
 public:
     using StatusRequest::StatusRequest;
-    int process() override { return 1; }
+    int process() override;
 };
 
 std::ostream& operator<<(std::ostream& os, const StatusRequest& message);

@@ -8,9 +8,9 @@ namespace {
 // The System print and the SystemResult print spell purpose 13 differently.
 const char* purposeName(std::uint32_t purpose, const char* autoLogin) {
     static const ValueName names[] = {
-        {1, "RESULT"},        {2, "FORCE"},         {3, "COMMAND LINE"}, {4, "CHANGE PASSWD"},
-        {5, "USER SETTINGS"}, {6, "USER STATUS"},   {7, "DISMISS USER"}, {8, "DISMISS SERVER"},
-        {10, "SELF TEST"},    {11, "DISCOVERY"},    {12, "INFO"}};
+        {1, "RESULT"},        {2, "FORCE"},       {3, "COMMAND LINE"}, {4, "CHANGE PASSWD"},
+        {5, "USER SETTINGS"}, {6, "USER STATUS"}, {7, "DISMISS USER"}, {8, "DISMISS SERVER"},
+        {10, "SELF TEST"},    {11, "DISCOVERY"},  {12, "INFO"}};
     return purpose == System::AUTO_LOGIN ? autoLogin : nameOf(names, purpose);
 }
 
@@ -52,4 +52,8 @@ std::ostream& operator<<(std::ostream& os, const SystemAutoLogin& message) {
     }
     print.endLine();
     return os;
+}
+
+int SystemKel::process() {
+    return 1;
 }

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "dezedu/BytePairPacket.h"
+#include "dezedu/BytePayload.h"
 
 // A system request (action and purpose).
 class System : public BytePairPacket {
@@ -37,7 +37,7 @@ public:
 class SystemKel : public System {
 public:
     using System::System;
-    int process() override { return 1; }
+    int process() override;
 };
 
 // The answer to a system request: its purpose and whether it succeeded.

@@ -36,3 +36,7 @@ std::ostream& operator<<(std::ostream& os, const SystemDiscovery& message) {
     print.endLine();
     return os;
 }
+
+int SystemDiscoveryKel::process() {
+    return getPurpose() == MSA_QUERY ? 1 : 0;
+}

@@ -41,7 +41,7 @@ class SystemDiscoveryKel : public SystemDiscovery {
 public:
     using SystemDiscovery::SystemDiscovery;
     // 1 for a query from the management software, 0 otherwise.
-    int process() override { return getPurpose() == MSA_QUERY ? 1 : 0; }
+    int process() override;
 };
 
 // Ends the line only after an information part.

@@ -7,7 +7,7 @@
 namespace {
 
 const char* blockTypeName(std::uint32_t type) {
-    static const ValueName names[] = {{1, "INFO SUMMARY"}, {2, "HARDWARE"}, {3, "SOFTWARE"},
+    static const ValueName names[] = {{1, "INFO SUMMARY"}, {2, "HARDWARE"},   {3, "SOFTWARE"},
                                       {4, "OSD"},          {5, "SUB SYSTEM"}, {6, "IDENTITY"}};
     return nameOf(names, type);
 }
@@ -85,9 +85,8 @@ std::ostream& operator<<(std::ostream& os, const SystemInfo& message) {
         os << " Info: Name[" << message.getSystemName() << "] Info<<Hardware"
            << "BlockSize[" << b.at(0) << "]Type[" << blockTypeName(b.at(1)) << "]ProductID["
            << productName(b.at(2)) << "]Options[" << b.at(3) << "]UserSide[" << b.at(4)
-           << "]ComputerSide[" << b.at(5) << "]FlashSize[" << b.at(6) * b.at(10)
-           << "kb]RamSize[" << b.at(7) * b.at(11) << "kb]BoardRev[" << b.at(8)
-           << "] NumberBlocks[" << b.at(9);
+           << "]ComputerSide[" << b.at(5) << "]FlashSize[" << b.at(6) * b.at(10) << "kb]RamSize["
+           << b.at(7) * b.at(11) << "kb]BoardRev[" << b.at(8) << "] NumberBlocks[" << b.at(9);
         b.subBlockHead(12);
         os << "]AppRev[";
         b.version(14);

@@ -52,3 +52,7 @@ std::ostream& operator<<(std::ostream& os, const SystemLoginResponse& message) {
     print.endLine();
     return os;
 }
+
+int SystemLoginQueryKel::process() {
+    return 1;
+}

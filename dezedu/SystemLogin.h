@@ -31,7 +31,7 @@ private:
 class SystemLoginQueryKel : public SystemLoginQuery {
 public:
     using SystemLoginQuery::SystemLoginQuery;
-    int process() override { return 1; }
+    int process() override;
 };
 
 // The answer to a login: the user and the login result.

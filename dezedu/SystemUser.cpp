@@ -77,8 +77,16 @@ std::ostream& operator<<(std::ostream& os, const SystemDismissUser& message) {
 std::ostream& operator<<(std::ostream& os, const SystemDismissServer& message) {
     MessagePrint print(os, " SystemDismissServer: ", message);
     if (print.info()) {
-        os << " Info: Server[" << message.getServerUid() << "] Admin["
-           << message.getAdminName() << "]";
+        os << " Info: Server[" << message.getServerUid() << "] Admin[" << message.getAdminName()
+           << "]";
     }
     return os;
+}
+
+int SystemDismissUserKel::process() {
+    return 1;
+}
+
+int SystemDismissServerKel::process() {
+    return 1;
 }

@@ -66,7 +66,7 @@ private:
 class SystemDismissUserKel : public SystemDismissUser {
 public:
     using SystemDismissUser::SystemDismissUser;
-    int process() override { return 1; }
+    int process() override;
 };
 
 // An administrator dismisses a server.
@@ -95,7 +95,7 @@ private:
 class SystemDismissServerKel : public SystemDismissServer {
 public:
     using SystemDismissServer::SystemDismissServer;
-    int process() override { return 1; }
+    int process() override;
 };
 
 // These three leave the line open.

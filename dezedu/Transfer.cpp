@@ -10,16 +10,17 @@
 namespace {
 
 const char* transferTypeName(std::uint32_t type) {
-    static const ValueName names[] = {{1, "FIRMWARE"},     {2, "FPGA"},         {3, "APP"},
-                                      {4, "BOOT"},         {5, "CPLD"},         {8, "APP SETTINGS"},
-                                      {9, "SYSTEM TABLE"}, {12, "COPROCESSOR1"}, {13, "COPROCESSOR2"}};
+    static const ValueName names[] = {
+        {1, "FIRMWARE"},     {2, "FPGA"},          {3, "APP"},
+        {4, "BOOT"},         {5, "CPLD"},          {8, "APP SETTINGS"},
+        {9, "SYSTEM TABLE"}, {12, "COPROCESSOR1"}, {13, "COPROCESSOR2"}};
     return nameOf(names, type);
 }
 
 const char* exceptionName(std::uint32_t exception) {
-    static const ValueName names[] = {{0, "COMPLETE"},   {1, "NOT SUPPORTED"}, {2, "SEQUENCE ERROR"},
-                                      {3, "START FILE"}, {4, "DELETE FILE"},   {5, "RESTART"},
-                                      {6, "BUSY"},       {7, "FORCE BOOT"}};
+    static const ValueName names[] = {
+        {0, "COMPLETE"},    {1, "NOT SUPPORTED"}, {2, "SEQUENCE ERROR"}, {3, "START FILE"},
+        {4, "DELETE FILE"}, {5, "RESTART"},       {6, "BUSY"},           {7, "FORCE BOOT"}};
     return nameOf(names, exception);
 }
 

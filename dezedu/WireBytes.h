@@ -22,9 +22,7 @@ public:
         return offset >= 0 && count >= 0 && offset <= size_ - count;
     }
 
-    std::uint8_t at(int offset) const {
-        return offset >= 0 && offset < size_ ? data_[offset] : 0;
-    }
+    std::uint8_t at(int offset) const { return offset >= 0 && offset < size_ ? data_[offset] : 0; }
     UID uid(int offset) const { return UID(copy<UID::WIRE_SIZE>(offset).data()); }
     UnicodeString name(int offset) const {
         return UnicodeString(copy<UnicodeString::WIRE_SIZE>(offset).data());

@@ -1,11 +1,10 @@
-#include "dezedu/DezeduHandlerKel.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "MessageTestSupport.h"
 #include "dezedu/Debug.h"
+#include "dezedu/DezeduHandlerKel.h"
 #include "dezedu/InterfaceAddress.h"
 #include "sim/UnicodeText.h"
 
@@ -59,11 +58,14 @@ TEST_F(DezeduHandlerKelTest, EachSenderBuildsItsMessageForTheGivenPort) {
         std::function<void()> send;
         Bytes wire;
     } cases[] = {
-        {[&] { handler.replyFtpStarted(121, msa); }, uidHeader(0x45, 21, kMsaUid, kKelUid) + Bytes{146}},
+        {[&] { handler.replyFtpStarted(121, msa); },
+         uidHeader(0x45, 21, kMsaUid, kKelUid) + Bytes{146}},
         {[&] { handler.replyEncryptionDisabled(121, msa); },
          uidHeader(0x45, 21, kMsaUid, kKelUid) + Bytes{152}},
-        {[&] { handler.sendUpgradeControl(121, cip, 2); }, uidHeader(0x45, 21, kCipUid, kKelUid) + Bytes{19}},
-        {[&] { handler.sendUpgradeControl(121, cip, 3); }, uidHeader(0x45, 21, kCipUid, kKelUid) + Bytes{18}},
+        {[&] { handler.sendUpgradeControl(121, cip, 2); },
+         uidHeader(0x45, 21, kCipUid, kKelUid) + Bytes{19}},
+        {[&] { handler.sendUpgradeControl(121, cip, 3); },
+         uidHeader(0x45, 21, kCipUid, kKelUid) + Bytes{18}},
         {[&] { handler.sendRoutePodGranted(121, cip, dov, 2); },
          uidHeader(0x57, 21, kDovUid, kCipUid) + Bytes{18}},
         {[&] { handler.sendRoutePodGranted(121, cip, dov, 1); },
@@ -72,14 +74,19 @@ TEST_F(DezeduHandlerKelTest, EachSenderBuildsItsMessageForTheGivenPort) {
          uidHeader(0x57, 21, kCipUid, kDovUid) + Bytes{153}},
         {[&] { handler.sendRoutePodNoActiveUser(121, cip, dov); },
          uidHeader(0x57, 21, kDovUid, kCipUid) + Bytes{0}},
-        {[&] { handler.sendRouteInfoPending(121, dov); }, uidHeader(0x54, 21, kDovUid, kKelUid) + Bytes{3}},
+        {[&] { handler.sendRouteInfoPending(121, dov); },
+         uidHeader(0x54, 21, kDovUid, kKelUid) + Bytes{3}},
         {[&] { handler.sendCipStatus(121, 1); }, Bytes{0x60, 0x60, 5, 0x5a, 1, 0xff, 0xff, 0xff}},
         {[&] { handler.replyGotRights(121, dov, unicodeText("a"), 0); },
          uidHeader(0x6c, 51, kDovUid, kKelUid) + Bytes{3, 0, 'a'} + Bytes(28, 0)},
-        {[&] { handler.replyUsersCleared(121, msa, 0); }, uidHeader(0x61, 22, kMsaUid, kKelUid) + Bytes{2, 0}},
-        {[&] { handler.replyDismissServer(121, msa, 1); }, uidHeader(0x81, 22, kMsaUid, kKelUid) + Bytes{8, 1}},
-        {[&] { handler.sendNameRequest(121, cip); }, uidHeader(0xc0, 22, kCipUid, kKelUid) + Bytes{1, 1}},
-        {[&] { handler.replyConfigureUid(121, msa); }, uidHeader(0xc3, 29, kMsaUid, kKelUid) + Bytes{2} + kKelUid},
+        {[&] { handler.replyUsersCleared(121, msa, 0); },
+         uidHeader(0x61, 22, kMsaUid, kKelUid) + Bytes{2, 0}},
+        {[&] { handler.replyDismissServer(121, msa, 1); },
+         uidHeader(0x81, 22, kMsaUid, kKelUid) + Bytes{8, 1}},
+        {[&] { handler.sendNameRequest(121, cip); },
+         uidHeader(0xc0, 22, kCipUid, kKelUid) + Bytes{1, 1}},
+        {[&] { handler.replyConfigureUid(121, msa); },
+         uidHeader(0xc3, 29, kMsaUid, kKelUid) + Bytes{2} + kKelUid},
         {[&] { handler.sendDevicePing(121); }, Bytes{0x70, 0x70, 1, 0x70}},
         {[&] { handler.sendDeviceEcho(121); }, Bytes{0x70, 0x70, 10, 0x71} + kKelUid + Bytes{121}},
         {[&] { handler.sendEventDevice(121, msa, dov, unicodeText(""), 0); },
@@ -130,7 +137,9 @@ TEST_F(DezeduHandlerKelTest, DiscoveryAnswersWithTheInterfaceAddressAndInfoWithT
 TEST_F(DezeduHandlerKelTest, ListsGoInFlaggedChunksToUnitsAndWholeToTheManagementSoftware) {
     const UID kel = uidOf(kKelUid);
     const auto servers = [](std::size_t n) { return std::vector<UID>(n, uidOf(kCipUid)); };
-    const auto names = [](std::size_t n) { return std::vector<UnicodeString>(n, unicodeText("n")); };
+    const auto names = [](std::size_t n) {
+        return std::vector<UnicodeString>(n, unicodeText("n"));
+    };
     const struct {
         std::size_t count;
         std::vector<std::pair<int, int>> chunks;
@@ -163,7 +172,8 @@ TEST_F(DezeduHandlerKelTest, ListsGoInFlaggedChunksToUnitsAndWholeToTheManagemen
 
     queue.sent.clear();
     handler.sendServerList(120, uidOf(kMsaUid), {}, {});
-    handler.sendUsers(120, uidOf(kMsaUid), names(300 / 61), std::vector<std::uint32_t>(4, 1), names(4));
+    handler.sendUsers(120, uidOf(kMsaUid), names(300 / 61), std::vector<std::uint32_t>(4, 1),
+                      names(4));
     handler.sendUserRights(120, uidOf(kMsaUid), unicodeText("u"), {}, {});
     ASSERT_EQ(3u, queue.sent.size());
     EXPECT_EQ(0x6b, queue.sent[0].bytes[3]);
@@ -212,8 +222,8 @@ TEST_F(DezeduHandlerKelTest, PrintsUnderTheSwitchExceptTheNameEventAndForwardsUn
     Debug::instance().addSwitch(Debug::DEZEDU_LEVEL2);
     CaptureStdout();
     handler.sendStatusRequest(3, uidOf(kKelUid));
-    handler.sendEventName(3, uidOf(kMsaUid), uidOf(kCipUid), unicodeText("old"),
-                          unicodeText("new"), uidOf(kDovUid));
+    handler.sendEventName(3, uidOf(kMsaUid), uidOf(kCipUid), unicodeText("old"), unicodeText("new"),
+                          uidOf(kDovUid));
     const std::string printed = GetCapturedStdout();
     EXPECT_THAT(printed, HasSubstr(" StatusRequest   : "));
     EXPECT_THAT(printed, testing::Not(HasSubstr("EventName")));

@@ -1,5 +1,3 @@
-#include "dezedu/DezeduPrinterKel.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +5,7 @@
 
 #include "MessageTestSupport.h"
 #include "dezedu/DevicePing.h"
+#include "dezedu/DezeduPrinterKel.h"
 
 namespace dezedutest {
 namespace {
@@ -54,13 +53,18 @@ TEST(DezeduPrinterKelTest, EveryClassOfTheCatalogueIsPrintedWithItsOwnPrint) {
 }
 
 TEST(DezeduPrinterKelTest, CodesWithoutAClassNullAndUnknownEachPrintTheirLine) {
-    EXPECT_EQ(" DezeduPrinterKel : Packet type 0x[24] Does not exist\n", printed(withType(0x24).get()));
-    EXPECT_EQ(" DezeduPrinterKel : Packet type 0x[47] Not done yet\n", printed(withType(0x47).get()));
-    EXPECT_EQ(" DezeduPrinterKel : Packet type 0x[c4] Not done yet\n", printed(withType(0xc4).get()));
-    EXPECT_EQ(" DezeduPrinterKel : print turned off for this packet \n", printed(withType(0x03).get()));
+    EXPECT_EQ(" DezeduPrinterKel : Packet type 0x[24] Does not exist\n",
+              printed(withType(0x24).get()));
+    EXPECT_EQ(" DezeduPrinterKel : Packet type 0x[47] Not done yet\n",
+              printed(withType(0x47).get()));
+    EXPECT_EQ(" DezeduPrinterKel : Packet type 0x[c4] Not done yet\n",
+              printed(withType(0xc4).get()));
+    EXPECT_EQ(" DezeduPrinterKel : print turned off for this packet \n",
+              printed(withType(0x03).get()));
     EXPECT_EQ(" DezeduPrinterKel : Nothing to print null pointer\n", printed(nullptr));
     // A code that names another class than the object's is not printed as that class.
-    EXPECT_EQ(" DezeduPrinterKel : print turned off for this packet \n", printed(withType(0x46).get()));
+    EXPECT_EQ(" DezeduPrinterKel : print turned off for this packet \n",
+              printed(withType(0x46).get()));
 }
 
 }  // namespace

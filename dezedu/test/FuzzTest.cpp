@@ -18,7 +18,8 @@ TEST(FuzzTest, RandomBytesNeverOverrunAndReadBackStably) {
     testing::internal::CaptureStdout();
     for (const ReceivedKind& kind : receivedKinds()) {
         for (int round = 0; round < 300; ++round) {
-            const int size = static_cast<int>(random() % static_cast<unsigned>(kind.layoutSize * 3 + 60));
+            const int size =
+                static_cast<int>(random() % static_cast<unsigned>(kind.layoutSize * 3 + 60));
             auto bytes = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));
             for (int i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(random());
             if (size > 3 && round % 2 == 0) bytes[3] = static_cast<std::uint8_t>(kind.type);

@@ -39,11 +39,10 @@ namespace {
 
 template <class Kel, class Message>
 ReceivedKind kind(const char* name, int layoutSize) {
-    return {name, Message::TYPE, layoutSize,
-            [](const WireBytes& bytes) { return std::make_unique<Kel>(bytes); },
-            [](std::ostream& os, const Packet& packet) {
-                os << static_cast<const Message&>(packet);
-            }};
+    return {
+        name, Message::TYPE, layoutSize,
+        [](const WireBytes& bytes) { return std::make_unique<Kel>(bytes); },
+        [](std::ostream& os, const Packet& packet) { os << static_cast<const Message&>(packet); }};
 }
 
 // The classes that only other devices process, made concrete for the tests.

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/KelApp.h"
 #include "dezedu/DezeduPrintFilter.h"
 #include "dezedu/OutboundQueue.h"
 #include "dezedu/Packet.h"
-#include "app/KelApp.h"
 #include "sim/TempBoardRoot.h"
 
 namespace dezedutest {
@@ -90,6 +90,8 @@ const Bytes kDovUid = {0x01, 0x05, 0x06, 0x00, 0x00, 0x42, 0x40, 0x01};
 const Bytes kKelUid = {0x01, 0x08, 0x09, 0x65, 0x43, 0x21, 0x20, 0x02};
 const Bytes kMsaUid = {0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x70, 0x00};
 
-inline UID uidOf(const Bytes& b) { return UID(b.data()); }
+inline UID uidOf(const Bytes& b) {
+    return UID(b.data());
+}
 
 }  // namespace dezedutest

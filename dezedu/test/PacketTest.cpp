@@ -1,5 +1,3 @@
-#include "dezedu/Packet.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,6 +7,7 @@
 #include "dezedu/Debug.h"
 #include "dezedu/DevicePing.h"
 #include "dezedu/DezeduPrintFilter.h"
+#include "dezedu/Packet.h"
 #include "dezedu/RoutePod.h"
 #include "dezedu/StatusRequest.h"
 
@@ -19,7 +18,8 @@ using testing::HasSubstr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-std::set<std::uint32_t> codes(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> ranges) {
+std::set<std::uint32_t> codes(
+    std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> ranges) {
     std::set<std::uint32_t> out;
     for (const auto& [first, last] : ranges) {
         for (std::uint32_t c = first; c <= last; ++c) out.insert(c);
@@ -27,13 +27,29 @@ std::set<std::uint32_t> codes(std::initializer_list<std::pair<std::uint32_t, std
     return out;
 }
 
-const std::set<std::uint32_t> kUidCodes =
-    codes({{0x45, 0x4D}, {0x50, 0x59}, {0x60, 0x6C}, {0x72, 0x74}, {0x80, 0x8D}, {0x90, 0x93},
-           {0x95, 0x95}, {0xA4, 0xA6}, {0xA8, 0xAB}, {0xC0, 0xC6}});
-const std::set<std::uint32_t> kPlainCodes =
-    codes({{0x01, 0x02}, {0x04, 0x06}, {0x08, 0x0C}, {0x10, 0x18}, {0x1C, 0x1E}, {0x20, 0x25},
-           {0x28, 0x2D}, {0x30, 0x33}, {0x38, 0x3A}, {0x40, 0x43}, {0x5A, 0x5B}, {0x70, 0x71},
-           {0x75, 0x75}});
+const std::set<std::uint32_t> kUidCodes = codes({{0x45, 0x4D},
+                                                 {0x50, 0x59},
+                                                 {0x60, 0x6C},
+                                                 {0x72, 0x74},
+                                                 {0x80, 0x8D},
+                                                 {0x90, 0x93},
+                                                 {0x95, 0x95},
+                                                 {0xA4, 0xA6},
+                                                 {0xA8, 0xAB},
+                                                 {0xC0, 0xC6}});
+const std::set<std::uint32_t> kPlainCodes = codes({{0x01, 0x02},
+                                                   {0x04, 0x06},
+                                                   {0x08, 0x0C},
+                                                   {0x10, 0x18},
+                                                   {0x1C, 0x1E},
+                                                   {0x20, 0x25},
+                                                   {0x28, 0x2D},
+                                                   {0x30, 0x33},
+                                                   {0x38, 0x3A},
+                                                   {0x40, 0x43},
+                                                   {0x5A, 0x5B},
+                                                   {0x70, 0x71},
+                                                   {0x75, 0x75}});
 
 TEST(PacketTest, CmdSizeIsTheSizeLessThreeInEightBitsAndOneForZero) {
     const struct {

@@ -11,7 +11,9 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-WireBytes view(const Bytes& b) { return WireBytes(b.data(), static_cast<int>(b.size())); }
+WireBytes view(const Bytes& b) {
+    return WireBytes(b.data(), static_cast<int>(b.size()));
+}
 
 template <class Message>
 class Concrete : public Message {
@@ -66,9 +68,10 @@ TEST(PeripheralTest, PrintsNameBitsAndCodesAndOnlyToneSequencesEndTheLine) {
     EXPECT_EQ(" Ps2DataStream    :  Info: MseBytes[1] Data(0x)[ A FF ]",
               printOf(Concrete<Ps2DataStream>(1, 1, data, data + 1)));
     const std::uint8_t status[] = {1, 17, 5, 0x2A, 13, 3, 9, 2, 100};
-    EXPECT_EQ(" Ps2StatusResponse  : Info:  Kbd <<Type[101_104]Mode[USB]LedsOn[SCRCAP]Rate[0x2A]"
-              "Country[GB]>> Mse <<Type[3BTNINTELLI]StatusOn[MSESCA]Resolution[2]Rate[64]>>",
-              printOf(Concrete<Ps2StatusResponse>(9, status)));
+    EXPECT_EQ(
+        " Ps2StatusResponse  : Info:  Kbd <<Type[101_104]Mode[USB]LedsOn[SCRCAP]Rate[0x2A]"
+        "Country[GB]>> Mse <<Type[3BTNINTELLI]StatusOn[MSESCA]Resolution[2]Rate[64]>>",
+        printOf(Concrete<Ps2StatusResponse>(9, status)));
     EXPECT_EQ(" MouseModeControl :  Info: Type[USB]Mouse[NOT ENABLED]",
               printOf(Concrete<MouseModeControl>(8, 0)));
     EXPECT_EQ(" KeyboardReleaseAllKeys :  Info: None", printOf(Concrete<KeyboardReleaseAllKeys>()));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MessageTestSupport.h"
-#include "sim/UnicodeText.h"
+#include "dezedu/CipStatus.h"
 #include "dezedu/Configure.h"
 #include "dezedu/Control.h"
 #include "dezedu/DatabaseRights.h"
@@ -13,7 +13,7 @@
 #include "dezedu/RoutePath.h"
 #include "dezedu/RouteRefuse.h"
 #include "dezedu/RouteRequest.h"
-#include "dezedu/CipStatus.h"
+#include "sim/UnicodeText.h"
 
 namespace dezedutest {
 
@@ -34,20 +34,20 @@ protected:
 
 TEST_F(PrintTest, RepresentativeMessagesPrintCharacterForCharacter) {
     EXPECT_EQ(" DevicePing : Header[0x70:0x70:01:0x70] Info: None\n", printOf(DevicePingKel(1)));
-    EXPECT_EQ(
-        " DeviceEcho : Header[0x70:0x70:10:0x71] Info: From RemotePort[0x8c] RemoteUid" +
-            std::string(kKel) + "\n",
-        printOf(DeviceEchoKel(0x8c, uidOf(kKelUid))));
-    EXPECT_EQ(" RouteInfo    : Header[0x60:0x60:27:0x52] Dest" + std::string(kDov) + " Src" +
-                  kCip + " Info:  Route[0x1:0x81:0x3:0x1:0x0:0x0:0x0:0x0] Keymse[SHARED]" +
+    EXPECT_EQ(" DeviceEcho : Header[0x70:0x70:10:0x71] Info: From RemotePort[0x8c] RemoteUid" +
+                  std::string(kKel) + "\n",
+              printOf(DeviceEchoKel(0x8c, uidOf(kKelUid))));
+    EXPECT_EQ(" RouteInfo    : Header[0x60:0x60:27:0x52] Dest" + std::string(kDov) + " Src" + kCip +
+                  " Info:  Route[0x1:0x81:0x3:0x1:0x0:0x0:0x0:0x0] Keymse[SHARED]" +
                   " Video[PRIVATE]\n",
               printOf(RouteInfoKel(uidOf(kDovUid), uidOf(kCipUid), Route(1, 0x81, 3, 1), 1, 2)));
     EXPECT_EQ(" RouteRefuse    : Header[0x60:0x60:35:0x53] Dest" + std::string(kDov) + " Src" +
                   kKel + " Info: Keymse[BIOS] Reason[] Dov " + kDov + " Cip " + kCip + "\n",
               printOf(RouteRefuseKel(uidOf(kDovUid), 3, 4, uidOf(kDovUid), uidOf(kCipUid))));
-    EXPECT_EQ(" CipStatus       : Header[0x60:0x60:05:0x5A] Info: Action[GET] Lock[NoChange]"
-              " Mode[NoChange] Count[255]\n",
-              printOf(CipStatusKel(1u)));
+    EXPECT_EQ(
+        " CipStatus       : Header[0x60:0x60:05:0x5A] Info: Action[GET] Lock[NoChange]"
+        " Mode[NoChange] Count[255]\n",
+        printOf(CipStatusKel(1u)));
 }
 
 TEST_F(PrintTest, MaskBitsSelectThePartsAndZeroPrintsNothingAtAll) {
@@ -102,13 +102,17 @@ TEST_F(PrintTest, ListsPrintOneLinePerEntryAndNeverAPassword) {
         printOf(DatabaseUserListKel(uidOf(kDovUid), 1, {anna, secret}, {15, 7}, {secret, secret})));
     EXPECT_EQ(
         " DatabaseRights :  Info: User[anna] IsLastPkt[FALSE] ThisPkt[2] Rights->\n"
-        " [R1]ServerUid" + std::string(kCip) + "Access[PREEMTIVE ]\n"
-        " [R2]ServerUid" + kDov + "Access[]\n",
-        printOf(DatabaseRightsKel(uidOf(kDovUid), anna, 0, {uidOf(kDovUid), uidOf(kCipUid)},
-                                  {7, 4})));
+        " [R1]ServerUid" +
+            std::string(kCip) +
+            "Access[PREEMTIVE ]\n"
+            " [R2]ServerUid" +
+            kDov + "Access[]\n",
+        printOf(
+            DatabaseRightsKel(uidOf(kDovUid), anna, 0, {uidOf(kDovUid), uidOf(kCipUid)}, {7, 4})));
     EXPECT_EQ(
         " DatabaseServerListNet : \n"
-        " [1]ServerName[anna]UID[" + std::string(kCip) + "\n",
+        " [1]ServerName[anna]UID[" +
+            std::string(kCip) + "\n",
         printOf(DatabaseServerListNetKel(uidOf(kMsaUid), {anna}, {uidOf(kCipUid)})));
 
     for (std::uint32_t bits = 0; bits < 16; ++bits) {

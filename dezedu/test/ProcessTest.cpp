@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "MessageTestSupport.h"
-#include "sim/UnicodeText.h"
 #include "dezedu/Configure.h"
 #include "dezedu/ConfigureName.h"
 #include "dezedu/Control.h"
 #include "dezedu/Database.h"
 #include "dezedu/Debug.h"
 #include "dezedu/DevicePing.h"
+#include "sim/UnicodeText.h"
 
 namespace dezedutest {
 
@@ -73,7 +73,8 @@ TEST(ProcessTest, ResultsTellWhatTheUnitActsOn) {
         EXPECT_EQ(0, ControlKel(msa, purpose).process()) << purpose;
     }
     for (std::uint32_t purpose = 0; purpose < 256; ++purpose) {
-        const int expected = purpose == Database::CLEAR_SERVERS || purpose == Database::GET_USER_LIST;
+        const int expected =
+            purpose == Database::CLEAR_SERVERS || purpose == Database::GET_USER_LIST;
         EXPECT_EQ(expected, DatabaseKel(msa, purpose).process()) << purpose;
     }
 }

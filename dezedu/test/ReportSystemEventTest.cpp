@@ -29,7 +29,9 @@ Bytes name(const char* text) {
     return out;
 }
 
-WireBytes view(const Bytes& b) { return WireBytes(b.data(), static_cast<int>(b.size())); }
+WireBytes view(const Bytes& b) {
+    return WireBytes(b.data(), static_cast<int>(b.size()));
+}
 
 class ReportSystemEventTest : public testing::Test {
 protected:
@@ -38,7 +40,8 @@ protected:
 
 TEST_F(ReportSystemEventTest, EveryLayoutReadsAndWritesBackItsBytes) {
     Bytes settings(20);
-    for (std::size_t i = 0; i < settings.size(); ++i) settings[i] = static_cast<std::uint8_t>(i * 13);
+    for (std::size_t i = 0; i < settings.size(); ++i)
+        settings[i] = static_cast<std::uint8_t>(i * 13);
     Bytes block(80);
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(255 - i);
     // A link read from the wire keeps no device, so its UID bytes come back as zero.
@@ -115,9 +118,10 @@ TEST_F(ReportSystemEventTest, ReportPrintsListTheirLinks) {
 
     const std::array<Link, 4> links = {Link(1, 0x81, nullptr), Link(0, 0, nullptr),
                                        Link(3, 0x83, nullptr), Link(0, 0, nullptr)};
-    EXPECT_EQ(" DovReport      :  Info: ActiveCip[0x01:0x02:0x03:123456:0x10:0x07]"
-              "0x01<->0x81 UNUSED C<0>0x03<->0x83 UNUSED C<0>",
-              printOf(DovReportKel(uidOf(kKelUid), uidOf(kCipUid), links)));
+    EXPECT_EQ(
+        " DovReport      :  Info: ActiveCip[0x01:0x02:0x03:123456:0x10:0x07]"
+        "0x01<->0x81 UNUSED C<0>0x03<->0x83 UNUSED C<0>",
+        printOf(DovReportKel(uidOf(kKelUid), uidOf(kCipUid), links)));
 }
 
 TEST_F(ReportSystemEventTest, EventPrintsNameOnlyTheirOwnCodesAndNeverAPassword) {
@@ -127,18 +131,19 @@ TEST_F(ReportSystemEventTest, EventPrintsNameOnlyTheirOwnCodesAndNeverAPassword)
                 HasSubstr(" Info: Type[] User[anna]"));
     EXPECT_THAT(printOf(EventUserKel(uidOf(kMsaUid), 17, anna, uidOf(kDovUid), anna)),
                 HasSubstr(" Info: Type[] User[anna]"));
-    EXPECT_EQ(" EventDevice    :  Info: Type[DOV OFF] Device[0x01:0x05:0x06:000042:0x40:0x01]"
-              " Name[anna]\n",
-              printOf(EventDeviceKel(uidOf(kMsaUid), 22, uidOf(kDovUid), anna)));
+    EXPECT_EQ(
+        " EventDevice    :  Info: Type[DOV OFF] Device[0x01:0x05:0x06:000042:0x40:0x01]"
+        " Name[anna]\n",
+        printOf(EventDeviceKel(uidOf(kMsaUid), 22, uidOf(kDovUid), anna)));
     const std::uint8_t settings[20] = {};
     EXPECT_THAT(printOf(EventSwitchKel(uidOf(kMsaUid), 66, uidOf(kCipUid), anna, uidOf(kDovUid),
                                        anna, 225, settings)),
                 EndsWith("User[anna] Result[FAIL IN PRIVATE] VcmSettings[]\n"));
     for (std::uint32_t bits = 0; bits < 16; ++bits) {
         ScopedPrintMask each(bits);
-        const std::string text = printOf(EventPasswordKel(
-            uidOf(kMsaUid), 48, anna, unicodeText("oldsecret"), unicodeText("newsecret"),
-            uidOf(kDovUid), unicodeText("admin")));
+        const std::string text = printOf(
+            EventPasswordKel(uidOf(kMsaUid), 48, anna, unicodeText("oldsecret"),
+                             unicodeText("newsecret"), uidOf(kDovUid), unicodeText("admin")));
         EXPECT_THAT(text, Not(HasSubstr("secret")));
         EXPECT_THAT(printOf(SystemLoginQueryKel(uidOf(kKelUid), anna, unicodeText("secret"))),
                     Not(HasSubstr("secret")));
@@ -150,13 +155,14 @@ TEST_F(ReportSystemEventTest, EventPrintsNameOnlyTheirOwnCodesAndNeverAPassword)
 }
 
 TEST_F(ReportSystemEventTest, SystemFlagsReadAsOneAndReservedBytesAreZero) {
-    EXPECT_EQ(1u, SystemResultKel(view(uidHeader(0x81, 22, kMsaUid, kKelUid) + Bytes{7, 5}))
-                      .getResult());
+    EXPECT_EQ(
+        1u, SystemResultKel(view(uidHeader(0x81, 22, kMsaUid, kKelUid) + Bytes{7, 5})).getResult());
     EXPECT_EQ(1u, SystemAutoLoginKel(view(uidHeader(0x8d, 22, kKelUid, kMsaUid) + Bytes{0, 5}))
                       .getAutoLogin());
     const Bytes response = wireOf(SystemLoginResponseKel(uidOf(kDovUid), unicodeText("a"), 2));
     EXPECT_EQ(Bytes(6, 0), Bytes(response.begin() + 51, response.end()));
-    const Bytes query = wireOf(SystemLoginQueryKel(uidOf(kKelUid), unicodeText("a"), unicodeText("b")));
+    const Bytes query =
+        wireOf(SystemLoginQueryKel(uidOf(kKelUid), unicodeText("a"), unicodeText("b")));
     EXPECT_EQ(Bytes(6, 0), Bytes(query.begin() + 80, query.end()));
 
     ScopedPrintMask mask(8);
@@ -165,8 +171,9 @@ TEST_F(ReportSystemEventTest, SystemFlagsReadAsOneAndReservedBytesAreZero) {
     EXPECT_EQ(" System          :  Info: Action[GET] Purpose[AUTO_LOGIN]\n",
               printOf(SystemKel(uidOf(kKelUid), 1, 13)));
     const std::uint8_t ip[4] = {192, 168, 1, 20};
-    EXPECT_EQ(" SystemDiscovery        :  Info: Purpose[KEL RESPONSE] Ip[192.168.1.20] Port[9734]\n",
-              printOf(SystemDiscoveryKel(uidOf(kMsaUid), 2, ip, 9734)));
+    EXPECT_EQ(
+        " SystemDiscovery        :  Info: Purpose[KEL RESPONSE] Ip[192.168.1.20] Port[9734]\n",
+        printOf(SystemDiscoveryKel(uidOf(kMsaUid), 2, ip, 9734)));
     ScopedPrintMask header(1);
     EXPECT_EQ(" SystemDiscovery        : Header[0x60:0x60:24:0x8B]",
               printOf(SystemDiscoveryKel(uidOf(kMsaUid), 2, ip, 9734)));
@@ -174,14 +181,14 @@ TEST_F(ReportSystemEventTest, SystemFlagsReadAsOneAndReservedBytesAreZero) {
 
 TEST_F(ReportSystemEventTest, SystemInfoDecodesTheBlockWithTheBasesItSets) {
     const std::uint8_t block[80] = {
-        10, 1, 15, 0, 16, 64, 8, 16, 3, 6, 4, 2,         // summary
-        8, 3, 1, 2, 3, 4, 5, 6, 7, 8,                    // software
-        6, 5, 1, 0, 1, 0, 0, 9,                          // FPGA
-        6, 5, 2, 1, 2, 0, 0, 1,                          // AVR
-        6, 5, 3, 2, 3, 0, 1, 0,                          // CYPRESS
-        32, 6, 1, 2, 3, 0x12, 0x34, 0x56, 0x20, 0xAB,    // identity: UID
-        17, 2, 0x00, 0x0A, 0x35, 0x01, 0xFE, 0x1C,       // schema, ports, MAC
-        10, 0, 0, 5, 10, 0, 0, 5, 255, 255, 255, 0,      // addresses, netmask
+        10,   1,    15,   0,    16,   64,   8,    16,   3,    6,    4,   2,  // summary
+        8,    3,    1,    2,    3,    4,    5,    6,    7,    8,             // software
+        6,    5,    1,    0,    1,    0,    0,    9,                         // FPGA
+        6,    5,    2,    1,    2,    0,    0,    1,                         // AVR
+        6,    5,    3,    2,    3,    0,    1,    0,                         // CYPRESS
+        32,   6,    1,    2,    3,    0x12, 0x34, 0x56, 0x20, 0xAB,          // identity: UID
+        17,   2,    0x00, 0x0A, 0x35, 0x01, 0xFE, 0x1C,                      // schema, ports, MAC
+        10,   0,    0,    5,    10,   0,    0,    5,    255,  255,  255, 0,  // addresses, netmask
         0x26, 0x06, 0x26, 0x09};
     ScopedPrintMask mask(8);
     EXPECT_EQ(

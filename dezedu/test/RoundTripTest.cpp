@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "MessageTestSupport.h"
-#include "sim/UnicodeText.h"
 #include "dezedu/CipStatus.h"
 #include "dezedu/Configure.h"
 #include "dezedu/ConfigureName.h"
@@ -23,6 +22,7 @@
 #include "dezedu/RouteRequest.h"
 #include "dezedu/RouteUnlock.h"
 #include "dezedu/StatusRequest.h"
+#include "sim/UnicodeText.h"
 
 namespace dezedutest {
 
@@ -41,9 +41,13 @@ Bytes name(const char* text) {
     return out;
 }
 
-Bytes filler(std::size_t n) { return Bytes(n, 0); }
+Bytes filler(std::size_t n) {
+    return Bytes(n, 0);
+}
 
-WireBytes view(const Bytes& b) { return WireBytes(b.data(), static_cast<int>(b.size())); }
+WireBytes view(const Bytes& b) {
+    return WireBytes(b.data(), static_cast<int>(b.size()));
+}
 
 const ReceivedKind& kindOf(std::uint32_t type) {
     for (const ReceivedKind& kind : receivedKinds()) {
@@ -78,14 +82,12 @@ TEST(RoundTripTest, EveryFixedLayoutReadsAndWritesBackItsBytes) {
         {0x60, uidHeader(0x60, 21, kKelUid, kMsaUid) + Bytes{4}},
         {0x61, uidHeader(0x61, 22, kMsaUid, kKelUid) + Bytes{7, 1}},
         {0x62, uidHeader(0x62, 81, kKelUid, kMsaUid) + name("anna") + password + Bytes{15}},
-        {0x63,
-         uidHeader(0x63, 111, kKelUid, kMsaUid) + name("anna") + name("bert") + password +
-             Bytes{255}},
+        {0x63, uidHeader(0x63, 111, kKelUid, kMsaUid) + name("anna") + name("bert") + password +
+                   Bytes{255}},
         {0x64, uidHeader(0x64, 50, kKelUid, kMsaUid) + name("anna")},
         {0x65, uidHeader(0x65, 58, kKelUid, kMsaUid) + kCipUid + name("server 1")},
-        {0x66,
-         uidHeader(0x66, 62, kKelUid, kKelUid) + name("anna") + Bytes{1, 1} + kCipUid +
-             Bytes{3, 0}},
+        {0x66, uidHeader(0x66, 62, kKelUid, kKelUid) + name("anna") + Bytes{1, 1} + kCipUid +
+                   Bytes{3, 0}},
         {0x67, uidHeader(0x67, 60, kKelUid, kMsaUid) + name("anna") + kCipUid + Bytes{4, 0}},
         {0x69, uidHeader(0x69, 0xfe + 3, kKelUid, kMsaUid) + name("anna") + Bytes{1} + password},
         {0x6b, uidHeader(0x6b, 0xfe + 3, kKelUid, kMsaUid) + name("server 1") + kCipUid},
@@ -151,15 +153,11 @@ TEST(RoundTripTest, BooleanBytesReadAsOneWhenNonZero) {
 
 TEST(RoundTripTest, UserListChunksHoldThreeUsersInFixedSlots) {
     FixedIdentity identity(uidOf(kKelUid));
-    const std::vector<UnicodeString> names = {unicodeText("a"),
-                                              unicodeText("b"),
-                                              unicodeText("c"),
+    const std::vector<UnicodeString> names = {unicodeText("a"), unicodeText("b"), unicodeText("c"),
                                               unicodeText("d")};
     const std::vector<std::uint32_t> priorities = {1, 15, 255, 1};
-    const std::vector<UnicodeString> passwords = {unicodeText("p1"),
-                                                  unicodeText("p2"),
-                                                  unicodeText("p3"),
-                                                  unicodeText("p4")};
+    const std::vector<UnicodeString> passwords = {unicodeText("p1"), unicodeText("p2"),
+                                                  unicodeText("p3"), unicodeText("p4")};
     const DatabaseUserListKel list(uidOf(kDovUid), 1, names, priorities, passwords);
     const Bytes wire = wireOf(list);
     ASSERT_EQ(205u, wire.size());
@@ -227,9 +225,8 @@ TEST(RoundTripTest, RightsChunksKeepTheFirstRightOfAServerAndClampTheirCount) {
     const DatabaseRightsKel none(uidOf(kDovUid), user, 1, {}, {});
     EXPECT_EQ(52, none.getStreamSize());
     EXPECT_EQ(49, none.getCmdSize());
-    const DatabaseRightsKel sixteen(uidOf(kDovUid), user, 0,
-                                    std::vector<UID>(servers.begin(), servers.begin() + 16),
-                                    rights);
+    const DatabaseRightsKel sixteen(
+        uidOf(kDovUid), user, 0, std::vector<UID>(servers.begin(), servers.begin() + 16), rights);
     EXPECT_EQ(212, sixteen.getStreamSize());
     EXPECT_EQ(209, sixteen.getCmdSize());
     EXPECT_EQ(20, DatabaseRightsKel(uidOf(kDovUid), user, 0, servers, rights).getCount());
@@ -255,7 +252,8 @@ TEST(RoundTripTest, RightsChunksKeepTheFirstRightOfAServerAndClampTheirCount) {
 TEST(RoundTripTest, ServerListChunksAreAlwaysFullSizeAndHoldFiveServers) {
     FixedIdentity identity(uidOf(kKelUid));
     const UnicodeString srv = unicodeText("srv");
-    const DatabaseServerListKel two(uidOf(kDovUid), 1, {srv, srv}, {uidOf(kCipUid), uidOf(kCipUid)});
+    const DatabaseServerListKel two(uidOf(kDovUid), 1, {srv, srv},
+                                    {uidOf(kCipUid), uidOf(kCipUid)});
     const Bytes wire = wireOf(two);
     ASSERT_EQ(212u, wire.size());
     EXPECT_EQ(209, wire[2]);
@@ -266,8 +264,7 @@ TEST(RoundTripTest, ServerListChunksAreAlwaysFullSizeAndHoldFiveServers) {
     over[21] = 9;
     EXPECT_EQ(5, DatabaseServerListKel(view(over)).getServerCount());
     const std::vector<UnicodeString> six(6, srv);
-    EXPECT_EQ(5, DatabaseServerListKel(uidOf(kDovUid), 1, six,
-                                       std::vector<UID>(6, uidOf(kCipUid)))
+    EXPECT_EQ(5, DatabaseServerListKel(uidOf(kDovUid), 1, six, std::vector<UID>(6, uidOf(kCipUid)))
                      .getCount());
 }
 

@@ -16,7 +16,9 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
-WireBytes view(const Bytes& b) { return WireBytes(b.data(), static_cast<int>(b.size())); }
+WireBytes view(const Bytes& b) {
+    return WireBytes(b.data(), static_cast<int>(b.size()));
+}
 
 // Keeps what the CIP update would be given, and answers as told.
 class RecordingCipUpdate : public CipUpdateQueue {
@@ -55,11 +57,13 @@ TEST_F(TransferUpgradeTest, WireFormsCarryTheBlockHighByteFirstAndZeroTheReserve
     EXPECT_EQ(0, wireOf(TransferExceptionKel(view(Bytes{0x70, 0x70, 6, 4, 1, 0, 1, 0, 0x55})))[8]);
 
     EXPECT_EQ(23, TransferSendUidKel(uidOf(kCipUid), 1, 1, 0, nullptr).getStreamSize());
-    const Bytes sendUid = Bytes{0x70, 0x70, 24, 0xa6} + kCipUid + kKelUid + Bytes{1, 0, 9, 4, 3, 2, 1};
+    const Bytes sendUid =
+        Bytes{0x70, 0x70, 24, 0xa6} + kCipUid + kKelUid + Bytes{1, 0, 9, 4, 3, 2, 1};
     const TransferSendUidKel four(view(sendUid));
     EXPECT_EQ((std::vector<std::uint8_t>{4, 3, 2, 1}), four.getData());
     EXPECT_EQ(sendUid, wireOf(four));
-    EXPECT_EQ(0u, TransferSendUidKel(view(Bytes(sendUid.begin(), sendUid.begin() + 23))).getLength());
+    EXPECT_EQ(0u,
+              TransferSendUidKel(view(Bytes(sendUid.begin(), sendUid.begin() + 23))).getLength());
 }
 
 TEST_F(TransferUpgradeTest, DataIsCutToWhatAMessageCanCarryAndToWhatWasReceived) {
@@ -98,16 +102,17 @@ TEST_F(TransferUpgradeTest, PrintsShowNamesBlocksAndLowerCaseDataWithoutEndingTh
               printOf(TransferSendKel(6, 2, 0, nullptr)));
     EXPECT_EQ(" TransferException       :  Info: TransferType[APP] Block[1] Exception[]",
               printOf(TransferExceptionKel(3, 1, 9)));
-    EXPECT_EQ(" TransferRequestUid       :  Info: TransferType[COPROCESSOR2] RequestingBlock[65535]",
-              printOf(TransferRequestUidKel(uidOf(kCipUid), 13, 65535)));
+    EXPECT_EQ(
+        " TransferRequestUid       :  Info: TransferType[COPROCESSOR2] RequestingBlock[65535]",
+        printOf(TransferRequestUidKel(uidOf(kCipUid), 13, 65535)));
 }
 
 TEST_F(TransferUpgradeTest, SoftwareUpgradeIsAlways29BytesAndPrintsItsPurposeAndTarget) {
     for (std::uint32_t purpose : {0u, 9u, 0x22u, 0x95u, 0x96u}) {
         const SoftwareUpgradeKel reply(uidOf(kMsaUid), purpose, uidOf(kDovUid));
         const Bytes wire = wireOf(reply);
-        EXPECT_EQ(uidHeader(0x4d, 29, kMsaUid, kKelUid) + Bytes{static_cast<std::uint8_t>(purpose)} +
-                      kDovUid,
+        EXPECT_EQ(uidHeader(0x4d, 29, kMsaUid, kKelUid) +
+                      Bytes{static_cast<std::uint8_t>(purpose)} + kDovUid,
                   wire);
         EXPECT_EQ(wire, wireOf(SoftwareUpgradeKel(view(wire))));
     }
