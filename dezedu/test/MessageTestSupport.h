@@ -13,6 +13,7 @@
 #include "dezedu/DezeduPrintFilter.h"
 #include "dezedu/OutboundQueue.h"
 #include "dezedu/Packet.h"
+#include "ReceivedKinds.h"
 #include "sim/TempBoardRoot.h"
 
 namespace dezedutest {
@@ -69,18 +70,6 @@ std::string printOf(const Message& message) {
     os << message;
     return os.str();
 }
-
-// Builds a message of a received kind from bytes.
-struct ReceivedKind {
-    const char* name;
-    std::uint32_t type;
-    int layoutSize;  // the least number of bytes a whole message has
-    std::function<std::unique_ptr<Packet>(const WireBytes&)> build;
-    std::function<void(std::ostream&, const Packet&)> print;
-};
-
-// Every message class the unit builds from received bytes.
-const std::vector<ReceivedKind>& receivedKinds();
 
 // A UID message header: 0x60 0x60, length byte, type, destination, source.
 Bytes uidHeader(std::uint32_t type, int size, const Bytes& destination, const Bytes& source);
