@@ -45,8 +45,8 @@ protected:
         return out;
     }
 
-    FixedIdentity identity{uidOf(kKelUid)};
-    RecordingQueue queue;
+    sim::ScopedSystemUid identity{uidOf(kKelUid)};
+    sim::RecordingQueue queue;
     DezeduHandlerKel& handler = DezeduHandlerKel::instance();
 };
 

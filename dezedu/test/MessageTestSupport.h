@@ -9,47 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "app/KelApp.h"
-#include "dezedu/DezeduPrintFilter.h"
-#include "dezedu/OutboundQueue.h"
-#include "dezedu/Packet.h"
 #include "ReceivedKinds.h"
-#include "sim/TempBoardRoot.h"
+#include "dezedu/DezeduPrintFilter.h"
+#include "dezedu/Packet.h"
+#include "sim/dezedu/RecordingQueue.h"
+#include "sim/dezedu/ScopedSystemUid.h"
 
 namespace dezedutest {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Keeps every queued message.
-class RecordingQueue : public OutboundQueue {
-public:
-    struct Sent {
-        int port;
-        Bytes bytes;
-    };
-
-    RecordingQueue() { OutboundQueue::install(this); }
-    ~RecordingQueue() override { OutboundQueue::install(nullptr); }
-
-    void queueBytes(int port, int length, const std::uint8_t* bytes) override {
-        sent.push_back({port, Bytes(bytes, bytes + length)});
-    }
-
-    std::vector<Sent> sent;
-};
-
-// The unit's own UID as a test sets it, stored in a blank EEPROM of its own.
-class FixedIdentity {
-public:
-    explicit FixedIdentity(const UID& uid) {
-        root.writeFile("/dev/i2c1a", std::string(2048, '\0'));
-        set(uid);
-    }
-    void set(const UID& uid) { KelApp::instance().setSystemUID(uid); }
-
-private:
-    sim::TempBoardRoot root;
-};
 
 // Sets the print mask for one test and puts the default back.
 class ScopedPrintMask {

@@ -96,7 +96,7 @@ TEST(PacketTest, ReceivedUidsFollowTheUidRulesAndTheSourceIsTheUnitsUidAtBuildTi
     EXPECT_EQ(0x00, wireOf(pod)[10]);
     EXPECT_EQ(uidOf(kDovUid), pod.getSource());
 
-    FixedIdentity identity(uidOf(kKelUid));
+    sim::ScopedSystemUid identity(uidOf(kKelUid));
     RoutePodKel first(uidOf(kCipUid), 153);
     EXPECT_EQ(uidOf(kKelUid), first.getSource());
     identity.set(uidOf(kDovUid));
@@ -105,8 +105,8 @@ TEST(PacketTest, ReceivedUidsFollowTheUidRulesAndTheSourceIsTheUnitsUidAtBuildTi
 }
 
 TEST(PacketTest, SendQueuesTheWholeWireFormAfterTheLogLine) {
-    RecordingQueue queue;
-    FixedIdentity identity(uidOf(kKelUid));
+    sim::RecordingQueue queue;
+    sim::ScopedSystemUid identity(uidOf(kKelUid));
     const StatusRequestKel request(uidOf(kMsaUid));
 
     CaptureStdout();

@@ -15,13 +15,6 @@ WireBytes view(const Bytes& b) {
     return WireBytes(b.data(), static_cast<int>(b.size()));
 }
 
-template <class Message>
-class Concrete : public Message {
-public:
-    using Message::Message;
-    int process() override { return 1; }
-};
-
 TEST(PeripheralTest, StreamsAndToneSequencesCarryTheirCountedBytes) {
     const std::uint8_t mouse[] = {0xA1, 0xA2};
     const std::uint8_t other[] = {0x0B, 0x0C, 0x0D};
@@ -78,7 +71,7 @@ TEST(PeripheralTest, PrintsNameBitsAndCodesAndOnlyToneSequencesEndTheLine) {
 }
 
 TEST(PeripheralTest, PeripheralRequestsWriteTheirLineWhateverTheSwitches) {
-    FixedIdentity identity(uidOf(kKelUid));
+    sim::ScopedSystemUid identity(uidOf(kKelUid));
     CaptureStdout();
     EXPECT_EQ(1, PeripheralStatusRequestKel(uidOf(kCipUid)).process());
     EXPECT_EQ(1, Ps2PeripheralStatusKel(uidOf(kDovUid), 0, nullptr).process());

@@ -45,14 +45,6 @@ ReceivedKind kind(const char* name, int layoutSize) {
         [](std::ostream& os, const Packet& packet) { os << static_cast<const Message&>(packet); }};
 }
 
-// The classes that only other devices process, made concrete for the tests.
-template <class Message>
-class Concrete : public Message {
-public:
-    using Message::Message;
-    int process() override { return 1; }
-};
-
 template <class Message>
 ReceivedKind peripheral(const char* name, int layoutSize) {
     return kind<Concrete<Message>, Message>(name, layoutSize);

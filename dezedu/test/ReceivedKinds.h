@@ -19,6 +19,14 @@ struct ReceivedKind {
     std::function<void(std::ostream&, const Packet&)> print;
 };
 
+// A message class that only other devices process, made concrete for tests.
+template <class Message>
+class Concrete : public Message {
+public:
+    using Message::Message;
+    int process() override { return 1; }
+};
+
 // Every message class the unit builds from received bytes.
 const std::vector<ReceivedKind>& receivedKinds();
 

@@ -109,7 +109,7 @@ TEST(RoundTripTest, EveryFixedLayoutReadsAndWritesBackItsBytes) {
 }
 
 TEST(RoundTripTest, FieldConstructorsWriteTheHeaderTheUnitsUidAndThePayload) {
-    FixedIdentity identity(uidOf(kKelUid));
+    sim::ScopedSystemUid identity(uidOf(kKelUid));
     EXPECT_EQ((Bytes{0x60, 0x60, 0x05, 0x5a, 0x01, 0xff, 0xff, 0xff}), wireOf(CipStatusKel(1u)));
     EXPECT_EQ((Bytes{0x60, 0x60, 0x05, 0x5a, 0x00, 1, 2, 3}), wireOf(CipStatusKel(1u, 2u, 3u)));
     EXPECT_EQ((Bytes{0x70, 0x70, 0x01, 0x70}), wireOf(DevicePingKel(131)));
@@ -152,7 +152,7 @@ TEST(RoundTripTest, BooleanBytesReadAsOneWhenNonZero) {
 }
 
 TEST(RoundTripTest, UserListChunksHoldThreeUsersInFixedSlots) {
-    FixedIdentity identity(uidOf(kKelUid));
+    sim::ScopedSystemUid identity(uidOf(kKelUid));
     const std::vector<UnicodeString> names = {unicodeText("a"), unicodeText("b"), unicodeText("c"),
                                               unicodeText("d")};
     const std::vector<std::uint32_t> priorities = {1, 15, 255, 1};
@@ -179,7 +179,7 @@ TEST(RoundTripTest, UserListChunksHoldThreeUsersInFixedSlots) {
 }
 
 TEST(RoundTripTest, NetListsTakeTheirCountFromTheLengthAndTheLengthByteFromTheCount) {
-    FixedIdentity identity(uidOf(kKelUid));
+    sim::ScopedSystemUid identity(uidOf(kKelUid));
     const Bytes header = uidHeader(0x69, 23, kKelUid, kMsaUid);
     const Bytes entry = name("anna") + Bytes{15} + name("pw");
     testing::internal::CaptureStdout();
@@ -214,7 +214,7 @@ TEST(RoundTripTest, NetListsTakeTheirCountFromTheLengthAndTheLengthByteFromTheCo
 }
 
 TEST(RoundTripTest, RightsChunksKeepTheFirstRightOfAServerAndClampTheirCount) {
-    FixedIdentity identity(uidOf(kKelUid));
+    sim::ScopedSystemUid identity(uidOf(kKelUid));
     std::vector<UID> servers;
     std::vector<std::uint32_t> rights;
     for (std::uint8_t i = 0; i < 22; ++i) {
@@ -250,7 +250,7 @@ TEST(RoundTripTest, RightsChunksKeepTheFirstRightOfAServerAndClampTheirCount) {
 }
 
 TEST(RoundTripTest, ServerListChunksAreAlwaysFullSizeAndHoldFiveServers) {
-    FixedIdentity identity(uidOf(kKelUid));
+    sim::ScopedSystemUid identity(uidOf(kKelUid));
     const UnicodeString srv = unicodeText("srv");
     const DatabaseServerListKel two(uidOf(kDovUid), 1, {srv, srv},
                                     {uidOf(kCipUid), uidOf(kCipUid)});

@@ -35,7 +35,7 @@ public:
 
 class TransferUpgradeTest : public testing::Test {
 protected:
-    FixedIdentity identity{uidOf(kKelUid)};
+    sim::ScopedSystemUid identity{uidOf(kKelUid)};
 };
 
 TEST_F(TransferUpgradeTest, WireFormsCarryTheBlockHighByteFirstAndZeroTheReservedByte) {
