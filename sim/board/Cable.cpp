@@ -50,6 +50,21 @@ void Cable::injectLostBytes(int bytes) {
     lostBytes_ = bytes;
 }
 
+void Cable::nodeOpened() {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++openNodes_;
+}
+
+void Cable::nodeClosed() {
+    std::lock_guard<std::mutex> guard(lock_);
+    --openNodes_;
+}
+
+int Cable::openNodes() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return openNodes_;
+}
+
 void Cable::raiseOverflowCount() {
     std::lock_guard<std::mutex> guard(lock_);
     ++overflowCount_;

@@ -32,13 +32,21 @@ public:
     void injectWriteErrors(int count);
     void injectLostBytes(int bytes);
 
+    // Open instances of the port's node.
+    void nodeOpened();
+    void nodeClosed();
+    int openNodes() const;
+
     // Receive-queue overflows seen by the driver; raised by the tests.
     void raiseOverflowCount();
     int overflowCount() const;
 
     // Firmware side. read: a burst already in hand or a new one (time-out in
     // milliseconds, -1 without limit; 0 on time-out). write: one burst.
-    ssize_t read(void* buf, size_t count, int timeoutMs, bool carrying);
+    // Not instrumented by the address sanitizer: a reader cancelled while it
+    // waits here is unwound without the sanitizer cleaning this frame, which
+    // would otherwise trip the sanitizer's own handling of the unwind.
+    __attribute__((no_sanitize("address"))) ssize_t read(void* buf, size_t count, int timeoutMs, bool carrying);
     ssize_t write(const void* buf, size_t count, bool carrying);
 
 private:
@@ -54,6 +62,7 @@ private:
     int writeErrors_ = 0;
     int lostBytes_ = 0;
     int overflowCount_ = 0;
+    int openNodes_ = 0;
 };
 
 }  // namespace sim
