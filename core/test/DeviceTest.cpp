@@ -7,17 +7,14 @@
 
 #include "dezedu/Debug.h"
 #include "dezedu/Link.h"
+#include "sim/UnicodeText.h"
 
 namespace {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-UnicodeString name(const char* t) {
-    UnicodeString s;
-    s.assign(t);
-    return s;
-}
+using sim::unicodeText;
 
 const UID kel(0xAA, 0xBB, 0xCC, 0x00, 0x01, 0x99, 0x20, 0x07);
 
@@ -36,7 +33,7 @@ std::string print(const Device& d) {
 TEST_F(DeviceTest, SharedByTwoLinksItLivesUntilTheSecondGoes) {
     CaptureStdout();
     Debug::instance().addSwitch(Debug::DISCOVERY);
-    auto* device = new Device(kel, name("Unnamed Device"));
+    auto* device = new Device(kel, unicodeText("Unnamed Device"));
     auto first = std::make_unique<Link>(1, 0x81, device);
     auto second = std::make_unique<Link>(2, 0x82, device);
     EXPECT_EQ(2, device->getUseCount());
@@ -53,19 +50,19 @@ TEST_F(DeviceTest, SharedByTwoLinksItLivesUntilTheSecondGoes) {
 
 TEST_F(DeviceTest, QuietWithoutTheDiscoverySwitch) {
     CaptureStdout();
-    Link link(1, 1, new Device(kel, name("x")));
+    Link link(1, 1, new Device(kel, unicodeText("x")));
     link = Link();
     EXPECT_EQ("", GetCapturedStdout());
 }
 
 TEST_F(DeviceTest, PrintShowsUidNameAndCount) {
-    auto* device = new Device(kel, name("Unnamed Device"));
+    auto* device = new Device(kel, unicodeText("Unnamed Device"));
     EXPECT_EQ("Dev[0xAA:0xBB:0xCC:000199:0x20:0x07][Unnamed Device] U[0]", print(*device));
     Link link(1, 1, device);
-    device->setName(name("Rack 2"));
+    device->setName(unicodeText("Rack 2"));
     EXPECT_EQ("Dev[0xAA:0xBB:0xCC:000199:0x20:0x07][Rack 2] U[1]", print(*device));
     EXPECT_EQ(kel, device->getUid());
-    EXPECT_EQ(name("Rack 2"), device->getName());
+    EXPECT_EQ(unicodeText("Rack 2"), device->getName());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/Device.h"
+#include "sim/UnicodeText.h"
 
 namespace {
 
@@ -17,11 +18,7 @@ Bytes wire(const Link& l) {
     return b;
 }
 
-UnicodeString name(const char* t) {
-    UnicodeString s;
-    s.assign(t);
-    return s;
-}
+using sim::unicodeText;
 
 const UID cip(1, 2, 3, 0x12, 0x34, 0x56, 0x10, 0);
 
@@ -32,7 +29,7 @@ protected:
     void SetUp() override { device->addRef(); }
     void TearDown() override { device->release(); }
 
-    Device* device = new Device(cip, name("PC1"));
+    Device* device = new Device(cip, unicodeText("PC1"));
 };
 
 TEST_F(LinkTest, EachLinkHoldsOneReferenceOnItsDevice) {

@@ -7,6 +7,7 @@
 #include <vector>
 #include <map>
 #include <sstream>
+#include "sim/UnicodeText.h"
 
 namespace {
 
@@ -18,11 +19,7 @@ Wire wire(const UnicodeString& s) {
     return w;
 }
 
-UnicodeString text(const char* t) {
-    UnicodeString s;
-    s.assign(t);
-    return s;
-}
+UnicodeString text(const char* t) { return sim::unicodeText(t); }
 
 std::string plain(const UnicodeString& s) {
     std::string out;

@@ -1,0 +1,90 @@
+#include "sim/kernel/Module.h"
+
+#include <iostream>
+#include <mutex>
+
+#include "sim/kernel/Kernel.h"
+
+namespace sim::kernel {
+namespace {
+
+// Opens and releases are serialised, as the kernel's big lock does, so a
+// driver's check of its use count and the raise that follows are one step.
+std::mutex& bigKernelLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+}  // namespace
+
+LoadedModule::LoadedModule(ModuleEntry entry) : entry_(entry) {}
+
+LoadedModule::~LoadedModule() {
+    if (!loaded_) return;
+    if (unload() != 0) {
+        std::cout << "LoadedModule: " << entry_.self->name << " still in use, unloaded anyway"
+                  << std::endl;
+        entry_.cleanup();
+    }
+}
+
+int LoadedModule::load() {
+    if (loaded_) return -EEXIST;
+    int result = entry_.init();
+    loaded_ = result == 0;
+    return result;
+}
+
+int LoadedModule::unload() {
+    if (!loaded_) return -ENOENT;
+    if (ks_mod_in_use(entry_.self)) return -EBUSY;
+    entry_.cleanup();
+    loaded_ = false;
+    return 0;
+}
+
+int LoadedModule::useCount() const { return entry_.self->uc; }
+
+CharDeviceFile::CharDeviceFile(unsigned major, unsigned minor, unsigned flags)
+    : fops_(chrdev(major)) {
+    inode_.i_rdev = major << 8 | minor;
+    file_.f_flags = flags;
+    if (fops_ == nullptr) return;
+    std::lock_guard<std::mutex> guard(bigKernelLock());
+    openResult_ = fops_->open != nullptr ? fops_->open(&inode_, &file_) : 0;
+}
+
+CharDeviceFile::~CharDeviceFile() { release(); }
+
+int CharDeviceFile::release() {
+    if (!isOpen()) return -EBADF;
+    openResult_ = -EBADF;
+    std::lock_guard<std::mutex> guard(bigKernelLock());
+    return fops_->release != nullptr ? fops_->release(&inode_, &file_) : 0;
+}
+
+ssize_t CharDeviceFile::read(void* buf, std::size_t count) {
+    if (!isOpen()) return -EBADF;
+    if (fops_->read == nullptr) return -EINVAL;
+    return fops_->read(&file_, static_cast<char*>(buf), count, &file_.f_pos);
+}
+
+ssize_t CharDeviceFile::write(const void* buf, std::size_t count) {
+    if (!isOpen()) return -EBADF;
+    if (fops_->write == nullptr) return -EINVAL;
+    return fops_->write(&file_, static_cast<const char*>(buf), count, &file_.f_pos);
+}
+
+loff_t CharDeviceFile::llseek(loff_t offset, int whence) {
+    if (!isOpen()) return -EBADF;
+    if (fops_->llseek == nullptr) return -ESPIPE;
+    return fops_->llseek(&file_, offset, whence);
+}
+
+int CharDeviceFile::ioctl(unsigned int cmd, unsigned long arg) {
+    if (!isOpen()) return -EBADF;
+    if (fops_->ioctl == nullptr) return -ENOTTY;
+    return fops_->ioctl(&inode_, &file_, cmd, arg);
+}
+
+}  // namespace sim::kernel
