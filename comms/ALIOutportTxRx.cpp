@@ -89,6 +89,10 @@ bool ALIOutportTxRx::startMasterDaemon() {
     return error == 0;
 }
 
+void ALIOutportTxRx::setWorkSignal(WorkSignal* signal) {
+    for (auto& queue : receiveQueues_) queue->setWorkSignal(signal);
+}
+
 void ALIOutportTxRx::forgetThread() {
     LockHolder hold(*this);
     hasThread_ = false;

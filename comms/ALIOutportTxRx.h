@@ -49,8 +49,11 @@ public:
 
     int portCount() const { return count_; }
     BDTPMaster& master() { return *master_; }
+    MonitoredQueue& receiveQueue(int index) { return *receiveQueues_[static_cast<size_t>(index)]; }
     pthread_t threadId() const { return thread_; }
     void forgetThread();
+    // Raised by every packet received on any port; set before threads run.
+    void setWorkSignal(WorkSignal* signal);
 
 private:
     static void* masterThreadEntry(void* object);

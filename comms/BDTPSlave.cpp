@@ -152,12 +152,18 @@ void BDTPSlave::slaveDaemon() {
     std::uint8_t savedCurrent = 0;
 
     DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlace::slaveDaemon() : pid = " << getpid();
-    if (openDevice(path_, -1, 200) == 0) {
+    lockHeld_ = 0;
+    SlaveCleanup cleanup(*this);
+    // Not cancellable while opening, so the descriptor is always recorded
+    // for the clean-up.
+    int cancelState = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+    const int opened = openDevice(path_, -1, 200);
+    pthread_setcancelstate(cancelState, nullptr);
+    if (opened == 0) {
         DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::SlaveDaemon()  -  failed to open device " << path_;
         return;
     }
-    lockHeld_ = 0;
-    SlaveCleanup cleanup(*this);
 
     for (;;) {
         switch (state) {

@@ -1,5 +1,6 @@
 #include "comms/MonitoredQueue.h"
 
+#include "comms/WorkSignal.h"
 #include "dezedu/DebugLog.h"
 
 MonitoredQueue::MonitoredQueue(int count, int size)
@@ -10,13 +11,16 @@ MonitoredQueue::MonitoredQueue(int count, int size)
 }
 
 int MonitoredQueue::pushBuffer(const std::uint8_t* bytes, int length) {
-    LockHolder hold(*lock_);
-    if (!hold.held()) {
-        DebugLog(DebugLog::ALWAYS) << "MonitoredQueue::pushBuffer  ERROR in pushBuffer !";
-        return 0;
+    {
+        LockHolder hold(*lock_);
+        if (!hold.held()) {
+            DebugLog(DebugLog::ALWAYS) << "MonitoredQueue::pushBuffer  ERROR in pushBuffer !";
+            return 0;
+        }
+        if (queue_->push(bytes, length) != 1) return 0;
+        hasData_ = 1;
     }
-    if (queue_->push(bytes, length) != 1) return 0;
-    hasData_ = 1;
+    if (signal_ != nullptr) signal_->raise();
     return 1;
 }
 

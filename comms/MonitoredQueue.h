@@ -6,6 +6,8 @@
 #include "comms/BufferQueue.h"
 #include "comms/MutexObject.h"
 
+class WorkSignal;
+
 // A BufferQueue under its own lock, with a has-data flag: the link, network
 // and communications threads hand each packet to each other as a copy
 // through these.
@@ -23,9 +25,12 @@ public:
     void reset();
 
     int slotSize() const { return static_cast<int>(queue_->slotSize()); }
+    // Raised after every successful push; set before the queue is shared.
+    void setWorkSignal(WorkSignal* signal) { signal_ = signal; }
 
 private:
     std::unique_ptr<BufferQueue> queue_;
     std::unique_ptr<MutexObject> lock_;
     int hasData_ = 0;
+    WorkSignal* signal_ = nullptr;
 };

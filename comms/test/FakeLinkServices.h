@@ -20,10 +20,9 @@ public:
         auto it = podPorts_.find(port);
         return it == podPorts_.end() ? 0 : it->second;
     }
-    int queueBytes(int port, int length, const std::uint8_t* bytes) override {
+    void queueBytes(int port, int length, const std::uint8_t* bytes) override {
         std::lock_guard<std::mutex> guard(lock_);
         requeued_.emplace_back(port, std::vector<std::uint8_t>(bytes, bytes + length));
-        return 1;
     }
 
     void disconnect(int port) {

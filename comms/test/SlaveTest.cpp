@@ -143,3 +143,13 @@ TEST_F(Slave, CancelledInTheMiddleOfAnAnswerItFinishesClosesAndRestarts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Slave, CancelledWhileWaitingForAFrameItClosesItsNode) {
+    EXPECT_EQ(ack(2, 0x04), poll(2));
+    stop();
+    EXPECT_EQ(0, board_.cable(1).openNodes());
+}
+
+}  // namespace

@@ -43,14 +43,16 @@ public:
 
     // Firmware side. read: a burst already in hand or a new one (time-out in
     // milliseconds, -1 without limit; 0 on time-out). write: one burst.
-    // Not instrumented by the address sanitizer: a reader cancelled while it
-    // waits here is unwound without the sanitizer cleaning this frame, which
-    // would otherwise trip the sanitizer's own handling of the unwind.
     __attribute__((no_sanitize("address"))) ssize_t read(void* buf, size_t count, int timeoutMs, bool carrying);
     ssize_t write(const void* buf, size_t count, bool carrying);
 
 private:
     bool takeFromHand(std::uint8_t* out, size_t count, ssize_t& taken);
+    // True when a burst is waiting; false on time-out (-1: none). Where a
+    // waiting reader is cancelled; like read, which calls it, not
+    // instrumented by the address sanitizer, which cannot follow a
+    // cancelled thread's unwind through its own frames.
+    __attribute__((no_sanitize("address"))) bool waitForBurst(int timeoutMs);
 
     platform::UniqueFd firmware_;
     platform::UniqueFd peer_;
