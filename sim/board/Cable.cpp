@@ -15,7 +15,7 @@ namespace sim {
 
 namespace {
 constexpr size_t MAX_BURST = 4096;
-constexpr int CANCEL_SLICE_MS = 20;
+constexpr int CANCEL_SLICE_MS = 100;
 }
 
 Cable::Cable() {
