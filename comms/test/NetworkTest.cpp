@@ -15,6 +15,7 @@
 #include "comms/ConfigIdFilter.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/IpAddr.h"
+#include "comms/Server.h"
 #include "comms/test/PingResponder.h"
 #include "platform/UniqueFd.h"
 #include "sim/board/NetworkSandbox.h"
@@ -77,7 +78,9 @@ protected:
         ConfigIdFilter::instance().init();
         DezeduFactoryFilter::instance().setFactory(&factory_);
         network_.run([this] { peerUdp_.reset(udpSocket("0.0.0.0", 9737)); });
-        ASSERT_EQ(1, CommsController::instance().startupComms());
+        if (startAll_) {
+            ASSERT_EQ(1, CommsController::instance().startupComms());
+        }
     }
     void TearDown() override {
         if (!network_.ready()) return;
@@ -102,6 +105,13 @@ protected:
     sim::NetworkSandbox network_;
     PingResponder factory_;
     platform::UniqueFd peerUdp_;
+    bool startAll_ = true;
+};
+
+// Only the UDP receiver runs: nothing collects what it queues.
+class UdpReceiverAlone : public Network {
+protected:
+    UdpReceiverAlone() { startAll_ = false; }
 };
 
 TEST_F(Network, AUdpPingIsAnsweredByBroadcastWithTheConfigurationId) {
@@ -151,6 +161,54 @@ TEST_F(Network, TheTcpServerOutlivesSilentAndEarlyClosingClients) {
         ASSERT_EQ(4, ::send(client.get(), ping.data(), 4, 0));
         EXPECT_EQ(PingResponder::echo(121), receiveFrom(client.get(), 4s).value_or(Bytes{})) << "client " << i;
     }
+}
+
+TEST_F(UdpReceiverAlone, AFullQueueDropsTheNextDatagramUntilOneIsCollected) {
+    CommsController& controller = CommsController::instance();
+    ASSERT_EQ(1, controller.startThread(120));
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 16; ++i) sendTo(peerUdp_.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
+    std::string out;
+    for (int i = 0; i < 200 && out.find("Failed To Queue UDP Bytes") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(10ms);
+        out += testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("UdpServerKel::serverListen() -  Failed To Queue UDP Bytes"));
+
+    MonitoredQueue out15(16, 10290);
+    ASSERT_EQ(4, controller.udpServer().retrieveUdpBytes(&out15, 10290));
+    sendTo(peerUdp_.get(), withId(ID, {0x60, 0x60, 0x01, 0x46}), sim::NetworkSandbox::UNIT_ADDRESS);
+    int collected = 1;
+    for (int i = 0; i < 200 && collected < 16; ++i) {
+        if (controller.udpServer().retrieveUdpBytes(&out15, 10290) > 0) {
+            ++collected;
+        } else {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    EXPECT_EQ(16, collected);
+    controller.cancelThread(120);
+}
+
+TEST_F(Network, AReplyGoesOnlyToTheConnectionThatAskedForIt) {
+    EXPECT_EQ(0, Server::instance().transmitBytes(4, PingResponder::ping().data()));
+
+    platform::UniqueFd first = connectToUnit();
+    ASSERT_TRUE(first.valid());
+    const Bytes status = {0x60, 0x60, 0x01, 0x46};
+    ASSERT_EQ(4, ::send(first.get(), status.data(), 4, 0));
+    ASSERT_TRUE(factory_.waitFor(1, 2s));
+
+    platform::UniqueFd second = connectToUnit();
+    ASSERT_TRUE(second.valid());
+    const Bytes ping = PingResponder::ping();
+    ASSERT_EQ(4, ::send(second.get(), ping.data(), 4, 0));
+    EXPECT_EQ(PingResponder::echo(121), receiveFrom(second.get(), 2s).value_or(Bytes{}));
+    // A late reply to the first request has nowhere to go.
+    CommsController::instance().queueBytes(121, 4, status.data());
+    EXPECT_EQ(Bytes{}, receiveFrom(first.get(), 2s).value_or(Bytes{1}));
 }
 
 TEST_F(Network, InterfaceAddressesAreThoseOfEth0) {
