@@ -26,8 +26,6 @@ public:
     // The new thread's id recorded; false when it could not be created.
     bool startSlaveDaemon();
 
-    int port() const { return port_; }
-    const std::string& path() const { return path_; }
     BDTPSlave& slave() { return *slave_; }
     bool hasThread() const { return hasThread_; }
     pthread_t threadId() const { return thread_; }

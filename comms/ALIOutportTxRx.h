@@ -47,8 +47,6 @@ public:
     // 100 ms on the monotonic clock; ends only when cancelled.
     void masterDaemon();
 
-    int portCount() const { return count_; }
-    BDTPMaster& master() { return *master_; }
     MonitoredQueue& receiveQueue(int index) { return *receiveQueues_[static_cast<size_t>(index)]; }
     pthread_t threadId() const { return thread_; }
     void forgetThread();

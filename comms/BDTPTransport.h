@@ -62,8 +62,6 @@ public:
     int isPollPacket() const { return (receivedHeader_ & 0xC0) == POLL; }
     int isAckPacket() const { return (receivedHeader_ & 0xC0) == ACK; }
     static void incrementSequence(std::uint8_t& sequence);
-    void setType(std::uint8_t type) { frameType_ = type & 0xC0; }
-    std::uint8_t getType() const { return frameType_; }
     static unsigned buildPoll(std::uint8_t* body);
     static unsigned buildAck(std::uint8_t* body, std::uint8_t code);
     void writeDebugTrigger(std::uint16_t code);
@@ -71,14 +69,12 @@ public:
     std::uint8_t* frameBuffer() { return frame_; }
     std::uint8_t* packetBuffer() { return packet_; }
     std::uint8_t receivedHeader() const { return receivedHeader_; }
-    std::uint8_t sentHeader() const { return sentHeader_; }
     std::uint8_t currentSequence() const { return currentSequence_; }
     std::uint8_t previousSequence() const { return previousSequence_; }
     void setCurrentSequence(std::uint8_t sequence) { currentSequence_ = sequence; }
     int isValid() const { return valid_; }
     int receiveState() const { return receiveState_; }
     int linkStatus() const { return linkStatus_; }
-    const std::string& path() const { return path_; }
 
 protected:
     std::string pathLine() const;

@@ -60,12 +60,19 @@ int CommsController::startupComms() {
     }
     outports_->startMasterDaemon();
     DebugLog(Debug::BDTP_ALL) << "CommsController::startupComms Started Master Thread ID: " << outports_->threadId();
+    pthread_t id{};
     Server::instance().startTcpDaemon();
-    DebugLog(Debug::BDTP_ALL) << "CommsController::startupComms TCP Server Thread Started";
+    if (Server::instance().thread().get(id)) {
+        DebugLog(Debug::BDTP_ALL) << "CommsController::startupComms TCP Server Thread Started ID:" << id;
+    }
     udpServer_->startUdpDaemon();
-    DebugLog(Debug::BDTP_ALL) << "CommsController::startupComms UDP Server Thread Started";
+    if (udpServer_->thread().get(id)) {
+        DebugLog(Debug::BDTP_ALL) << "CommsController::startupComms UDP Server Thread Started ID:" << id;
+    }
     startCommsDaemon();
-    DebugLog(Debug::BDTP_ALL) << "CommsController::startCommsDaemon Started comms master Thread";
+    if (commsThread_.get(id)) {
+        DebugLog(Debug::BDTP_ALL) << "CommsController::startCommsDaemon Started comms master Thread ID: " << id;
+    }
 
     // Each start records its thread before returning, so this normally holds
     // at once; a thread that could not be created fails start-up in bounded time.
@@ -157,15 +164,27 @@ void CommsController::communicationsDaemon() {
     }
 }
 
+namespace {
+
+void stop(pthread_t id) {
+    pthread_cancel(id);
+    pthread_join(id, nullptr);
+}
+
+}  // namespace
+
 void CommsController::shutdownComms() {
     for (int port = 1; port <= numDov_; ++port) cancelThread(port);
-    if (numCip_ > 0) cancelThread(ALIOutportTxRx::FIRST_PORT);
+    // The master thread runs even on a unit without CIP-side ports.
+    if (outports_->isDaemonRunning()) {
+        stop(outports_->threadId());
+        outports_->forgetThread();
+    }
     cancelThread(UDP_PORT);
     cancelThread(TCP_PORT);
     pthread_t id{};
     if (commsThread_.get(id)) {
-        pthread_cancel(id);
-        pthread_join(id, nullptr);
+        stop(id);
         commsThread_.forget();
     }
 }

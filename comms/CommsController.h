@@ -60,8 +60,6 @@ public:
     bool servePass();
     void communicationsDaemon();
 
-    int dovSidePorts() const { return numDov_; }
-    int cipSidePorts() const { return numCip_; }
     ALIInportTxRx& inport(int port) { return *inports_[static_cast<size_t>(port - 1)]; }
     ALIOutportTxRx& outports() { return *outports_; }
     UdpServerKel& udpServer() { return *udpServer_; }

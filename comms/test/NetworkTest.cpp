@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -222,6 +223,23 @@ TEST_F(Network, InterfaceAddressesAreThoseOfEth0) {
     std::uint8_t mac[6] = {};
     ASSERT_EQ(1, addresses.getMacAddress(mac));
     EXPECT_NE(Bytes(6, 0), Bytes(mac, mac + 6));
+}
+
+TEST(NetworkWithoutEth0, InterfaceQueriesReportFailure) {
+    if (::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no private network: cannot create a namespace";
+    IpAddr& addresses = IpAddr::instance();
+    ASSERT_EQ(1, addresses.init());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ((Bytes{0, 0, 0, 0}), Bytes(addresses.getIpAddress(), addresses.getIpAddress() + 4));
+    std::uint8_t mask[4] = {7, 7, 7, 7};
+    EXPECT_EQ(0, addresses.retrieveNetmask(mask));
+    std::uint8_t mac[6] = {7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(0, addresses.getMacAddress(mac));
+    EXPECT_EQ(Bytes(6, 7), Bytes(mac, mac + 6));
+    EXPECT_EQ(Bytes(4, 7), Bytes(mask, mask + 4));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("IpAddr::Local IP Address Unavailable"));
+    EXPECT_NE(std::string::npos, out.find("IpAddr::retrieveNetmask - Netmask Address Unavailable"));
 }
 
 }  // namespace
