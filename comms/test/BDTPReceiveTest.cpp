@@ -1,10 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "comms/ALIInportTxRx.h"
+#include "comms/OpenSerialiser.h"
 #include "comms/test/TestTransport.h"
+#include "sim/TempBoardRoot.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 
@@ -115,6 +120,31 @@ TEST_F(Receive, SendWritesTheFrameAsOneBurst) {
     EXPECT_EQ(-1, transport_.sendBdtpPacket(7));
     TestTransport closed;
     EXPECT_EQ(0, closed.sendBdtpPacket(7));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TransportOpen, ANodeThatRefusesItsTimeOutsIsClosedAndTheSerialiserFreed) {
+    sim::TempBoardRoot root;
+    root.writeFile("/dev/dlin7", "");  // a plain file: no time-outs to set
+    TestTransport transport;
+    EXPECT_EQ(0, transport.openDevice("/dev/dlin7", 100, 500));
+    EXPECT_EQ(0, transport.openDevice("/dev/dlin8", 100, 500));
+    const int fd = DeviceComms::instance().dopen("/dev/dlin7", O_RDWR);
+    EXPECT_GE(fd, 0) << "the serialiser is still held";
+    EXPECT_EQ(0, DeviceComms::instance().dclose(fd));
+}
+
+TEST(TransportOpen, ASlaveWithoutItsNodeEndsAtOnce) {
+    sim::TempBoardRoot root;
+    ALIInportTxRx port(3);
+    port.reset();
+    ASSERT_TRUE(port.startSlaveDaemon());
+    void* result = PTHREAD_CANCELED;
+    ASSERT_EQ(0, pthread_join(port.threadId(), &result));
+    EXPECT_EQ(nullptr, result);
 }
 
 }  // namespace
