@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -181,5 +182,25 @@ int rename(const char* from, const char* to) {
 }
 
 DIR* opendir(const char* path) { return ::opendir(boardPath(path).c_str()); }
+
+int chmod(const char* path, mode_t mode) { return ::chmod(boardPath(path).c_str(), mode); }
+
+// A simulated node is no terminal; a path under the board root may be one
+// (a test's pseudo-terminal standing for the console).
+int tcgetattr(int fd, struct termios* settings) {
+    if (host::nodeFor(fd)) {
+        errno = ENOTTY;
+        return -1;
+    }
+    return ::tcgetattr(fd, settings);
+}
+
+int tcsetattr(int fd, int actions, const struct termios* settings) {
+    if (host::nodeFor(fd)) {
+        errno = ENOTTY;
+        return -1;
+    }
+    return ::tcsetattr(fd, actions, settings);
+}
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,5 +37,13 @@ int unlink(const char* path) { return ::unlink(path); }
 int rename(const char* from, const char* to) { return std::rename(from, to); }
 
 DIR* opendir(const char* path) { return ::opendir(path); }
+
+int chmod(const char* path, mode_t mode) { return ::chmod(path, mode); }
+
+int tcgetattr(int fd, struct termios* settings) { return ::tcgetattr(fd, settings); }
+
+int tcsetattr(int fd, int actions, const struct termios* settings) {
+    return ::tcsetattr(fd, actions, settings);
+}
 
 }  // namespace platform
