@@ -11,4 +11,8 @@
 #define EEPROM_IOCTL_ERASE 0x20006901u    /* no argument */
 #define EEPROM_IOCTL_GET_SIZE 0x80046902u /* int out */
 
+/* The flash, /dev/fl. */
+#define FL_IOCTL_ERASE 0x20006301u    /* no argument */
+#define FL_IOCTL_GET_INFO 0x80046302u /* two 32-bit words out: physical base, size */
+
 #endif
