@@ -15,4 +15,7 @@
 #define FL_IOCTL_ERASE 0x20006301u    /* no argument */
 #define FL_IOCTL_GET_INFO 0x80046302u /* two 32-bit words out: physical base, size */
 
+/* The temperature sensor, major 122. */
+#define TEMP_IOCTL_GET_TEMPERATURE 0x80046903u /* int out: degrees Celsius */
+
 #endif

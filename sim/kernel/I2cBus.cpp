@@ -121,12 +121,7 @@ int i2c_read(uint8_t* data, int length, const struct i2c_addr* addr) {
         !chip->write(addr->chipAddress, sim::kernel::wordAddress(addr), nullptr, 0)) {
         return 0;
     }
-    for (int i = 0; i < length; ++i) {
-        int byte = chip->readByte(addr->chipAddress);
-        if (byte < 0) return 0;
-        data[i] = static_cast<uint8_t>(byte);
-    }
-    return 1;
+    return chip->read(addr->chipAddress, data, static_cast<std::size_t>(length)) ? 1 : 0;
 }
 
 }  // extern "C"
