@@ -12,7 +12,7 @@
 namespace sim::kernel {
 namespace {
 
-constexpr std::size_t SERVICES = static_cast<std::size_t>(Service::Ioremap) + 1;
+constexpr std::size_t SERVICES = static_cast<std::size_t>(Service::RequestIrq) + 1;
 // The log keeps its newest text only, so a long-running host unit stays small.
 constexpr std::size_t LOG_LIMIT = 64 * 1024;
 constexpr std::size_t BAD_USER_BYTES = 4096;

@@ -23,6 +23,7 @@ enum class Service {
     I2cRead,
     Vmalloc,
     Ioremap,
+    RequestIrq,
 };
 
 // After `skip` more calls of the service succeed, the next `count` fail.

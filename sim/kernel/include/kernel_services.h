@@ -105,6 +105,40 @@ void out_be16(volatile void* addr, uint16_t value);
 void out_8(volatile void* addr, uint8_t value);
 void memcpy_fromio(void* to, const volatile void* from, size_t n);
 
+/* Interrupts: handlers of the MPC8xx interrupt layer, and the processor's
+ * interrupt state saved, disabled and restored around critical sections. */
+struct pt_regs;
+typedef void (*ks_irq_handler)(int irq, void* devId, struct pt_regs* regs);
+int request_8xxirq(unsigned int irq, ks_irq_handler handler, unsigned long flags, const char* name,
+                   void* devId);
+void free_irq(unsigned int irq, void* devId);
+unsigned long ks_save_flags(void);
+void ks_cli(void);
+void ks_restore_flags(unsigned long flags);
+#define save_flags(x) ((x) = ks_save_flags())
+#define cli() ks_cli()
+#define restore_flags(x) ks_restore_flags(x)
+
+/* Atomic bit operations on a word. */
+int test_and_set_bit(int nr, volatile unsigned long* addr);
+void clear_bit(int nr, volatile unsigned long* addr);
+
+/* Task queues: entries run later by a bottom half. */
+struct list_head {
+    struct list_head* next;
+    struct list_head* prev;
+};
+struct tq_struct {
+    struct list_head list;
+    unsigned long sync; /* bit 0 set while queued */
+    void (*routine)(void* data);
+    void* data;
+};
+extern struct list_head tq_immediate;
+void list_add_tail(struct list_head* entry, struct list_head* head);
+#define IMMEDIATE_BH 9
+void mark_bh(int nr);
+
 /* Symbols a module offers to others; on the host every function links. */
 #define EXPORT_SYMBOL(symbol)
 
