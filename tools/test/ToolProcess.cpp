@@ -79,10 +79,15 @@ ToolProcess::ToolProcess(const std::string& program, const std::vector<std::stri
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
+    if (pid_ < 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        ::close(err[0]);
+        throw std::runtime_error("ToolProcess: fork failed");
+    }
     input_ = in[1];
     output_ = out[0];
     errors_ = err[0];
-    if (pid_ < 0) throw std::runtime_error("ToolProcess: fork failed");
 }
 
 ToolProcess::~ToolProcess() {

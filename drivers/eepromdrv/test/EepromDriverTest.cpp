@@ -136,6 +136,10 @@ TEST_F(EepromDriverTest, AWriteLeavesThePositionAndMovesTheDriversPointer) {
     EXPECT_EQ(1948, file.position());
     for (std::size_t i = 0; i < 30; ++i) EXPECT_EQ(data[i], chip->at(1948 + i));
     EXPECT_EQ(30u, chip->byteWrites());
+    sim::kernel::BusParameters bus = sim::kernel::busParameters();
+    EXPECT_EQ(1000, bus.clockKHz);
+    EXPECT_EQ(1, bus.retries);
+    EXPECT_EQ(1, bus.master);
 
     const std::uint8_t next = 0xA5;
     EXPECT_EQ(1, file.write(&next, 1));

@@ -62,6 +62,9 @@ TEST_F(InterruptHandlerTest, HandlersSetTheirTriggeringAndReceiveTheModulesCopy)
     EXPECT_EQ(nullptr, irq_getInterruptHandler(8));
     EXPECT_EQ(second, irq_getInterruptHandler(4)->next);
 
+    const char* name = nullptr;
+    ASSERT_TRUE(sim::kernel::interruptRequested(4, &name));
+    EXPECT_STREQ("test", name);
     ASSERT_TRUE(sim::kernel::raiseInterrupt(4));
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ(4, calls[0].first);
