@@ -88,11 +88,17 @@ static void readFlash(uint8_t* to, uint32_t offset, uint32_t length) {
     memcpy_fromio(to, (const volatile void*)(deviceInfo.base + offset), length);
 }
 
-static void command(uint32_t offset, uint8_t code) { flashWrite(offset, chipWord(code)); }
+static void command(uint32_t offset, uint8_t code) {
+    flashWrite(offset, chipWord(code));
+}
 
-static void readArrayMode(void) { command(0, CMD_READ_ARRAY); }
+static void readArrayMode(void) {
+    command(0, CMD_READ_ARRAY);
+}
 
-static void shortWait(void) { udelay(SHORT_WAIT_US); }
+static void shortWait(void) {
+    udelay(SHORT_WAIT_US);
+}
 
 static int ready(uint32_t status) {
     return (status & chipWord(STATUS_READY)) == chipWord(STATUS_READY);
@@ -152,7 +158,8 @@ static int bufferWrite(const uint8_t* bytes, uint32_t offset, uint32_t wordCount
     }
     command(offset, (uint8_t)(wordCount - 1));
     shortWait();
-    for (i = 0; i < wordCount; i++) flashWrite(offset + i * WORD_BYTES, busWord(bytes + i * WORD_BYTES));
+    for (i = 0; i < wordCount; i++)
+        flashWrite(offset + i * WORD_BYTES, busWord(bytes + i * WORD_BYTES));
     command(offset, CMD_CONFIRM);
     shortWait();
     if (!pollReady(BUFFER_PROGRAM_LIMIT_US, &status)) {
@@ -285,7 +292,8 @@ static long nextSectorStart(uint32_t offset) {
     index = sectorIndex(region, offset);
     if (index < 0) return -1;
     r = &deviceInfo.regionTable[region];
-    if ((uint32_t)index + 1 < r->sectorCount) return (long)(r->firstOffset + (index + 1) * r->sectorSize);
+    if ((uint32_t)index + 1 < r->sectorCount)
+        return (long)(r->firstOffset + (index + 1) * r->sectorSize);
     if ((uint32_t)region + 1 < deviceInfo.regionCount) {
         return (long)deviceInfo.regionTable[region + 1].firstOffset;
     }
@@ -356,7 +364,8 @@ static int eraseDevice(void) {
 static loff_t fl_seek(struct file* file, loff_t offset, int whence) {
     loff_t target;
 
-    if (offset < -(loff_t)deviceInfo.size * 2 || offset > (loff_t)deviceInfo.size * 2) return -EINVAL;
+    if (offset < -(loff_t)deviceInfo.size * 2 || offset > (loff_t)deviceInfo.size * 2)
+        return -EINVAL;
     switch (whence) {
         case 0:
             target = offset;

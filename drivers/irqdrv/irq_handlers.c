@@ -18,7 +18,9 @@ static InterruptHandlerDescriptor* lastHandler;
 static volatile void* siuLevelEdgeRegister;
 static uint16_t siuLevelEdgeRegisterBackup;
 
-static int validInterruptNumber(uint32_t n) { return n >= 2 && n <= 12 && n % 2 == 0; }
+static int validInterruptNumber(uint32_t n) {
+    return n >= 2 && n <= 12 && n % 2 == 0;
+}
 
 /* Sets the edge bit of interrupt n to the bit of `bits`, keeping the others. */
 static void setEdgeBit(uint32_t n, uint16_t bits) {

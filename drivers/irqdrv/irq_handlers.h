@@ -32,7 +32,8 @@ InterruptHandlerDescriptor* irq_getInterruptHandler(uint32_t interruptNumber);
 /* enable 0 saves the interrupt state into *flags and disables interrupts;
  * non-zero restores it from *flags. */
 void irq_setInterruptsEnabled(int enable, unsigned long* flags);
-/* A new zeroed entry for the routine and its data, owned by the caller; null when memory is short. */
+/* A new zeroed entry for the routine and its data, owned by the caller; null when memory is short.
+ */
 struct tq_struct* irq_createTaskQueueEntry(void (*routine)(void* data), void* data);
 /* 1 when queued for the immediate bottom half; 0 for null or an entry already queued. */
 int irq_scheduleBottomHalfRoutine(struct tq_struct* entry);

@@ -50,8 +50,8 @@ public:
     }
 
     int ioctl(unsigned long request, std::uintptr_t arg) override {
-        return saved(posixResult(file_.ioctl(static_cast<unsigned int>(request),
-                                             static_cast<unsigned long>(arg))));
+        return saved(posixResult(
+            file_.ioctl(static_cast<unsigned int>(request), static_cast<unsigned long>(arg))));
     }
 
 private:

@@ -45,7 +45,9 @@ void attachChip(std::uint8_t first, unsigned count, std::shared_ptr<I2cChip> chi
     for (unsigned a = first; a < first + count && a < ADDRESSES; ++a) b.chips[a] = chip;
 }
 
-void detachChip(std::uint8_t first, unsigned count) { attachChip(first, count, nullptr); }
+void detachChip(std::uint8_t first, unsigned count) {
+    attachChip(first, count, nullptr);
+}
 
 BusParameters busParameters() {
     Bus& b = bus();

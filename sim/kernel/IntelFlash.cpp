@@ -17,7 +17,9 @@ constexpr unsigned BUFFER_WORDS_MAX = 16;  // per chip: 32 bytes of an x16 chip
 
 }  // namespace
 
-FlashGeometry FlashGeometry::board() { return FlashGeometry{2, 2, 22, {{32, 0x0200}}}; }
+FlashGeometry FlashGeometry::board() {
+    return FlashGeometry{2, 2, 22, {{32, 0x0200}}};
+}
 
 IntelFlash::IntelFlash(FlashGeometry geometry)
     : geometry_(std::move(geometry)),
@@ -33,7 +35,9 @@ IntelFlash::IntelFlash(FlashGeometry geometry)
     erases_.assign(sectorStarts_.size(), 0);
 }
 
-bool IntelFlash::busy(const Chip& chip) const { return nowMicros() < chip.busyUntil; }
+bool IntelFlash::busy(const Chip& chip) const {
+    return nowMicros() < chip.busyUntil;
+}
 
 std::size_t IntelFlash::sectorOf(std::uint32_t offset) const {
     auto it = std::upper_bound(sectorStarts_.begin(), sectorStarts_.end(), offset);
@@ -43,28 +47,41 @@ std::size_t IntelFlash::sectorOf(std::uint32_t offset) const {
 std::uint8_t IntelFlash::queryByte(std::uint32_t address) const {
     const std::size_t regions = geometry_.regions.size();
     switch (address) {
-        case 0x10: return 'Q';
-        case 0x11: return 'R';
-        case 0x12: return 'Y';
-        case 0x13: return static_cast<std::uint8_t>(geometry_.commandSet);
-        case 0x14: return static_cast<std::uint8_t>(geometry_.commandSet >> 8);
+        case 0x10:
+            return 'Q';
+        case 0x11:
+            return 'R';
+        case 0x12:
+            return 'Y';
+        case 0x13:
+            return static_cast<std::uint8_t>(geometry_.commandSet);
+        case 0x14:
+            return static_cast<std::uint8_t>(geometry_.commandSet >> 8);
         case 0x27:
             return static_cast<std::uint8_t>(geometry_.reportedSizeExponent != 0
                                                  ? geometry_.reportedSizeExponent
                                                  : geometry_.sizeExponent);
-        case 0x28: return geometry_.chipBytes == 2 ? 0x02 : 0x00;
-        case 0x2A: return 5;  // a write buffer of 2^5 bytes
-        case 0x2C: return static_cast<std::uint8_t>(regions);
-        default: break;
+        case 0x28:
+            return geometry_.chipBytes == 2 ? 0x02 : 0x00;
+        case 0x2A:
+            return 5;  // a write buffer of 2^5 bytes
+        case 0x2C:
+            return static_cast<std::uint8_t>(regions);
+        default:
+            break;
     }
     if (address >= 0x2D && address < 0x2D + 4 * regions) {
         const FlashGeometry::Region& r = geometry_.regions[(address - 0x2D) / 4];
         unsigned count = r.sectors - 1;
         switch ((address - 0x2D) % 4) {
-            case 0: return static_cast<std::uint8_t>(count);
-            case 1: return static_cast<std::uint8_t>(count >> 8);
-            case 2: return static_cast<std::uint8_t>(r.z);
-            default: return static_cast<std::uint8_t>(r.z >> 8);
+            case 0:
+                return static_cast<std::uint8_t>(count);
+            case 1:
+                return static_cast<std::uint8_t>(count >> 8);
+            case 2:
+                return static_cast<std::uint8_t>(r.z);
+            default:
+                return static_cast<std::uint8_t>(r.z >> 8);
         }
     }
     return 0;
@@ -80,10 +97,14 @@ std::uint32_t IntelFlash::chipRead(unsigned c, std::uint32_t word) const {
             for (unsigned b = 0; b < geometry_.chipBytes; ++b) value = value << 8 | data_[at + b];
             return value;
         }
-        case Mode::Query: return queryByte(word);
-        case Mode::BufferUnavailable: return 0;
-        case Mode::BufferCount: return READY;
-        default: return chip.status;
+        case Mode::Query:
+            return queryByte(word);
+        case Mode::BufferUnavailable:
+            return 0;
+        case Mode::BufferCount:
+            return READY;
+        default:
+            return chip.status;
     }
 }
 
@@ -158,18 +179,31 @@ void IntelFlash::erase(unsigned c, std::uint32_t word) {
 void IntelFlash::command(unsigned c, std::uint8_t code) {
     Chip& chip = chips_[c];
     switch (code) {
-        case 0xFF: chip.mode = Mode::ReadArray; break;
-        case 0x70: chip.mode = Mode::ReadStatus; break;
-        case 0x98: chip.mode = Mode::Query; break;
-        case 0x50: chip.status = READY; break;
-        case 0x40:
-        case 0x10: chip.mode = Mode::ProgramSetup; break;
-        case 0x20: chip.mode = Mode::EraseSetup; break;
-        case 0xE8:
-            chip.mode = fault_ == Fault::BufferNeverAvailable ? Mode::BufferUnavailable
-                                                              : Mode::BufferCount;
+        case 0xFF:
+            chip.mode = Mode::ReadArray;
             break;
-        default: break;
+        case 0x70:
+            chip.mode = Mode::ReadStatus;
+            break;
+        case 0x98:
+            chip.mode = Mode::Query;
+            break;
+        case 0x50:
+            chip.status = READY;
+            break;
+        case 0x40:
+        case 0x10:
+            chip.mode = Mode::ProgramSetup;
+            break;
+        case 0x20:
+            chip.mode = Mode::EraseSetup;
+            break;
+        case 0xE8:
+            chip.mode =
+                fault_ == Fault::BufferNeverAvailable ? Mode::BufferUnavailable : Mode::BufferCount;
+            break;
+        default:
+            break;
     }
 }
 

@@ -105,7 +105,9 @@ private:
     void finish(Chip& chip, std::uint64_t micros, std::uint8_t errorBit, Fault errorFault);
     std::uint8_t queryByte(std::uint32_t address) const;
     std::size_t sectorOf(std::uint32_t offset) const;
-    unsigned shiftOf(unsigned c) const { return (geometry_.chips - 1 - c) * geometry_.chipBytes * 8; }
+    unsigned shiftOf(unsigned c) const {
+        return (geometry_.chips - 1 - c) * geometry_.chipBytes * 8;
+    }
     std::uint32_t laneMask() const { return geometry_.chipBytes == 2 ? 0xFFFF : 0xFF; }
 
     mutable std::mutex lock_;

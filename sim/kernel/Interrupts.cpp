@@ -106,8 +106,8 @@ int request_8xxirq(unsigned int irq, ks_irq_handler handler, unsigned long, cons
     if (sim::kernel::failNow(sim::kernel::Service::RequestIrq)) return -EBUSY;
     auto& s = interrupts();
     std::lock_guard<std::mutex> guard(s.lock);
-    bool added = s.handlers.emplace(irq, sim::kernel::Requested{handler, devId, name ? name : ""})
-                     .second;
+    bool added =
+        s.handlers.emplace(irq, sim::kernel::Requested{handler, devId, name ? name : ""}).second;
     return added ? 0 : -EBUSY;
 }
 

@@ -23,8 +23,8 @@ struct Mapping {
 
 struct IoSpace {
     std::mutex lock;
-    std::map<unsigned long, Attached> devices;      // by physical start
-    std::map<std::uintptr_t, Mapping> mappings;     // by mapped start
+    std::map<unsigned long, Attached> devices;   // by physical start
+    std::map<std::uintptr_t, Mapping> mappings;  // by mapped start
 };
 
 // Never destroyed: modules may unmap from other objects' destructors at exit.
@@ -96,8 +96,8 @@ void* ioremap(unsigned long physical, unsigned long size) {
     if (size == 0 || sim::kernel::failNow(sim::kernel::Service::Ioremap)) return nullptr;
     // Inaccessible pages: a module that dereferences a mapping instead of
     // using the accessors faults at once.
-    void* area = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                        -1, 0);
+    void* area =
+        ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (area == MAP_FAILED) return nullptr;
     auto& s = space();
     std::lock_guard<std::mutex> guard(s.lock);
@@ -118,17 +118,29 @@ void iounmap(void* addr) {
     ::munmap(addr, size);
 }
 
-uint32_t in_be32(const volatile void* addr) { return readBus(addr, 4); }
+uint32_t in_be32(const volatile void* addr) {
+    return readBus(addr, 4);
+}
 
-uint16_t in_be16(const volatile void* addr) { return static_cast<uint16_t>(readBus(addr, 2)); }
+uint16_t in_be16(const volatile void* addr) {
+    return static_cast<uint16_t>(readBus(addr, 2));
+}
 
-uint8_t in_8(const volatile void* addr) { return static_cast<uint8_t>(readBus(addr, 1)); }
+uint8_t in_8(const volatile void* addr) {
+    return static_cast<uint8_t>(readBus(addr, 1));
+}
 
-void out_be32(volatile void* addr, uint32_t value) { writeBus(addr, 4, value); }
+void out_be32(volatile void* addr, uint32_t value) {
+    writeBus(addr, 4, value);
+}
 
-void out_be16(volatile void* addr, uint16_t value) { writeBus(addr, 2, value); }
+void out_be16(volatile void* addr, uint16_t value) {
+    writeBus(addr, 2, value);
+}
 
-void out_8(volatile void* addr, uint8_t value) { writeBus(addr, 1, value); }
+void out_8(volatile void* addr, uint8_t value) {
+    writeBus(addr, 1, value);
+}
 
 void memcpy_fromio(void* to, const volatile void* from, size_t n) {
     if (n == 0) return;

@@ -106,7 +106,9 @@ std::size_t liveBlocks() {
     return s.blocks.size();
 }
 
-void* badUserPointer() { return badUserPage; }
+void* badUserPointer() {
+    return badUserPage;
+}
 
 std::uint64_t nowMicros() {
     State& s = state();
@@ -214,13 +216,21 @@ int printk(const char* fmt, ...) {
     return n;
 }
 
-void* kmalloc(size_t size, int) { return allocate(Service::Kmalloc, size); }
+void* kmalloc(size_t size, int) {
+    return allocate(Service::Kmalloc, size);
+}
 
-void kfree(const void* block) { release("kfree", block); }
+void kfree(const void* block) {
+    release("kfree", block);
+}
 
-void* vmalloc(unsigned long size) { return allocate(Service::Vmalloc, size); }
+void* vmalloc(unsigned long size) {
+    return allocate(Service::Vmalloc, size);
+}
 
-void vfree(const void* block) { release("vfree", block); }
+void vfree(const void* block) {
+    release("vfree", block);
+}
 
 int verify_area(int, const void* addr, unsigned long size) {
     if (failNow(Service::VerifyArea) || sim::kernel::isBadUserRange(addr, size)) return -EFAULT;
@@ -243,7 +253,9 @@ unsigned long ks_jiffies(void) {
     return static_cast<unsigned long>(sim::kernel::nowMicros() / (1000000 / HZ));
 }
 
-void udelay(unsigned long usecs) { sim::kernel::advanceMicros(usecs); }
+void udelay(unsigned long usecs) {
+    sim::kernel::advanceMicros(usecs);
+}
 
 void set_current_state(int taskState) {
     std::lock_guard<std::mutex> guard(state().lock);
@@ -262,6 +274,8 @@ long schedule_timeout(long ticks) {
     return ticks - slept;
 }
 
-void mdelay(unsigned long msecs) { sim::kernel::advanceMicros(std::uint64_t{msecs} * 1000); }
+void mdelay(unsigned long msecs) {
+    sim::kernel::advanceMicros(std::uint64_t{msecs} * 1000);
+}
 
 }  // extern "C"

@@ -7,9 +7,13 @@
 
 namespace sim::kernel {
 
-M24c16::M24c16() { bytes_.fill(0xFF); }
+M24c16::M24c16() {
+    bytes_.fill(0xFF);
+}
 
-bool M24c16::busy() const { return absent_ || nowMicros() < busyUntil_; }
+bool M24c16::busy() const {
+    return absent_ || nowMicros() < busyUntil_;
+}
 
 bool M24c16::write(std::uint8_t chipAddress, std::optional<std::uint8_t> wordAddress,
                    const std::uint8_t* data, std::size_t length) {

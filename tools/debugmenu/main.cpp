@@ -2,4 +2,6 @@
 
 #include "tools/debugmenu/DebugMenu.h"
 
-int main() { return debugmenuMain(std::cin, std::cout); }
+int main() {
+    return debugmenuMain(std::cin, std::cout);
+}

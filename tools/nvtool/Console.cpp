@@ -10,7 +10,8 @@ bool consoleSpeedFor(const std::string& value, speed_t* speed) {
         const char* text;
         speed_t speed;
     } rates[] = {
-        {"9600", B9600}, {"19200", B19200}, {"38400", B38400}, {"57600", B57600}, {"115200", B115200},
+        {"9600", B9600},   {"19200", B19200},   {"38400", B38400},
+        {"57600", B57600}, {"115200", B115200},
     };
     for (const auto& rate : rates) {
         if (value == rate.text) {

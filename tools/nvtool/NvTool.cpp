@@ -29,30 +29,37 @@ std::string orDefault(const Parameters& p, std::size_t i, const char* fallback) 
 
 const std::vector<Instruction>& instructions() {
     static const std::vector<Instruction> table = {
-        {"pwd_read", {0, 2},
+        {"pwd_read",
+         {0, 2},
          [](bool, const Parameters& p) {
              return pwdRead(orDefault(p, 0, DEFAULT_USER_FILE),
                             orDefault(p, 1, DEFAULT_PASSWORD_FILE));
          }},
-        {"pwd_save", {0, 2},
+        {"pwd_save",
+         {0, 2},
          [](bool, const Parameters& p) {
              return pwdSave(orDefault(p, 0, DEFAULT_USER_FILE),
                             orDefault(p, 1, DEFAULT_PASSWORD_FILE));
          }},
-        {"setenv", {1, 2},
+        {"setenv",
+         {1, 2},
          [](bool, const Parameters& p) { return setEnv(p[0], orDefault(p, 1, "")); }},
         {"saveenv", {1}, [](bool, const Parameters& p) { return saveEnv(p[0]); }},
         {"getenv", {1}, [](bool silent, const Parameters& p) { return getEnv(silent, &p[0]); }},
         {"initenv", {1}, [](bool silent, const Parameters& p) { return initEnv(silent, p[0]); }},
-        {"adminfo_store", {1},
+        {"adminfo_store",
+         {1},
          [](bool, const Parameters& p) { return storeRecord(ADMIN_INFO_RECORD, p[0]); }},
-        {"adminfo_recall", {1},
+        {"adminfo_recall",
+         {1},
          [](bool, const Parameters& p) { return recallRecord(ADMIN_INFO_RECORD, p[0]); }},
-        {"store", {0, 1},
+        {"store",
+         {0, 1},
          [](bool, const Parameters& p) {
              return storeRecord(STORE_RECORD, orDefault(p, 0, DEFAULT_STORE_FILE));
          }},
-        {"recall", {0, 1},
+        {"recall",
+         {0, 1},
          [](bool, const Parameters& p) {
              return recallRecord(STORE_RECORD, orDefault(p, 0, DEFAULT_STORE_FILE));
          }},

@@ -6,8 +6,12 @@
 
 namespace {
 
-bool isBlank(int c) { return c == ' ' || c == '\t'; }
-bool isControl(int c) { return c < 32 || c == 127; }
+bool isBlank(int c) {
+    return c == ' ' || c == '\t';
+}
+bool isControl(int c) {
+    return c < 32 || c == 127;
+}
 
 }  // namespace
 

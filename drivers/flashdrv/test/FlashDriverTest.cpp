@@ -244,8 +244,7 @@ TEST_F(FlashDriverTest, ChipFaultsEndInEio) {
         {"buffer program error", IntelFlash::Fault::ProgramError, 0xFF, Bytes(8, 0),
          "<6>fl: bufferWrite: error in status register!\n"},
         {"erase error", IntelFlash::Fault::EraseError, 0x00, Bytes{0xFF}, ""},
-        {"buffer never available", IntelFlash::Fault::BufferNeverAvailable, 0xFF, Bytes(8, 0),
-         ""},
+        {"buffer never available", IntelFlash::Fault::BufferNeverAvailable, 0xFF, Bytes(8, 0), ""},
         // Last: the chips stay busy for good.
         {"never ready", IntelFlash::Fault::NeverReady, 0xFF, Bytes(8, 0),
          "<6>fl: bufferWrite: timeout expired!\n"},

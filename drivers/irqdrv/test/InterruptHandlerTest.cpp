@@ -18,7 +18,9 @@ using sim::kernel::SiuEdgeLevelRegister;
 const char INVALID_NUMBER[] = "<6>irq: irq_addInterruptHandler: invalid interrupt number!\n";
 
 std::vector<std::pair<int, void*>> calls;
-void record(int irq, void* devId, struct pt_regs*) { calls.emplace_back(irq, devId); }
+void record(int irq, void* devId, struct pt_regs*) {
+    calls.emplace_back(irq, devId);
+}
 
 InterruptHandlerDescriptor descriptor(uint32_t number, bool edge, void* userData = nullptr) {
     InterruptHandlerDescriptor d{};
@@ -144,7 +146,9 @@ TEST_F(InterruptHandlerTest, CriticalSectionsSaveAndRestoreTheInterruptState) {
 }
 
 std::vector<int> ran;
-void routine(void* data) { ran.push_back(*static_cast<int*>(data)); }
+void routine(void* data) {
+    ran.push_back(*static_cast<int*>(data));
+}
 
 TEST_F(InterruptHandlerTest, BottomHalvesRunOnceInTheOrderScheduled) {
     int one = 1, two = 2;

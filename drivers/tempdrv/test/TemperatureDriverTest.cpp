@@ -13,8 +13,8 @@ KS_DECLARE_MODULE(tempdrv)
 namespace {
 
 using sim::kernel::CharDeviceFile;
-using sim::kernel::LoadedModule;
 using sim::kernel::Lm77;
+using sim::kernel::LoadedModule;
 using sim::kernel::Service;
 
 constexpr unsigned MAJOR = 122;
@@ -68,8 +68,8 @@ TEST_F(TemperatureDriverTest, ConvertsTheRegisterToWholeDegreesRoundedDown) {
         std::uint16_t raw;
         int degrees;
     } cases[] = {
-        {0x0190, 25}, {0xFE70, -25}, {0xFFF8, -1}, {0x0198, 25}, {0x0000, 0},
-        {0x0007, 0},  {0x0FA0, 250}, {0xFC90, -55},
+        {0x0190, 25}, {0xFE70, -25}, {0xFFF8, -1},  {0x0198, 25},
+        {0x0000, 0},  {0x0007, 0},   {0x0FA0, 250}, {0xFC90, -55},
     };
     for (const Case& c : cases) {
         sensor->setRegister(c.raw);

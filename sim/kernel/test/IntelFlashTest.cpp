@@ -1,7 +1,6 @@
-#include "sim/kernel/IntelFlash.h"
-
 #include <gtest/gtest.h>
 
+#include "sim/kernel/IntelFlash.h"
 #include "sim/kernel/Kernel.h"
 
 namespace {
@@ -10,7 +9,9 @@ using sim::kernel::FlashGeometry;
 using sim::kernel::IntelFlash;
 
 // Commands replicated into both 16-bit chips of the board's bus.
-constexpr std::uint32_t both(std::uint8_t code) { return std::uint32_t{code} << 16 | code; }
+constexpr std::uint32_t both(std::uint8_t code) {
+    return std::uint32_t{code} << 16 | code;
+}
 
 TEST(IntelFlashTest, QueryAnswersInTheLowByteOfEachChip) {
     IntelFlash flash;

@@ -1,5 +1,3 @@
-#include "tools/debugmenu/DebugMenu.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -17,6 +15,7 @@
 #include "sim/TempBoardRoot.h"
 #include "sim/kernel/EepromNode.h"
 #include "sim/kernel/Kernel.h"
+#include "tools/debugmenu/DebugMenu.h"
 
 namespace {
 

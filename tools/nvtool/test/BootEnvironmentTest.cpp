@@ -1,9 +1,8 @@
-#include "tools/nvtool/BootEnvironment.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tools/nvtool/BootEnvironment.h"
 #include "tools/nvtool/Crc32.h"
 #include "tools/nvtool/VariablesFile.h"
 

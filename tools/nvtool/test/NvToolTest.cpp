@@ -89,27 +89,28 @@ protected:
 };
 
 TEST_F(NvToolTest, UsageOnNoArgumentsOrHelp) {
-    const std::string usage = std::string("Usage: ") + KEL_PROGRAM +
-                              " [-switch] instruction [parm1] [parm2]\n"
-                              "\n"
-                              "switch\n"
-                              "  s : silent mode\n"
-                              "\n"
-                              "instructions:\n"
-                              "  pwd_read             : read password files from EEPROM to disk\n"
-                              "  pwd_save             : save password files to EEPROM\n"
-                              "  setenv name value    : store variable 'name' in environment of "
-                              "bootloader\n"
-                              "  saveenv file         : write contents of file to boot environment\n"
-                              "  getenv file          : write contents of boot environment to file\n"
-                              "  initenv file         : write contents of file to boot environment,\n"
-                              "                         if boot environment hasn't been "
-                              "initialised, yet\n"
-                              "  adminfo_store file   : store contents of file in EEPROM\n"
-                              "  adminfo_recall file  : restore file with contents of EEPROM\n"
-                              "  store  file          : store contents of file in EEPROM\n"
-                              "  recall file          : restore file with contents of EEPROM\n"
-                              "\n";
+    const std::string usage =
+        std::string("Usage: ") + KEL_PROGRAM +
+        " [-switch] instruction [parm1] [parm2]\n"
+        "\n"
+        "switch\n"
+        "  s : silent mode\n"
+        "\n"
+        "instructions:\n"
+        "  pwd_read             : read password files from EEPROM to disk\n"
+        "  pwd_save             : save password files to EEPROM\n"
+        "  setenv name value    : store variable 'name' in environment of "
+        "bootloader\n"
+        "  saveenv file         : write contents of file to boot environment\n"
+        "  getenv file          : write contents of boot environment to file\n"
+        "  initenv file         : write contents of file to boot environment,\n"
+        "                         if boot environment hasn't been "
+        "initialised, yet\n"
+        "  adminfo_store file   : store contents of file in EEPROM\n"
+        "  adminfo_recall file  : restore file with contents of EEPROM\n"
+        "  store  file          : store contents of file in EEPROM\n"
+        "  recall file          : restore file with contents of EEPROM\n"
+        "\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"--help"}, {"-h", "getenv"}}) {
         ToolResult r = nvtool(args);
@@ -393,10 +394,14 @@ TEST_F(NvToolTest, AnEepromHeldByAnotherProgramFailsEveryInstruction) {
     saveEnvironment("a=1\n");
     int held = ::open(path(sim::kernel::EEPROM_IMAGE).c_str(), O_RDWR);
     ASSERT_EQ(0, ::flock(held, LOCK_EX | LOCK_NB));
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"getenv", "/tmp/out"}, {"setenv", "a", "2"}, {"saveenv", "/tmp/vars"},
-             {"initenv", "/tmp/vars"}, {"store", "/tmp/vars"}, {"recall", "/tmp/vars"},
-             {"pwd_read", "/tmp/u", "/tmp/p"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"getenv", "/tmp/out"},
+                                               {"setenv", "a", "2"},
+                                               {"saveenv", "/tmp/vars"},
+                                               {"initenv", "/tmp/vars"},
+                                               {"store", "/tmp/vars"},
+                                               {"recall", "/tmp/vars"},
+                                               {"pwd_read", "/tmp/u", "/tmp/p"}}) {
         ToolResult r = nvtool(args);
         EXPECT_EQ(255, r.status) << args[0];
         EXPECT_EQ("", r.out + r.err) << args[0];
