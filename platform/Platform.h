@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct termios;
+
 // The one seam between the firmware and the board. Code names device nodes and
 // files by the absolute paths the board uses and reaches them only through
 // these calls. On the target they are the system calls themselves; on the host
@@ -34,5 +36,10 @@ int rmdir(const char* path);
 int unlink(const char* path);
 int rename(const char* from, const char* to);
 DIR* opendir(const char* path);
+int chmod(const char* path, mode_t mode);
+
+// The settings of an open terminal (the console), as tcgetattr/tcsetattr.
+int tcgetattr(int fd, struct termios* settings);
+int tcsetattr(int fd, int actions, const struct termios* settings);
 
 }  // namespace platform

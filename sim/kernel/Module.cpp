@@ -43,7 +43,9 @@ int LoadedModule::unload() {
     return 0;
 }
 
-int LoadedModule::useCount() const { return entry_.self->uc; }
+int LoadedModule::useCount() const {
+    return entry_.self->uc;
+}
 
 CharDeviceFile::CharDeviceFile(unsigned major, unsigned minor, unsigned flags)
     : fops_(chrdev(major)) {
@@ -54,7 +56,9 @@ CharDeviceFile::CharDeviceFile(unsigned major, unsigned minor, unsigned flags)
     openResult_ = fops_->open != nullptr ? fops_->open(&inode_, &file_) : 0;
 }
 
-CharDeviceFile::~CharDeviceFile() { release(); }
+CharDeviceFile::~CharDeviceFile() {
+    release();
+}
 
 int CharDeviceFile::release() {
     if (!isOpen()) return -EBADF;

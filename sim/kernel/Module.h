@@ -8,11 +8,11 @@
 
 // Declares the renamed entry points and module record of a module compiled
 // with KS_MODULE=name, for the code that loads it.
-#define KS_DECLARE_MODULE(name)                   \
-    extern "C" {                                  \
-    int name##_init_module(void);                 \
-    void name##_cleanup_module(void);             \
-    extern struct module name##_this_module;      \
+#define KS_DECLARE_MODULE(name)              \
+    extern "C" {                             \
+    int name##_init_module(void);            \
+    void name##_cleanup_module(void);        \
+    extern struct module name##_this_module; \
     }
 #define KS_MODULE_ENTRY(name) \
     (sim::kernel::ModuleEntry{name##_init_module, name##_cleanup_module, &name##_this_module})
