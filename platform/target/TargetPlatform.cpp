@@ -27,6 +27,10 @@ int ioctl(int fd, unsigned long request, long value) { return ::ioctl(fd, reques
 
 int stat(const char* path, struct stat* st) { return ::stat(path, st); }
 
+int fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+
+char* getcwd(char* buf, size_t size) { return ::getcwd(buf, size); }
+
 int mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 
 int rmdir(const char* path) { return ::rmdir(path); }
