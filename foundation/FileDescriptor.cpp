@@ -8,7 +8,3 @@ bool FileDescriptor::equals(const Object* o) const {
 String FileDescriptor::toString() const {
     return getClassName() + " [nativeHandle=" + nativeHandle_ + "]";
 }
-
-const FileDescriptor FileDescriptor::in(0);
-const FileDescriptor FileDescriptor::out(1);
-const FileDescriptor FileDescriptor::err(2);
