@@ -24,6 +24,8 @@ public:
     void post();
     // Wakes every waiting thread and leaves the count at least 1.
     void releaseWaiters();
+    // Threads inside wait (blocked, or about to block).
+    int waiters() const { return waiters_.load(); }
 
 private:
     void init(const String& name, int startCount);

@@ -140,6 +140,35 @@ TEST_F(QueueTest, ReleaseWaitersEndsBlockedCalls) {
     }
 }
 
+TEST(SemaphoreTest, ReleaseWakesEveryWaiterAndLeavesOneCount) {
+    Semaphore semaphore("s", 0, 1);
+    Semaphore done("done", 0, 3);
+    Task waiter([&] {
+        semaphore.wait();
+        done.post();
+    });
+    Thread first(&waiter), second(&waiter), third(&waiter);
+    first.start();
+    second.start();
+    third.start();
+    while (semaphore.waiters() < 3) {
+        Thread::yield();
+    }
+    semaphore.releaseWaiters();
+    done.wait();
+    done.wait();
+    done.wait();
+    // The extra count lets one more wait through at once.
+    semaphore.wait();
+    EXPECT_EQ(0, semaphore.waiters());
+    // A count above 0 is left as it was.
+    semaphore.post();
+    semaphore.post();
+    semaphore.releaseWaiters();
+    semaphore.wait();
+    semaphore.wait();
+}
+
 TEST_F(QueueTest, ReleaseOnAnIdleQueueFailsOneGet) {
     SynchronizedQueue queue;
     queue.releaseWaiters();
