@@ -192,7 +192,8 @@ bool AbstractList::ListItr::hasPrevious() const {
 Object* AbstractList::ListItr::previous() {
     // The cursor_ steps back before the read and stays there when it fails.
     --cursor_;
-    Object* e = wrapped("AbstractList::ListIterator::previous", [&] { return list_->get(cursor_); });
+    Object* e =
+        wrapped("AbstractList::ListIterator::previous", [&] { return list_->get(cursor_); });
     checkForComodification();
     lastRet_ = cursor_;
     return e;

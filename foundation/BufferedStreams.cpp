@@ -64,7 +64,8 @@ int BufferedInputStream::read(Ubyte* buf, int len) {
     return total;
 }
 
-BufferedOutputStream::BufferedOutputStream(OutputStream* out, int size) : out_(out), size_(size), free_(size) {
+BufferedOutputStream::BufferedOutputStream(OutputStream* out, int size)
+    : out_(out), size_(size), free_(size) {
     if (out == nullptr) {
         throw new NullPointerException("BufferedOutputStream<init>");
     }

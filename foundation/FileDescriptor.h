@@ -13,7 +13,8 @@ public:
 
     FileDescriptor() = default;
     explicit FileDescriptor(int handle) : nativeHandle_(handle) {}
-    FileDescriptor(const FileDescriptor& other) : Object(other), nativeHandle_(other.nativeHandle_) {}
+    FileDescriptor(const FileDescriptor& other)
+        : Object(other), nativeHandle_(other.nativeHandle_) {}
     FileDescriptor& operator=(const FileDescriptor& other) {
         nativeHandle_ = other.nativeHandle_;
         return *this;

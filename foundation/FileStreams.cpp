@@ -100,8 +100,8 @@ int FileInputStream::read(Ubyte* buf, int len) {
     if (remaining_ <= 0 && !unbounded_) {
         return -1;
     }
-    const ssize_t n =
-        retried([&] { return platform::read(fd_.getNativeHandle(), buf, static_cast<size_t>(len)); });
+    const ssize_t n = retried(
+        [&] { return platform::read(fd_.getNativeHandle(), buf, static_cast<size_t>(len)); });
     if (n < 0) {
         throw new IoException("FileInputStream::read");
     }
@@ -168,8 +168,8 @@ void FileOutputStream::write(const Ubyte* buf, int len) {
         throw new IoException("FileOutputStream::write");
     }
     while (len > 0) {
-        const ssize_t n =
-            retried([&] { return platform::write(fd_.getNativeHandle(), buf, static_cast<size_t>(len)); });
+        const ssize_t n = retried(
+            [&] { return platform::write(fd_.getNativeHandle(), buf, static_cast<size_t>(len)); });
         if (n <= 0) {
             throw new IoException("FileOutputStream::write");
         }

@@ -26,7 +26,8 @@ HashMap::~HashMap() {
 
 void HashMap::init(int initialCapacity, float loadFactor) {
     if (initialCapacity <= 0) {
-        throw new IllegalArgumentException(String("HashMap::init: initialCapacity=") + initialCapacity);
+        throw new IllegalArgumentException(String("HashMap::init: initialCapacity=") +
+                                           initialCapacity);
     }
     // Written so that NaN is refused too.
     if (!(static_cast<double>(loadFactor) > 0.0 && static_cast<double>(loadFactor) <= 1.0)) {
@@ -73,7 +74,8 @@ Object* HashMap::clone() const {
     for (std::size_t i = 0; i < table_.size(); ++i) {
         Bucket** tail = &copy->table_[i];
         for (const Bucket* e = table_[i]; e != nullptr; e = e->next) {
-            *tail = new Bucket{e->hash, std::unique_ptr<Object>(e->key->clone()), e->value, nullptr};
+            *tail =
+                new Bucket{e->hash, std::unique_ptr<Object>(e->key->clone()), e->value, nullptr};
             tail = &(*tail)->next;
         }
     }

@@ -210,7 +210,8 @@ void LinkedList::removeEntry(Entry* e) {
 
 // A list iterator is a handle on its list and may change it, however the
 // list was reached.
-LinkedList::ListItr::ListItr(const LinkedList* list, int index) : list_(const_cast<LinkedList*>(list)) {
+LinkedList::ListItr::ListItr(const LinkedList* list, int index)
+    : list_(const_cast<LinkedList*>(list)) {
     if (index < 0 || index > list_->size_) {
         throw new IndexOutOfBoundsException("LinkedList::ListIterator<init>");
     }

@@ -10,5 +10,9 @@ const FileDescriptor FileDescriptor::out(1);
 const FileDescriptor FileDescriptor::err(2);
 
 BufferedInputStream StandardStreams::in(new FileInputStream(FileDescriptor(0)), 128);
-PrintStream StandardStreams::out(new BufferedOutputStream(new FileOutputStream(FileDescriptor(1)), 128), true);
-PrintStream StandardStreams::err(new BufferedOutputStream(new FileOutputStream(FileDescriptor(2)), 128), true);
+PrintStream StandardStreams::out(new BufferedOutputStream(new FileOutputStream(FileDescriptor(1)),
+                                                          128),
+                                 true);
+PrintStream StandardStreams::err(new BufferedOutputStream(new FileOutputStream(FileDescriptor(2)),
+                                                          128),
+                                 true);

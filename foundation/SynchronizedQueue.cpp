@@ -9,15 +9,18 @@ SynchronizedQueue::SynchronizedQueue() {
 
 SynchronizedQueue::SynchronizedQueue(int maxQueueSize) {
     if (maxQueueSize < 0) {
-        throw new IllegalArgumentException(String("SynchronizedQueue<init>: maxQueueSize=") + maxQueueSize);
+        throw new IllegalArgumentException(String("SynchronizedQueue<init>: maxQueueSize=") +
+                                           maxQueueSize);
     }
     init(maxQueueSize);
 }
 
 void SynchronizedQueue::init(int maxQueueSize) {
     maxQueueSize_ = maxQueueSize;
-    emptySemaphore_ = std::make_unique<Semaphore>("SynchronizedQueue::emptySemaphore", 0, maxQueueSize);
-    fullSemaphore_ = std::make_unique<Semaphore>("SynchronizedQueue::fullSemaphore", maxQueueSize, maxQueueSize);
+    emptySemaphore_ =
+        std::make_unique<Semaphore>("SynchronizedQueue::emptySemaphore", 0, maxQueueSize);
+    fullSemaphore_ =
+        std::make_unique<Semaphore>("SynchronizedQueue::fullSemaphore", maxQueueSize, maxQueueSize);
 }
 
 SynchronizedQueue::~SynchronizedQueue() {

@@ -101,8 +101,10 @@ TEST(AbstractCollectionTest, UnsupportedOperationsOfABareCollection) {
     AbstractCollection bare;
     Integer a(1);
     Bag some{&a};
-    const std::string size = "RuntimeException {message: AbstractCollection::size: unsupported operation}";
-    const std::string iterator = "RuntimeException {message: AbstractCollection::iterator: unsupported operation}";
+    const std::string size =
+        "RuntimeException {message: AbstractCollection::size: unsupported operation}";
+    const std::string iterator =
+        "RuntimeException {message: AbstractCollection::iterator: unsupported operation}";
     EXPECT_EQ("RuntimeException {message: AbstractCollection::add: unsupported operation}",
               thrown([&] { bare.add(&a); }));
     EXPECT_EQ(size, thrown([&] { bare.isEmpty(); }));
@@ -158,7 +160,8 @@ TEST(AbstractSetTest, RemoveAllIteratesTheSmallerSide) {
 
 TEST(AbstractSetTest, BareSetTexts) {
     AbstractSet bare;
-    EXPECT_EQ("RuntimeException {message: AbstractSet::size: unsupported operation}", thrown([&] { bare.size(); }));
+    EXPECT_EQ("RuntimeException {message: AbstractSet::size: unsupported operation}",
+              thrown([&] { bare.size(); }));
     EXPECT_EQ("RuntimeException {message: AbstractSet::iterator: unsupported operation}",
               thrown([&] { bare.clear(); }));
 }
@@ -245,7 +248,8 @@ TEST_F(AbstractMapTest, PutAllAndUnsupportedOperations) {
     AbstractMap bare;
     EXPECT_EQ("RuntimeException {message: AbstractMap::put: unsupported operation}",
               thrown([&] { bare.put(&a, &one); }));
-    const std::string entrySet = "RuntimeException {message: AbstractMap::entrySet: unsupported operation}";
+    const std::string entrySet =
+        "RuntimeException {message: AbstractMap::entrySet: unsupported operation}";
     EXPECT_EQ(entrySet, thrown([&] { bare.size(); }));
     EXPECT_EQ(entrySet, thrown([&] { bare.get(&a); }));
     EXPECT_EQ(entrySet, thrown([&] { delete bare.keySet()->iterator(); }));

@@ -56,7 +56,8 @@ TEST_F(FileTest, PathIsJoinedFromTrimmedParts) {
     EXPECT_EQ("Exception {message: File::init: no name!}", thrown([] { File("/tmp", ""); }));
     const std::string longest = "/" + std::string(4093, 'a');
     EXPECT_EQ(4094, File(longest.c_str()).getPath().length());
-    EXPECT_EQ("Exception {message: File::init: path too long!}", thrown([&] { File((longest + "a").c_str()); }));
+    EXPECT_EQ("Exception {message: File::init: path too long!}",
+              thrown([&] { File((longest + "a").c_str()); }));
 }
 
 TEST_F(FileTest, CanonicalPathIsWorkedOutAgainstTheWorkingDirectory) {
@@ -64,16 +65,19 @@ TEST_F(FileTest, CanonicalPathIsWorkedOutAgainstTheWorkingDirectory) {
         const char* path;
         const char* canonical;
     } cases[] = {
-        {"a/./b/../c", "/home/a/c"}, {"/a/b/.", "/a/b"}, {"/a/b/../../c", "/c"}, {"/a/..", "/a/.."},
-        {"/./.", ""},                {"x", "/home/x"},   {"/a//b", "/a//b"},    {"./x", "/home/x"},
+        {"a/./b/../c", "/home/a/c"}, {"/a/b/.", "/a/b"}, {"/a/b/../../c", "/c"},
+        {"/a/..", "/a/.."},          {"/./.", ""},       {"x", "/home/x"},
+        {"/a//b", "/a//b"},          {"./x", "/home/x"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.canonical, text(File(c.path).getCanonicalPath())) << c.path;
     }
     EXPECT_EQ("/home/a", text(File("a").getAbsolutePath()));
     EXPECT_EQ("/home/x", text(File("x").toString()));
-    EXPECT_EQ("IoException {message: File::getCanonicalPath: invalid path!}", thrown([] { File("/../x"); }));
-    EXPECT_EQ("IoException {message: File::getCanonicalPath: invalid path!}", thrown([] { File("../../x"); }));
+    EXPECT_EQ("IoException {message: File::getCanonicalPath: invalid path!}",
+              thrown([] { File("/../x"); }));
+    EXPECT_EQ("IoException {message: File::getCanonicalPath: invalid path!}",
+              thrown([] { File("../../x"); }));
 }
 
 TEST_F(FileTest, EqualityAndHashFollowTheCanonicalPath) {
@@ -115,12 +119,15 @@ TEST_F(FileTest, QueriesOnExistingAndMissingFiles) {
     EXPECT_TRUE(dir.isDirectory());
     EXPECT_FALSE(dir.isFile());
     EXPECT_FALSE(missing.exists());
-    EXPECT_EQ("IoException {message: File::isFile: file does not exist!}", thrown([&] { missing.isFile(); }));
+    EXPECT_EQ("IoException {message: File::isFile: file does not exist!}",
+              thrown([&] { missing.isFile(); }));
     EXPECT_EQ("IoException {message: File::isDirectory: file does not exist!}",
               thrown([&] { missing.isDirectory(); }));
     EXPECT_EQ("IoException {message: File::length: not a file!}", thrown([&] { dir.length(); }));
-    EXPECT_EQ("IoException {message: File::canRead: file does not exist!}", thrown([&] { missing.canRead(); }));
-    EXPECT_EQ("IoException {message: File::canWrite: file does not exist!}", thrown([&] { missing.canWrite(); }));
+    EXPECT_EQ("IoException {message: File::canRead: file does not exist!}",
+              thrown([&] { missing.canRead(); }));
+    EXPECT_EQ("IoException {message: File::canWrite: file does not exist!}",
+              thrown([&] { missing.canWrite(); }));
     // A path through a regular file is an error of the system, not a missing file.
     EXPECT_EQ("IoException {message: File::exists}", thrown([] { File("/data/f/x").exists(); }));
 }
@@ -150,10 +157,13 @@ TEST_F(FileTest, CreateDirectories) {
     deep.createDirectories();
     EXPECT_TRUE(File("/a/b").isDirectory());
     EXPECT_TRUE(deep.isDirectory());
-    EXPECT_EQ("IoException {message: File::createDirectory: file exists!}", thrown([&] { deep.createDirectories(); }));
-    EXPECT_EQ("IoException {message: File::createDirectory: file exists!}", thrown([&] { deep.createDirectory(); }));
+    EXPECT_EQ("IoException {message: File::createDirectory: file exists!}",
+              thrown([&] { deep.createDirectories(); }));
+    EXPECT_EQ("IoException {message: File::createDirectory: file exists!}",
+              thrown([&] { deep.createDirectory(); }));
     root_.writeFile("/f/plain", "");
-    EXPECT_EQ("IoException {message: File::createDirectories}", thrown([] { File("/f/plain/c").createDirectories(); }));
+    EXPECT_EQ("IoException {message: File::createDirectories}",
+              thrown([] { File("/f/plain/c").createDirectories(); }));
     File("relative/dir").createDirectories();
     EXPECT_TRUE(File("/home/relative/dir").isDirectory());
     struct stat st {};
@@ -161,7 +171,8 @@ TEST_F(FileTest, CreateDirectories) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(0755 & ~mask, st.st_mode & 0777);
-    EXPECT_EQ("IoException {message: File::createDirectory}", thrown([] { File("/none/x").createDirectory(); }));
+    EXPECT_EQ("IoException {message: File::createDirectory}",
+              thrown([] { File("/none/x").createDirectory(); }));
 }
 
 TEST_F(FileTest, RemoveAndRename) {
@@ -170,14 +181,17 @@ TEST_F(FileTest, RemoveAndRename) {
     File("/d/empty").createDirectory();
     File("/d/empty").remove();
     EXPECT_FALSE(File("/d/empty").exists());
-    EXPECT_EQ("IoException {message: File::remove: directory not empty!}", thrown([] { File("/d/full").remove(); }));
-    EXPECT_EQ("IoException {message: File::remove: file does not exist!}", thrown([] { File("/d/none").remove(); }));
+    EXPECT_EQ("IoException {message: File::remove: directory not empty!}",
+              thrown([] { File("/d/full").remove(); }));
+    EXPECT_EQ("IoException {message: File::remove: file does not exist!}",
+              thrown([] { File("/d/none").remove(); }));
     File("/d/g").renameTo(File("/d/h"));
     EXPECT_FALSE(File("/d/g").exists());
     EXPECT_TRUE(File("/d/h").isFile());
     EXPECT_EQ("IoException {message: File::renameTo: file does not exist!}",
               thrown([] { File("/d/g").renameTo(File("/d/i")); }));
-    EXPECT_EQ("IoException {message: File::renameTo}", thrown([] { File("/d/h").renameTo(File("/none/i")); }));
+    EXPECT_EQ("IoException {message: File::renameTo}",
+              thrown([] { File("/d/h").renameTo(File("/none/i")); }));
     File("/d/h").remove();
     EXPECT_FALSE(File("/d/h").exists());
 }
@@ -195,8 +209,10 @@ TEST_F(FileTest, ListNamesEveryEntry) {
     while (!files->isEmpty()) {
         delete files->remove(0);
     }
-    EXPECT_EQ("IoException {message: File::list: not a directory!}", thrown([] { File("/dir/x").list(); }));
-    EXPECT_EQ("IoException {message: File::isDirectory: file does not exist!}", thrown([] { File("/nodir").list(); }));
+    EXPECT_EQ("IoException {message: File::list: not a directory!}",
+              thrown([] { File("/dir/x").list(); }));
+    EXPECT_EQ("IoException {message: File::isDirectory: file does not exist!}",
+              thrown([] { File("/nodir").list(); }));
 }
 
 // An entry whose name makes no valid File is left out, and the listing goes on.

@@ -50,7 +50,9 @@ public:
         return true;
     }
     int size() const override { return static_cast<int>(items.size()); }
-    Iterator* iterator() const override { return new VectorIterator<Object*>(const_cast<Bag*>(this)->items); }
+    Iterator* iterator() const override {
+        return new VectorIterator<Object*>(const_cast<Bag*>(this)->items);
+    }
 
     std::vector<Object*> items;
     int adds = 0;
@@ -124,7 +126,8 @@ public:
         return old;
     }
     int hashCode() const override {
-        return (key_ == nullptr ? 0 : key_->hashCode()) ^ (value_ == nullptr ? 0 : value_->hashCode());
+        return (key_ == nullptr ? 0 : key_->hashCode()) ^
+               (value_ == nullptr ? 0 : value_->hashCode());
     }
 
 private:

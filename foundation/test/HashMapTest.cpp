@@ -94,13 +94,19 @@ TEST_F(HashMapTest, FailureTexts) {
         {[&] { map.put(&one, nullptr); }, "NullPointerException {message: HashMap::put: value}"},
         {[&] { map.get(nullptr); }, "NullPointerException {message: HashMap::get: key}"},
         {[&] { map.remove(nullptr); }, "NullPointerException {message: HashMap::remove: key}"},
-        {[&] { map.containsKey(nullptr); }, "NullPointerException {message: HashMap::containsKey: key}"},
+        {[&] { map.containsKey(nullptr); },
+         "NullPointerException {message: HashMap::containsKey: key}"},
         {[&] { map.putAll(nullptr); }, "NullPointerException {message: HashMap::putAll: map}"},
-        {[] { HashMap(0); }, "IllegalArgumentException {message: HashMap::init: initialCapacity=0}"},
-        {[] { HashMap(-3); }, "IllegalArgumentException {message: HashMap::init: initialCapacity=-3}"},
-        {[] { HashMap(10, 0.0f); }, "IllegalArgumentException {message: HashMap::init: loadFactor}"},
-        {[] { HashMap(10, 1.5f); }, "IllegalArgumentException {message: HashMap::init: loadFactor}"},
-        {[] { HashMap(10, std::nanf("")); }, "IllegalArgumentException {message: HashMap::init: loadFactor}"},
+        {[] { HashMap(0); },
+         "IllegalArgumentException {message: HashMap::init: initialCapacity=0}"},
+        {[] { HashMap(-3); },
+         "IllegalArgumentException {message: HashMap::init: initialCapacity=-3}"},
+        {[] { HashMap(10, 0.0f); },
+         "IllegalArgumentException {message: HashMap::init: loadFactor}"},
+        {[] { HashMap(10, 1.5f); },
+         "IllegalArgumentException {message: HashMap::init: loadFactor}"},
+        {[] { HashMap(10, std::nanf("")); },
+         "IllegalArgumentException {message: HashMap::init: loadFactor}"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.thrown, thrown(c.call));
@@ -148,11 +154,13 @@ TEST_F(HashMapTest, EnumerationsFailAfterAChange) {
         const char* what;
         std::function<void(HashMap&)> change;
     } cases[] = {
-        {"put", [](HashMap& m) {
+        {"put",
+         [](HashMap& m) {
              Integer k(99);
              m.put(&k, &k);
          }},
-        {"remove", [](HashMap& m) {
+        {"remove",
+         [](HashMap& m) {
              const Integer k(1);
              m.remove(&k);
          }},

@@ -60,19 +60,24 @@ TEST_F(AbstractListTest, ListIteratorRange) {
     const std::unique_ptr<ListIterator> atEnd(list.listIterator(3));
     EXPECT_FALSE(atEnd->hasNext());
     EXPECT_EQ(&c, atEnd->previous());
-    EXPECT_EQ("IndexOutOfBoundsException {message: AbstractList::listIterator}", thrown([&] { list.listIterator(4); }));
-    EXPECT_EQ("IndexOutOfBoundsException {message: AbstractList::listIterator}", thrown([&] { list.listIterator(-1); }));
+    EXPECT_EQ("IndexOutOfBoundsException {message: AbstractList::listIterator}",
+              thrown([&] { list.listIterator(4); }));
+    EXPECT_EQ("IndexOutOfBoundsException {message: AbstractList::listIterator}",
+              thrown([&] { list.listIterator(-1); }));
 }
 
 TEST_F(AbstractListTest, IteratorRemove) {
     const std::unique_ptr<Iterator> it(list.iterator());
-    EXPECT_EQ("IllegalStateException {message: AbstractList::Iterator::remove}", thrown([&] { it->remove(); }));
+    EXPECT_EQ("IllegalStateException {message: AbstractList::Iterator::remove}",
+              thrown([&] { it->remove(); }));
     EXPECT_EQ(&a, it->next());
     it->remove();
-    EXPECT_EQ("IllegalStateException {message: AbstractList::Iterator::remove}", thrown([&] { it->remove(); }));
+    EXPECT_EQ("IllegalStateException {message: AbstractList::Iterator::remove}",
+              thrown([&] { it->remove(); }));
     EXPECT_EQ(&b, it->next());
     EXPECT_EQ(&c, it->next());
-    EXPECT_EQ("NoSuchElementException {message: AbstractList::Iterator::next}", thrown([&] { it->next(); }));
+    EXPECT_EQ("NoSuchElementException {message: AbstractList::Iterator::next}",
+              thrown([&] { it->next(); }));
     EXPECT_EQ((std::vector<Object*>{&b, &c}), list.items);
 }
 
@@ -87,14 +92,16 @@ TEST_F(AbstractListTest, PreviousBeforeTheStartLeavesTheCursorAtMinusOne) {
 TEST_F(AbstractListTest, ListIteratorSetAndAdd) {
     Integer x(9), y(8);
     const std::unique_ptr<ListIterator> it(list.listIterator(1));
-    EXPECT_EQ("IllegalStateException {message: AbstractList::ListIterator::set}", thrown([&] { it->set(&x); }));
+    EXPECT_EQ("IllegalStateException {message: AbstractList::ListIterator::set}",
+              thrown([&] { it->set(&x); }));
     EXPECT_EQ(&b, it->next());
     it->set(&x);
     it->set(&y);
     EXPECT_EQ((std::vector<Object*>{&a, &y, &c}), list.items);
     it->add(&x);
     EXPECT_EQ(3, it->nextIndex());
-    EXPECT_EQ("IllegalStateException {message: AbstractList::ListIterator::set}", thrown([&] { it->set(&x); }));
+    EXPECT_EQ("IllegalStateException {message: AbstractList::ListIterator::set}",
+              thrown([&] { it->set(&x); }));
     EXPECT_EQ((std::vector<Object*>{&a, &y, &x, &c}), list.items);
     EXPECT_EQ(&x, it->previous());
     it->remove();
@@ -131,7 +138,8 @@ TEST_F(AbstractListTest, ChangesBehindTheIteratorFailFast) {
     list.remove(0);
     list.remove(0);
     list.remove(0);
-    EXPECT_EQ("NoSuchElementException {message: AbstractList::Iterator::next}", thrown([&] { it->next(); }));
+    EXPECT_EQ("NoSuchElementException {message: AbstractList::Iterator::next}",
+              thrown([&] { it->next(); }));
 }
 
 TEST_F(AbstractListTest, UnsupportedChangesAndAddAll) {
@@ -146,9 +154,11 @@ TEST_F(AbstractListTest, UnsupportedChangesAndAddAll) {
               thrown([&] { readOnly.set(0, &a); }));
     EXPECT_EQ("RuntimeException {message: AbstractList::remove: unsupported operation}",
               thrown([&] { readOnly.remove(0); }));
-    // The iterator reports a failed change inside the list as a missing element only for index errors.
+    // The iterator reports a failed change inside the list as a missing element only for index
+    // errors.
     const std::unique_ptr<ListIterator> it(readOnly.listIterator());
-    EXPECT_EQ("RuntimeException {message: AbstractList::add: unsupported operation}", thrown([&] { it->add(&a); }));
+    EXPECT_EQ("RuntimeException {message: AbstractList::add: unsupported operation}",
+              thrown([&] { it->add(&a); }));
 
     Bag empty;
     EXPECT_FALSE(list.addAll(1, &empty));
@@ -201,10 +211,14 @@ protected:
 
 TEST_F(LinkedListTest, EndsAndIndexes) {
     LinkedList list;
-    EXPECT_EQ("NoSuchElementException {message: LinkedList::getFirst}", thrown([&] { list.getFirst(); }));
-    EXPECT_EQ("NoSuchElementException {message: LinkedList::getLast}", thrown([&] { list.getLast(); }));
-    EXPECT_EQ("NoSuchElementException {message: LinkedList::remove}", thrown([&] { list.removeFirst(); }));
-    EXPECT_EQ("NoSuchElementException {message: LinkedList::remove}", thrown([&] { list.removeLast(); }));
+    EXPECT_EQ("NoSuchElementException {message: LinkedList::getFirst}",
+              thrown([&] { list.getFirst(); }));
+    EXPECT_EQ("NoSuchElementException {message: LinkedList::getLast}",
+              thrown([&] { list.getLast(); }));
+    EXPECT_EQ("NoSuchElementException {message: LinkedList::remove}",
+              thrown([&] { list.removeFirst(); }));
+    EXPECT_EQ("NoSuchElementException {message: LinkedList::remove}",
+              thrown([&] { list.removeLast(); }));
     EXPECT_TRUE(elements(list).empty());
     list.add(0, &b);
     list.addFirst(&a);
@@ -281,14 +295,17 @@ TEST_F(LinkedListTest, ListIteratorWalksAndChanges) {
     EXPECT_EQ(&a, it->next());
     it->remove();
     EXPECT_EQ(0, it->nextIndex());
-    EXPECT_EQ("NoSuchElementException {message: LinkedList::remove}", thrown([&] { it->remove(); }));
-    EXPECT_EQ("IllegalStateException {message: LinkedList::ListIterator::set}", thrown([&] { it->set(&c); }));
+    EXPECT_EQ("NoSuchElementException {message: LinkedList::remove}",
+              thrown([&] { it->remove(); }));
+    EXPECT_EQ("IllegalStateException {message: LinkedList::ListIterator::set}",
+              thrown([&] { it->set(&c); }));
     it->add(&c);
     EXPECT_EQ(1, it->nextIndex());
     EXPECT_EQ(&b, it->next());
     it->set(&a);
     EXPECT_EQ((std::vector<Object*>{&c, &a}), elements(list));
-    EXPECT_EQ("NoSuchElementException {message: LinkedList::ListIterator::next}", thrown([&] { it->next(); }));
+    EXPECT_EQ("NoSuchElementException {message: LinkedList::ListIterator::next}",
+              thrown([&] { it->next(); }));
     const std::unique_ptr<ListIterator> start(list.listIterator());
     EXPECT_EQ("NoSuchElementException {message: LinkedList::ListIterator::previous}",
               thrown([&] { start->previous(); }));
@@ -299,7 +316,8 @@ TEST_F(LinkedListTest, ListIteratorWalksAndChanges) {
 }
 
 TEST_F(LinkedListTest, StaleIteratorsFailBeforeTouchingTheList) {
-    const std::string stale = "RuntimeException {message: LinkedList::ListIterator: concurrent modification}";
+    const std::string stale =
+        "RuntimeException {message: LinkedList::ListIterator: concurrent modification}";
     struct Case {
         const char* what;
         std::function<void(ListIterator&)> use;
@@ -351,7 +369,8 @@ TEST_F(LinkedListTest, AddAllInsertsInOrder) {
     Bag empty;
     EXPECT_FALSE(list.addAll(2, &empty));
     EXPECT_EQ(&a, it->next());
-    EXPECT_EQ("IndexOutOfBoundsException {message: AbstractList::checkRange}", thrown([&] { list.addAll(9, &two); }));
+    EXPECT_EQ("IndexOutOfBoundsException {message: AbstractList::checkRange}",
+              thrown([&] { list.addAll(9, &two); }));
     EXPECT_EQ(7, list.size());
 
     LinkedList fromCollection(&two);
@@ -373,7 +392,8 @@ TEST_F(LinkedListTest, CopiesShareElementsNotStructure) {
     EXPECT_EQ("LinkedList", text(clone->getClassName()));
     list.clear();
     EXPECT_EQ(0, list.size());
-    EXPECT_EQ("NoSuchElementException {message: LinkedList::getFirst}", thrown([&] { list.getFirst(); }));
+    EXPECT_EQ("NoSuchElementException {message: LinkedList::getFirst}",
+              thrown([&] { list.getFirst(); }));
     list.add(&a);
     EXPECT_EQ(&a, list.get(0));
 }

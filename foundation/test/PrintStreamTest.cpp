@@ -22,7 +22,8 @@ public:
     void close() override { calls.push_back("close"); }
     void flush() override { calls.push_back("flush"); }
     void write(const Ubyte* buf, int len) override {
-        calls.push_back("write " + std::string(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len)));
+        calls.push_back("write " + std::string(reinterpret_cast<const char*>(buf),
+                                               static_cast<std::size_t>(len)));
     }
     void write(int b) override { calls.push_back("byte " + std::to_string(b)); }
 
@@ -49,11 +50,14 @@ TEST(PrintStreamTest, AutoFlushRules) {
         {false, [](PrintStream& p) { p.print('x'); }, {"byte 120"}},
         {true, [](PrintStream& p) { p.print('\n'); }, {"byte 10", "flush"}},
         {true, [](PrintStream& p) { p.print('\xE9'); }, {"byte 233"}},
-        {false, [](PrintStream& p) { p.print(static_cast<const Object*>(nullptr)); }, {"write null"}},
+        {false,
+         [](PrintStream& p) { p.print(static_cast<const Object*>(nullptr)); },
+         {"write null"}},
         {false, [](PrintStream& p) { p.println('c'); }, {"byte 99", "byte 10"}},
         {false, [&](PrintStream& p) { p.println(&ab); }, {"write ab", "byte 10"}},
         {true, [](PrintStream& p) { p.println(); }, {"byte 10", "flush"}},
-        {true, [](PrintStream& p) {
+        {true,
+         [](PrintStream& p) {
              const Ubyte two[] = {1, 2};
              p.write(two, 2);
          },
@@ -90,7 +94,8 @@ TEST(PrintStreamTest, ClosedStreamRefusesEverythingButClose) {
     EXPECT_EQ(closed, thrown([&] { stream.println(); }));
     EXPECT_EQ(closed, thrown([&] { stream.write('x'); }));
     EXPECT_EQ(closed, thrown([&] { stream.flush(); }));
-    EXPECT_EQ("NullPointerException {message: PrintStream::init}", thrown([] { PrintStream(nullptr); }));
+    EXPECT_EQ("NullPointerException {message: PrintStream::init}",
+              thrown([] { PrintStream(nullptr); }));
 }
 
 TEST(OutputStreamWriterTest, ConvertsStringsInOneBlock) {
@@ -102,18 +107,21 @@ TEST(OutputStreamWriterTest, ConvertsStringsInOneBlock) {
     writer.write("xyz", 1, 2);
     writer.write("pq", 1);
     writer.write('!');
-    EXPECT_EQ((Calls{"write " + hundred, "write bcd", "write yz", "write p", "write !"}), target.calls);
+    EXPECT_EQ((Calls{"write " + hundred, "write bcd", "write yz", "write p", "write !"}),
+              target.calls);
     EXPECT_EQ("StringIndexOutOfBoundsException {message: String::getChars: srcEnd=7}",
               thrown([&] { writer.write(String("abc"), 2, 5); }));
     writer.flush();
     writer.close();
     writer.close();
     EXPECT_EQ((Calls{"flush", "close"}), Calls(target.calls.end() - 2, target.calls.end()));
-    const std::string closed = "IoException {message: OutputStreamWriter::checkStatus: writer closed}";
+    const std::string closed =
+        "IoException {message: OutputStreamWriter::checkStatus: writer closed}";
     EXPECT_EQ(closed, thrown([&] { writer.write(String("a")); }));
     EXPECT_EQ(closed, thrown([&] { writer.write('a'); }));
     EXPECT_EQ(closed, thrown([&] { writer.flush(); }));
-    EXPECT_EQ("NullPointerException {message: OutputStreamWriter<init>}", thrown([] { OutputStreamWriter(nullptr); }));
+    EXPECT_EQ("NullPointerException {message: OutputStreamWriter<init>}",
+              thrown([] { OutputStreamWriter(nullptr); }));
 }
 
 TEST(OutputStreamWriterTest, WriterRefusesWhatASubclassDoesNotSupply) {
@@ -124,7 +132,8 @@ TEST(OutputStreamWriterTest, WriterRefusesWhatASubclassDoesNotSupply) {
         void write(const char*, int, int) override {}
     } minimal;
     Writer& writer = minimal;
-    const std::string unsupported = "RuntimeException {message: Writer::write: unsupported operation}";
+    const std::string unsupported =
+        "RuntimeException {message: Writer::write: unsupported operation}";
     EXPECT_EQ(unsupported, thrown([&] { writer.write('c'); }));
     EXPECT_EQ(unsupported, thrown([&] { writer.write("ab", 2); }));
     EXPECT_EQ(unsupported, thrown([&] { writer.write(String("ab")); }));

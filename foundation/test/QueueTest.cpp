@@ -70,7 +70,8 @@ TEST_F(QueueTest, SynchronizedQueueTextsAndOrder) {
     EXPECT_TRUE(queue.isEmpty());
     EXPECT_EQ("IllegalArgumentException {message: SynchronizedQueue<init>: maxQueueSize=-1}",
               thrown([] { SynchronizedQueue(-1); }));
-    EXPECT_EQ("Exception {message: Semaphore(int , int ): startCount=-1}", thrown([] { Semaphore("s", -1, 1); }));
+    EXPECT_EQ("Exception {message: Semaphore(int , int ): startCount=-1}",
+              thrown([] { Semaphore("s", -1, 1); }));
 }
 
 // Two Object bases: the conversion names the list's path, and the Object
@@ -121,7 +122,8 @@ TEST_F(QueueTest, ReleaseWaitersEndsBlockedCalls) {
     } cases[] = {
         {Integer::MAX_VALUE, [](SynchronizedQueue& q) { q.get(); },
          "InterruptedException {message: SynchronizedQueue::get}"},
-        {0, [this](SynchronizedQueue& q) { q.put(&a); }, "InterruptedException {message: SynchronizedQueue::put}"},
+        {0, [this](SynchronizedQueue& q) { q.put(&a); },
+         "InterruptedException {message: SynchronizedQueue::put}"},
     };
     for (const Case& kase : cases) {
         SynchronizedQueue queue(kase.maxQueueSize);
@@ -172,7 +174,8 @@ TEST(SemaphoreTest, ReleaseWakesEveryWaiterAndLeavesOneCount) {
 TEST_F(QueueTest, ReleaseOnAnIdleQueueFailsOneGet) {
     SynchronizedQueue queue;
     queue.releaseWaiters();
-    EXPECT_EQ("InterruptedException {message: SynchronizedQueue::get}", thrown([&] { queue.get(); }));
+    EXPECT_EQ("InterruptedException {message: SynchronizedQueue::get}",
+              thrown([&] { queue.get(); }));
     // The next get blocks again until an element arrives.
     Object* got = nullptr;
     std::atomic<bool> done{false};

@@ -87,9 +87,12 @@ TEST_F(FileStreamTest, DescriptorStreamReadsToTheEndOfInput) {
 }
 
 TEST_F(FileStreamTest, OpenFailures) {
-    EXPECT_EQ("IoException {message: FileInputStream::init: open}", thrown([] { FileInputStream(String("/none")); }));
-    EXPECT_EQ("IoException {message: FileOutputStream::init}", thrown([] { FileOutputStream(String("/none/x")); }));
-    EXPECT_EQ("Exception {message: File::init: no name!}", thrown([] { FileInputStream(String(" ")); }));
+    EXPECT_EQ("IoException {message: FileInputStream::init: open}",
+              thrown([] { FileInputStream(String("/none")); }));
+    EXPECT_EQ("IoException {message: FileOutputStream::init}",
+              thrown([] { FileOutputStream(String("/none/x")); }));
+    EXPECT_EQ("Exception {message: File::init: no name!}",
+              thrown([] { FileInputStream(String(" ")); }));
 }
 
 TEST_F(FileStreamTest, WritingCreatesTruncatesOrAppends) {
@@ -119,7 +122,8 @@ TEST_F(FileStreamTest, WritingCreatesTruncatesOrAppends) {
         out.write('+');
         out.close();
         out.close();
-        EXPECT_EQ("IoException {message: FileOutputStream::write}", thrown([&] { out.write('x'); }));
+        EXPECT_EQ("IoException {message: FileOutputStream::write}",
+                  thrown([&] { out.write('x'); }));
     }
     EXPECT_EQ("n+", contents(host("/old")));
 }
@@ -152,7 +156,9 @@ public:
         }
         Trickle& trickle;
     };
-    std::shared_ptr<platform::host::OpenNode> open(int) override { return std::make_shared<Node>(*this); }
+    std::shared_ptr<platform::host::OpenNode> open(int) override {
+        return std::make_shared<Node>(*this);
+    }
 
     std::string written;
     int calls = 0;

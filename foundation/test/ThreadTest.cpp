@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <sched.h>
 #include <string>
 
 #include "foundation/Integer.h"
@@ -48,7 +48,8 @@ TEST(ThreadTest, StartAndStopFollowTheStates) {
     });
     Thread thread(&blocks, "worker");
     EXPECT_FALSE(thread.isAlive());
-    EXPECT_EQ("IllegalThreadStateException {message: Thread::stop: thread not alive}", thrown([&] { thread.stop(); }));
+    EXPECT_EQ("IllegalThreadStateException {message: Thread::stop: thread not alive}",
+              thrown([&] { thread.stop(); }));
     thread.start();
     EXPECT_TRUE(thread.isAlive());
     EXPECT_EQ("IllegalThreadStateException {message: Thread::start: thread not startable}",
@@ -56,7 +57,8 @@ TEST(ThreadTest, StartAndStopFollowTheStates) {
     started.wait();
     thread.stop();
     EXPECT_FALSE(thread.isAlive());
-    EXPECT_EQ("IllegalThreadStateException {message: Thread::stop: thread not alive}", thrown([&] { thread.stop(); }));
+    EXPECT_EQ("IllegalThreadStateException {message: Thread::stop: thread not alive}",
+              thrown([&] { thread.stop(); }));
     EXPECT_EQ("IllegalThreadStateException {message: Thread::start: thread not startable}",
               thrown([&] { thread.start(); }));
 }
@@ -157,7 +159,8 @@ TEST(ThreadTest, DestroyingAnUnstartedOrFinishedThreadReturns) {
 }
 
 TEST(ThreadTest, SleepReadsTheClock) {
-    EXPECT_EQ("IllegalArgumentException {message: Thread::sleep}", thrown([] { Thread::sleep(-1); }));
+    EXPECT_EQ("IllegalArgumentException {message: Thread::sleep}",
+              thrown([] { Thread::sleep(-1); }));
     sim::FakeClock fake;
     platform::ScopedClock scope(fake);
     Thread::sleep(0);
@@ -170,9 +173,7 @@ TEST(ThreadTest, SleepReadsTheClock) {
 
 TEST(MutexTest, GuardLocksForItsScopeAndDestructionNeverThrows) {
     Mutex mutex;
-    {
-        const Mutex::Guard guard(mutex);
-    }
+    { const Mutex::Guard guard(mutex); }
     mutex.lock();
     mutex.unlock();
     CaptureStdout();
