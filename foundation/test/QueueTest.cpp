@@ -97,9 +97,12 @@ TEST_F(QueueTest, PutBlocksWhileTheQueueIsFull) {
     queue.put(&b);
     std::atomic<bool> taken{false};
     bool blockedUntilTaken = false;
+    Semaphore finished("finished", 0, 1);
+    std::string result;
     Task producer([&] {
-        queue.put(&c);
+        result = outcome([&] { queue.put(&c); });
         blockedUntilTaken = taken;
+        finished.post();
     });
     {
         Thread thread(&producer);
@@ -108,7 +111,9 @@ TEST_F(QueueTest, PutBlocksWhileTheQueueIsFull) {
         EXPECT_EQ(&a, queue.get());
         EXPECT_EQ(&b, queue.get());
         EXPECT_EQ(&c, queue.get());
+        finished.wait();
     }
+    EXPECT_EQ("returned", result);
     EXPECT_TRUE(blockedUntilTaken);
 }
 
@@ -128,14 +133,16 @@ TEST_F(QueueTest, ReleaseWaitersEndsBlockedCalls) {
     for (const Case& kase : cases) {
         SynchronizedQueue queue(kase.maxQueueSize);
         std::string result;
-        Task blocked([&] { result = outcome([&] { kase.call(queue); }); });
+        Semaphore finished("finished", 0, 1);
+        Task blocked([&] {
+            result = outcome([&] { kase.call(queue); });
+            finished.post();
+        });
         {
             Thread thread(&blocked);
             thread.start();
             queue.releaseWaiters();
-            while (result.empty()) {
-                Thread::yield();
-            }
+            finished.wait();
         }
         EXPECT_EQ(kase.result, result);
         EXPECT_EQ(0, queue.size());
@@ -178,17 +185,17 @@ TEST_F(QueueTest, ReleaseOnAnIdleQueueFailsOneGet) {
               thrown([&] { queue.get(); }));
     // The next get blocks again until an element arrives.
     Object* got = nullptr;
-    std::atomic<bool> done{false};
+    std::string result;
+    Semaphore finished("finished", 0, 1);
     Task consumer([&] {
-        got = queue.get();
-        done = true;
+        result = outcome([&] { got = queue.get(); });
+        finished.post();
     });
     Thread thread(&consumer);
     thread.start();
     queue.put(&b);
-    while (!done) {
-        Thread::yield();
-    }
+    finished.wait();
+    EXPECT_EQ("returned", result);
     EXPECT_EQ(&b, got);
 }
 
