@@ -218,10 +218,11 @@ bool File::exists() const {
 
 namespace {
 
-// The status of a file known to exist.
-struct stat statusOf(const String& path, const char* missing) {
+// The status of an existing file; `missing` is the text of the failure when
+// it does not exist.
+struct stat statusOf(const File& file, const char* missing) {
     struct stat st {};
-    if (platform::stat(CPath(path).get(), &st) != 0) {
+    if (!file.exists() || platform::stat(CPath(file.getPath()).get(), &st) != 0) {
         throw new IoException(missing);
     }
     return st;
@@ -230,31 +231,22 @@ struct stat statusOf(const String& path, const char* missing) {
 }  // namespace
 
 bool File::isFile() const {
-    if (!exists()) {
-        throw new IoException("File::isFile: file does not exist!");
-    }
-    return S_ISREG(statusOf(path_, "File::isFile: file does not exist!").st_mode);
+    return S_ISREG(statusOf(*this, "File::isFile: file does not exist!").st_mode);
 }
 
 bool File::isDirectory() const {
-    if (!exists()) {
-        throw new IoException("File::isDirectory: file does not exist!");
-    }
-    return S_ISDIR(statusOf(path_, "File::isDirectory: file does not exist!").st_mode);
+    return S_ISDIR(statusOf(*this, "File::isDirectory: file does not exist!").st_mode);
 }
 
 int File::length() const {
     if (!isFile()) {
         throw new IoException("File::length: not a file!");
     }
-    return static_cast<int>(statusOf(path_, "File::length: not a file!").st_size);
+    return static_cast<int>(statusOf(*this, "File::length: not a file!").st_size);
 }
 
 bool File::permitted(int others, int group, int owner, const char* missing) const {
-    if (!exists()) {
-        throw new IoException(missing);
-    }
-    const struct stat st = statusOf(path_, missing);
+    const struct stat st = statusOf(*this, missing);
     if ((st.st_mode & others) != 0) {
         return true;
     }

@@ -81,7 +81,7 @@ public:
 
 private:
     void init(String parent, String name);
-    bool permitted(int others, int group, int owner, const char* operation) const;
+    bool permitted(int others, int group, int owner, const char* missing) const;
 
     String path_;
     int hash_ = 0;

@@ -61,7 +61,8 @@ Thread::Thread(Runnable* target, const String& name) {
 
 void Thread::init(Runnable* target, const String& name) {
     const Guard guard(*this);
-    target_ = target;
+    // Without a target the thread runs its own run.
+    target_ = target != nullptr ? target : this;
     name_ = name;
     state_ = STARTABLE;
     nativeThread_ = pthread_t{};

@@ -71,6 +71,15 @@ TEST(ThreadTest, NamesAndDefaultRun) {
     CaptureStdout();
     plain.run();
     EXPECT_EQ("Thread::run plain\n", GetCapturedStdout());
+    // A null target runs the thread's own run.
+    class Own : public Thread {
+    public:
+        Own() : Thread(nullptr, "own") {}
+        void run() override { ran.post(); }
+        Semaphore ran{"ran", 0, 1};
+    } own;
+    own.start();
+    own.ran.wait();
 }
 
 TEST(ThreadTest, EscapedExceptionIsReportedAndKept) {
