@@ -31,6 +31,10 @@ int ioctl(int fd, unsigned long request, void* arg);
 int ioctl(int fd, unsigned long request, long value);
 
 int stat(const char* path, struct stat* st);
+int fstat(int fd, struct stat* st);
+// The working directory as a board path (on the host: below the board root,
+// when it lies there).
+char* getcwd(char* buf, size_t size);
 int mkdir(const char* path, mode_t mode);
 int rmdir(const char* path);
 int unlink(const char* path);

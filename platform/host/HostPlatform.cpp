@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -169,6 +171,36 @@ int stat(const char* path, struct stat* st) {
         return 0;
     }
     return ::stat(boardPath(path).c_str(), st);
+}
+
+int fstat(int fd, struct stat* st) {
+    if (host::nodeFor(fd)) {
+        *st = {};
+        st->st_mode = S_IFCHR | 0666;
+        return 0;
+    }
+    return ::fstat(fd, st);
+}
+
+char* getcwd(char* buf, size_t size) {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return nullptr;
+    std::string path = cwd;
+    char root[PATH_MAX];
+    if (::realpath(host::boardRoot().c_str(), root) != nullptr) {
+        const std::string r = root;
+        if (path == r) {
+            path = "/";
+        } else if (path.compare(0, r.size(), r) == 0 && path[r.size()] == '/') {
+            path.erase(0, r.size());
+        }
+    }
+    if (path.size() + 1 > size) {
+        errno = ERANGE;
+        return nullptr;
+    }
+    std::memcpy(buf, path.c_str(), path.size() + 1);
+    return buf;
 }
 
 int mkdir(const char* path, mode_t mode) {

@@ -46,6 +46,14 @@ int stat(const char* path, struct stat* st) {
     return ::stat(path, st);
 }
 
+int fstat(int fd, struct stat* st) {
+    return ::fstat(fd, st);
+}
+
+char* getcwd(char* buf, size_t size) {
+    return ::getcwd(buf, size);
+}
+
 int mkdir(const char* path, mode_t mode) {
     return ::mkdir(path, mode);
 }
