@@ -50,6 +50,13 @@ std::shared_ptr<OpenNode> nodeFor(int fd) {
     return it == b.open.end() ? nullptr : it->second;
 }
 
+// A simulated node stats as a character device, as the board's nodes do.
+int deviceStatus(struct stat* st) {
+    *st = {};
+    st->st_mode = S_IFCHR | 0666;
+    return 0;
+}
+
 }  // namespace
 
 ssize_t OpenNode::read(void*, size_t) {
@@ -166,18 +173,14 @@ int ioctl(int fd, unsigned long request, long value) {
 
 int stat(const char* path, struct stat* st) {
     if (host::deviceAt(path)) {
-        *st = {};
-        st->st_mode = S_IFCHR | 0666;
-        return 0;
+        return host::deviceStatus(st);
     }
     return ::stat(boardPath(path).c_str(), st);
 }
 
 int fstat(int fd, struct stat* st) {
     if (host::nodeFor(fd)) {
-        *st = {};
-        st->st_mode = S_IFCHR | 0666;
-        return 0;
+        return host::deviceStatus(st);
     }
     return ::fstat(fd, st);
 }
@@ -203,29 +206,19 @@ char* getcwd(char* buf, size_t size) {
     return buf;
 }
 
-int mkdir(const char* path, mode_t mode) {
-    return ::mkdir(boardPath(path).c_str(), mode);
-}
+int mkdir(const char* path, mode_t mode) { return ::mkdir(boardPath(path).c_str(), mode); }
 
-int rmdir(const char* path) {
-    return ::rmdir(boardPath(path).c_str());
-}
+int rmdir(const char* path) { return ::rmdir(boardPath(path).c_str()); }
 
-int unlink(const char* path) {
-    return ::unlink(boardPath(path).c_str());
-}
+int unlink(const char* path) { return ::unlink(boardPath(path).c_str()); }
 
 int rename(const char* from, const char* to) {
     return std::rename(boardPath(from).c_str(), boardPath(to).c_str());
 }
 
-DIR* opendir(const char* path) {
-    return ::opendir(boardPath(path).c_str());
-}
+DIR* opendir(const char* path) { return ::opendir(boardPath(path).c_str()); }
 
-int chmod(const char* path, mode_t mode) {
-    return ::chmod(boardPath(path).c_str(), mode);
-}
+int chmod(const char* path, mode_t mode) { return ::chmod(boardPath(path).c_str(), mode); }
 
 // A simulated node is no terminal; a path under the board root may be one
 // (a test's pseudo-terminal standing for the console).

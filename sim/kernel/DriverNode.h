@@ -15,6 +15,7 @@ public:
     virtual ~BoardDriver() = default;
     // Loads the modules over the chip unless they are loaded; false when they do not load.
     virtual bool ready() = 0;
+    // Valid once ready() has been called.
     virtual ChipImage& chip() = 0;
 };
 

@@ -22,18 +22,18 @@ public:
     }
     bool ready() override {
         std::lock_guard<std::mutex> guard(lock_);
+        // The 8 MB bank comes with the first open, not with every program that links it.
+        if (!flash_) {
+            flash_ = std::make_shared<IntelFlash>();
+            attachIoDevice(IntelFlash::BOARD_ADDRESS, flash_->size(), flash_);
+        }
         if (!cfi_.loaded() && cfi_.load() != 0) return false;
         return fl_.loaded() || fl_.load() == 0;
     }
     ChipImage& chip() override { return *flash_; }
 
 private:
-    BoardFlash()
-        : flash_(std::make_shared<IntelFlash>()),
-          cfi_(KS_MODULE_ENTRY(cfidrv)),
-          fl_(KS_MODULE_ENTRY(flashdrv)) {
-        attachIoDevice(IntelFlash::BOARD_ADDRESS, flash_->size(), flash_);
-    }
+    BoardFlash() : cfi_(KS_MODULE_ENTRY(cfidrv)), fl_(KS_MODULE_ENTRY(flashdrv)) {}
 
     std::mutex lock_;
     std::shared_ptr<IntelFlash> flash_;

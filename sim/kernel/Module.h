@@ -59,7 +59,8 @@ public:
     // 0 when open, else the negative error of the open (ENODEV: no driver).
     int openResult() const { return openResult_; }
     bool isOpen() const { return openResult_ == 0; }
-    // Each returns what the driver's operation returned.
+    // Each returns what the driver's operation returned; as in the kernel, a
+    // read of a file opened write-only (and the reverse) is EBADF.
     ssize_t read(void* buf, std::size_t count);
     ssize_t write(const void* buf, std::size_t count);
     loff_t llseek(loff_t offset, int whence);
