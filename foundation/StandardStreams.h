@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/BufferedStreams.h"
-#include "foundation/Writer.h"
+#include "foundation/PrintStream.h"
 
 // The library's standard streams over descriptors 0, 1 and 2, built before
 // the program's entry point (after FileDescriptor's in, out and err, in one

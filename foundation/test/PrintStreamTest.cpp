@@ -8,8 +8,8 @@
 
 #include "foundation/FileDescriptor.h"
 #include "foundation/Integer.h"
+#include "foundation/PrintStream.h"
 #include "foundation/StandardStreams.h"
-#include "foundation/Writer.h"
 #include "foundation/test/Text.h"
 
 namespace {
