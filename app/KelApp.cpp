@@ -133,3 +133,36 @@ int KelApp::setSystemName(const UnicodeString& name) {
     EepromWriter eeprom("KelApp::setSystemName", "  -  ", "  -  ");
     return eeprom.write(NAME_OFFSET, wire, UnicodeString::WIRE_SIZE) ? 1 : 0;
 }
+
+namespace {
+
+// One request to the unit-control node, opened write-only for it alone;
+// failures reported as the system error after the operation's texts.
+int unitControl(unsigned long request, long value, bool withValue, const char* openText, const char* ioctlText) {
+    platform::UniqueFd fd(platform::open("/dev/kel", O_WRONLY));
+    if (!fd.valid()) {
+        std::perror(openText);
+        return 0;
+    }
+    const int result = withValue ? platform::ioctl(fd.get(), request, value)
+                                 : platform::ioctl(fd.get(), request, static_cast<void*>(nullptr));
+    if (result < 0) {
+        std::perror(ioctlText);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int KelApp::setALIComms(int on, int dovSide) {
+    const unsigned long request = on == 0       ? platform::KEL_IOCTL_COMMS_OFF
+                                  : dovSide != 0 ? platform::KEL_IOCTL_DOV_COMMS_ON
+                                                 : platform::KEL_IOCTL_CIP_COMMS_ON;
+    return unitControl(request, on == 0 ? 0 : 1, true, "KelApp::setALIComms  -  open", "KelApp::setALIComms  - ioctl");
+}
+
+int KelApp::rebootSystem() {
+    return unitControl(platform::KEL_IOCTL_REBOOT, 0, false, "KelApp::rebootSystem  -  open",
+                       "KelApp::rebootSystem  - ioctl");
+}

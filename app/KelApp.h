@@ -45,6 +45,12 @@ public:
     int setSystemUID(const UID& uid);
     int setSystemName(const UnicodeString& name);
 
+    // Link communications through the unit-control node: on = 0 switches both
+    // sides off, otherwise the DOV side (dovSide != 0) or the CIP side on; 1/0.
+    int setALIComms(int on, int dovSide);
+    // Asks the unit-control node to reboot the unit; 1 when accepted.
+    int rebootSystem();
+
     // Filled by start-up (and by the tests of what reads them).
     void setPortCounts(std::uint8_t dovSide, std::uint8_t cipSide);
     void setSystemInfo(const std::uint8_t* block);

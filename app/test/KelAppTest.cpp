@@ -146,3 +146,23 @@ TEST_F(KelAppEeprom, SettersWriteTheWireFormAndKeepTheValueAfterAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KelAppUnitControl, LinkCommunicationsAndRebootGoToTheUnitControlNode) {
+    EXPECT_EQ(0, KelApp::instance().setALIComms(0, 0)) << "no node";
+    sim::Board board(1, 1);
+    ASSERT_EQ(1, KelApp::instance().setALIComms(0, 0));
+    EXPECT_FALSE(board.cipCommsOn());
+    EXPECT_FALSE(board.dovCommsOn());
+    ASSERT_EQ(1, KelApp::instance().setALIComms(1, 0));
+    EXPECT_TRUE(board.cipCommsOn());
+    EXPECT_FALSE(board.dovCommsOn());
+    ASSERT_EQ(1, KelApp::instance().setALIComms(1, 1));
+    EXPECT_TRUE(board.dovCommsOn());
+    EXPECT_FALSE(board.rebootRequested());
+    ASSERT_EQ(1, KelApp::instance().rebootSystem());
+    EXPECT_TRUE(board.rebootRequested());
+}
+
+}  // namespace

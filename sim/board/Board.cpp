@@ -23,7 +23,10 @@ class DataLinkNode : public OpenNode {
 public:
     DataLinkNode(Board& board, Cable& cable, bool cipSide)
         : board_(board), cable_(cable), cipSide_(cipSide),
-          fd_(::fcntl(cable.firmwareEnd(), F_DUPFD_CLOEXEC, 0)) {}
+          fd_(::fcntl(cable.firmwareEnd(), F_DUPFD_CLOEXEC, 0)) {
+        cable_.nodeOpened();
+    }
+    ~DataLinkNode() override { cable_.nodeClosed(); }
     int descriptor() const override { return fd_.get(); }
     ssize_t read(void* buf, size_t count) override {
         return cable_.read(buf, count, readTimeout_, board_.carrying(cipSide_));

@@ -1,10 +1,12 @@
 #include "sim/board/Cable.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -13,6 +15,7 @@ namespace sim {
 
 namespace {
 constexpr size_t MAX_BURST = 4096;
+constexpr int CANCEL_SLICE_MS = 100;
 }
 
 Cable::Cable() {
@@ -50,6 +53,21 @@ void Cable::injectLostBytes(int bytes) {
     lostBytes_ = bytes;
 }
 
+void Cable::nodeOpened() {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++openNodes_;
+}
+
+void Cable::nodeClosed() {
+    std::lock_guard<std::mutex> guard(lock_);
+    --openNodes_;
+}
+
+int Cable::openNodes() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return openNodes_;
+}
+
 void Cable::raiseOverflowCount() {
     std::lock_guard<std::mutex> guard(lock_);
     ++overflowCount_;
@@ -75,12 +93,7 @@ ssize_t Cable::read(void* buf, size_t count, int timeoutMs, bool carrying) {
     auto* out = static_cast<std::uint8_t*>(buf);
     ssize_t taken = 0;
     if (carrying && takeFromHand(out, count, taken)) return taken;
-    // poll is a cancellation point, so a reader waiting here can be stopped;
-    // no lock is held while waiting.
-    pollfd p{firmware_.get(), POLLIN, 0};
-    int ready = ::poll(&p, 1, timeoutMs);
-    if (ready < 0) return -1;
-    if (ready == 0) return 0;
+    if (!waitForBurst(timeoutMs)) return 0;
     std::uint8_t burst[MAX_BURST];
     ssize_t got = ::recv(firmware_.get(), burst, sizeof burst, MSG_DONTWAIT);
     if (got < 0) return errno == EAGAIN ? 0 : -1;
@@ -92,6 +105,37 @@ ssize_t Cable::read(void* buf, size_t count, int timeoutMs, bool carrying) {
         inHand_.insert(inHand_.end(), burst + skip, burst + got);
     }
     return takeFromHand(out, count, taken) ? taken : 0;
+}
+
+bool Cable::waitForBurst(int timeoutMs) {
+    // The wait is a cancellation point, but cancellation is acted on only
+    // between short slices of it, from an ordinary frame: unwinding a thread
+    // cancelled inside a blocking call is not reliable under user-mode
+    // emulation, and the reader's clean-up must run. No lock is held here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int callerState = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &callerState);
+    bool ready = false;
+    for (;;) {
+        pthread_setcancelstate(callerState, nullptr);
+        pthread_testcancel();
+        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+        int slice = CANCEL_SLICE_MS;
+        if (timeoutMs >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) break;
+            slice = static_cast<int>(std::min<long long>(left, CANCEL_SLICE_MS));
+        }
+        pollfd p{firmware_.get(), POLLIN, 0};
+        const int n = ::poll(&p, 1, slice);
+        if (n != 0) {
+            ready = n > 0;
+            break;
+        }
+    }
+    pthread_setcancelstate(callerState, nullptr);
+    return ready;
 }
 
 ssize_t Cable::write(const void* buf, size_t count, bool carrying) {

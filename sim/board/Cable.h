@@ -32,17 +32,27 @@ public:
     void injectWriteErrors(int count);
     void injectLostBytes(int bytes);
 
+    // Open instances of the port's node.
+    void nodeOpened();
+    void nodeClosed();
+    int openNodes() const;
+
     // Receive-queue overflows seen by the driver; raised by the tests.
     void raiseOverflowCount();
     int overflowCount() const;
 
     // Firmware side. read: a burst already in hand or a new one (time-out in
     // milliseconds, -1 without limit; 0 on time-out). write: one burst.
-    ssize_t read(void* buf, size_t count, int timeoutMs, bool carrying);
+    __attribute__((no_sanitize("address"))) ssize_t read(void* buf, size_t count, int timeoutMs, bool carrying);
     ssize_t write(const void* buf, size_t count, bool carrying);
 
 private:
     bool takeFromHand(std::uint8_t* out, size_t count, ssize_t& taken);
+    // True when a burst is waiting; false on time-out (-1: none). Where a
+    // waiting reader is cancelled; like read, which calls it, not
+    // instrumented by the address sanitizer, which cannot follow a
+    // cancelled thread's unwind through its own frames.
+    __attribute__((no_sanitize("address"))) bool waitForBurst(int timeoutMs);
 
     platform::UniqueFd firmware_;
     platform::UniqueFd peer_;
@@ -54,6 +64,7 @@ private:
     int writeErrors_ = 0;
     int lostBytes_ = 0;
     int overflowCount_ = 0;
+    int openNodes_ = 0;
 };
 
 }  // namespace sim

@@ -1,0 +1,226 @@
+#include "comms/ALIOutportTxRx.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/KelApp.h"
+#include "comms/ALIInportTxRx.h"
+#include "dezedu/DebugLog.h"
+#include "platform/Clock.h"
+
+namespace {
+constexpr auto SWEEP_PERIOD = std::chrono::milliseconds(100);
+constexpr int READ_TIMEOUT = 100;
+constexpr int WRITE_TIMEOUT = 500;
+}  // namespace
+
+ALIOutportTxRx::ALIOutportTxRx(LinkServices& services)
+    : count_(std::min<int>(KelApp::instance().getNumCipSidePorts(), MAX_PORTS)),
+      master_(std::make_unique<BDTPMaster>(services)),
+      activeCountdown_(static_cast<size_t>(count_), 0) {
+    for (int i = 0; i < count_; ++i) {
+        transmitQueues_.push_back(std::make_unique<MonitoredQueue>());
+        receiveQueues_.push_back(std::make_unique<MonitoredQueue>());
+    }
+    reset();
+}
+
+ALIOutportTxRx::~ALIOutportTxRx() = default;
+
+void ALIOutportTxRx::reset() {
+    master_->reset();
+    LockHolder hold(*this);
+    for (int i = 0; i < count_; ++i) {
+        transmitQueues_[static_cast<size_t>(i)]->reset();
+        receiveQueues_[static_cast<size_t>(i)]->reset();
+        activeCountdown_[static_cast<size_t>(i)] = 0;
+    }
+    hasThread_ = false;
+}
+
+int ALIOutportTxRx::queueBytes(int port, int length, const std::uint8_t* bytes) {
+    const int index = port - FIRST_PORT;
+    if (index < 0 || index >= count_ || length <= 0 || length > BDTPTransport::FRAME_SIZE) return 0;
+    if (!BDTPTransport::fitsFrame(bytes, length)) {
+        DebugLog(DebugLog::ALWAYS) << "ALIOutportTxRx::queueBytes  -  a packet of " << length
+                                   << " bytes does not fit one frame; refused on port " << port;
+        return 0;
+    }
+    if (transmitQueues_[static_cast<size_t>(index)]->pushBuffer(bytes, length) == 0) return 0;
+    setActiveDevice(index, QUEUED_VISITS);
+    return 1;
+}
+
+int ALIOutportTxRx::getAppPacket(int index, MonitoredQueue* out, int maxLength) {
+    if (index < 0 || index >= count_) return 0;
+    std::uint8_t packet[BufferQueue::DEFAULT_SLOT_SIZE];
+    int length = receiveQueues_[static_cast<size_t>(index)]->popBuffer(packet);
+    if (length == 0) return 0;
+    length = std::min(length, maxLength);
+    if (out->pushBuffer(packet, length) == 0) {
+        DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::getAppPacket  -  "
+                                         << "could not place data onto application Queue";
+        return 0;
+    }
+    return length;
+}
+
+void* ALIOutportTxRx::masterThreadEntry(void* object) {
+    static_cast<ALIOutportTxRx*>(object)->masterDaemon();
+    return nullptr;
+}
+
+bool ALIOutportTxRx::startMasterDaemon() {
+    DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::startMasterDaemon - start";
+    LockHolder hold(*this);
+    if (!hold.held()) {
+        DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::startMasterDaemon Failed to Acquire Lock!";
+        return false;
+    }
+    const int error = pthread_create(&thread_, nullptr, masterThreadEntry, this);
+    if (error != 0) {
+        logThreadCreationError("ALIOutportTxRx::startMasterDaemon - Thread Creation Error:", error);
+    } else {
+        hasThread_ = true;
+    }
+    DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::startMasterDaemon - ok";
+    return error == 0;
+}
+
+void ALIOutportTxRx::setWorkSignal(WorkSignal* signal) {
+    for (auto& queue : receiveQueues_) queue->setWorkSignal(signal);
+}
+
+void ALIOutportTxRx::forgetThread() {
+    LockHolder hold(*this);
+    hasThread_ = false;
+}
+
+int ALIOutportTxRx::isDaemonRunning() {
+    LockHolder hold(*this);
+    return hold.held() && hasThread_ ? 1 : 0;
+}
+
+int ALIOutportTxRx::isActiveDevice(int index) {
+    LockHolder hold(*this);
+    if (!hold.held()) {
+        DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::isActiveDevice  -  " << "could not acquire lock. ";
+        return 0;
+    }
+    return index >= 0 && index < count_ && activeCountdown_[static_cast<size_t>(index)] != 0 ? 1 : 0;
+}
+
+int ALIOutportTxRx::setActiveDevice(int index, unsigned value) {
+    LockHolder hold(*this);
+    if (!hold.held()) {
+        DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::setActiveDevice  -  " << "could not acquire lock. ";
+        return 0;
+    }
+    if (index < 0 || index >= count_) return 0;
+    unsigned& countdown = activeCountdown_[static_cast<size_t>(index)];
+    if (value == QUEUED_VISITS && (countdown == CIP_VISITS || countdown == ALWAYS_VISIT)) return 0;
+    countdown = value;
+    return 1;
+}
+
+void ALIOutportTxRx::decrementActiveDevice(int index) {
+    LockHolder hold(*this);
+    if (!hold.held()) {
+        DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::decrementActiveDevice  -  could not"
+                                         << " acquire lock. ";
+        return;
+    }
+    if (index < 0 || index >= count_) return;
+    unsigned& countdown = activeCountdown_[static_cast<size_t>(index)];
+    if (countdown == 0 || countdown == ALWAYS_VISIT) return;
+    --countdown;
+    DebugLog(Debug::TIMING) << "\n index=0x" << std::hex << std::uppercase << index << " currentDeviceValue=0x"
+                            << countdown << " ";
+}
+
+unsigned ALIOutportTxRx::countdown(int index) {
+    LockHolder hold(*this);
+    return index >= 0 && index < count_ ? activeCountdown_[static_cast<size_t>(index)] : 0;
+}
+
+int ALIOutportTxRx::setKELDevice(int port, int deviceType) {
+    if (port >= FIRST_PORT && port < FIRST_PORT + count_) {
+        switch (deviceType) {
+        case 0x10:
+            return setActiveDevice(port - FIRST_PORT, CIP_VISITS);
+        case 0x20:
+            return setActiveDevice(port - FIRST_PORT, ALWAYS_VISIT);
+        case 0:
+            return setActiveDevice(port - FIRST_PORT, 0);
+        default:
+            DebugLog(Debug::CRITICAL_ERRORS) << "CommsController::setOutportDeviceConnectedType - "
+                                             << "unknown DeviceType.";
+            return 0;
+        }
+    }
+    if (port >= 1 && port <= count_ + 1) return 0;
+    DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::setKELDevice  -  incorrect port number" << ": 0x" << std::hex
+                                     << std::uppercase << port;
+    return 0;
+}
+
+void ALIOutportTxRx::visit(int index) {
+    const int port = FIRST_PORT + index;
+    MonitoredQueue& transmit = *transmitQueues_[static_cast<size_t>(index)];
+    MonitoredQueue& receive = *receiveQueues_[static_cast<size_t>(index)];
+    if (master_->openDevice(nodePath(index), READ_TIMEOUT, WRITE_TIMEOUT) == 0) {
+        DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::masterDaemon - " << "Could not open PortNum_Out"
+                                         << index + 1;
+        return;
+    }
+    if (transmit.hasData()) {
+        if (master_->sendAppPacket(&transmit, port) == 0) {
+            DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::masterDaemon Could not send App Pkt!";
+        }
+        // A device may answer a data frame with data of its own: it belongs
+        // to this port, not to whichever port is polled next.
+        master_->takeReceived(&receive, BDTPTransport::FRAME_SIZE);
+    } else {
+        master_->getAppPacket(&receive, port, BDTPTransport::FRAME_SIZE);
+        if (master_->isResponding() == 0) {
+            DebugLog(Debug::BDTP_ERRORS) << "ALIOutportTxRx::masterDaemon Output Port " << index + 1
+                                         << " No response from Slave.";
+        }
+    }
+    master_->closeDevice();
+}
+
+void ALIOutportTxRx::sweep() {
+    for (int i = 0; i < count_; ++i) {
+        DebugLog(Debug::BDTP_ALL) << "ALIOutportTxRx::Daemon - Polling PortNum_Out" << i + 1 << " for Tx/Rx Data";
+        DebugLog(Debug::BDTP_ALL) << "ALIOutportTxRx::Daemon: " << nodePath(i);
+        if (isActiveDevice(i) == 0) continue;
+        visit(i);
+        decrementActiveDevice(i);
+    }
+}
+
+void ALIOutportTxRx::masterDaemon() {
+    DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::masterDaemon() : pid = " << getpid();
+    platform::Clock& clock = platform::clock();
+    for (;;) {
+        pthread_testcancel();
+        const auto start = clock.now();
+        sweep();
+        const auto elapsed = clock.now() - start;
+        if (elapsed < SWEEP_PERIOD) {
+            const auto rest = SWEEP_PERIOD - elapsed;
+            DebugLog(Debug::TIMING) << "ALIOutportTxRx::masterDaemon :: about to sleep for "
+                                    << std::chrono::duration_cast<std::chrono::milliseconds>(rest).count()
+                                    << " milliseconds.";
+            clock.sleepFor(rest);
+        } else {
+            DebugLog(Debug::TIMING) << "ALIOutportTxRx:: masterDaemon :: __no sleep required__ "
+                                    << " elapsedLoopTime was : "
+                                    << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
+                                    << " milliseconds.";
+        }
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comms/BDTPMaster.h"
+#include "comms/MonitoredQueue.h"
+#include "comms/MutexObject.h"
+
+// All CIP-side ports: a transmit and a receive queue per port, and the master
+// thread that visits every port worth visiting once per sweep of 100 ms. Its
+// lock (the port lock) guards the sweep countdowns and the thread record.
+class ALIOutportTxRx : public MutexObject {
+public:
+    static constexpr int MAX_PORTS = 64;
+    static constexpr int FIRST_PORT = 129;
+    // Countdown values: a CIP answered, a packet was queued, a KEL answered.
+    static constexpr unsigned CIP_VISITS = 80;
+    static constexpr unsigned QUEUED_VISITS = 90;
+    static constexpr unsigned ALWAYS_VISIT = 999;
+
+    // The port count is the unit's CIP-side port count.
+    explicit ALIOutportTxRx(LinkServices& services);
+    ALIOutportTxRx(const ALIOutportTxRx&) = delete;
+    ALIOutportTxRx& operator=(const ALIOutportTxRx&) = delete;
+    ~ALIOutportTxRx();
+
+    void reset();
+    // Queues a packet for port (129 to 128 + M); 1, or 0 when refused.
+    int queueBytes(int port, int length, const std::uint8_t* bytes);
+    int getAppPacket(int index, MonitoredQueue* out, int maxLength);
+    bool startMasterDaemon();
+    int isDaemonRunning();
+    int isActiveDevice(int index);
+    int setActiveDevice(int index, unsigned value);
+    void decrementActiveDevice(int index);
+    int setKELDevice(int port, int deviceType);
+    unsigned countdown(int index);
+
+    // One pass over the ports: each port worth visiting gets one exchange.
+    void sweep();
+    // The master thread's body: sweeps, resting so that a sweep starts every
+    // 100 ms on the monotonic clock; ends only when cancelled.
+    void masterDaemon();
+
+    MonitoredQueue& receiveQueue(int index) { return *receiveQueues_[static_cast<size_t>(index)]; }
+    pthread_t threadId() const { return thread_; }
+    void forgetThread();
+    // Raised by every packet received on any port; set before threads run.
+    void setWorkSignal(WorkSignal* signal);
+
+private:
+    static void* masterThreadEntry(void* object);
+    static std::string nodePath(int index) { return "/dev/dlin" + std::to_string(index); }
+    void visit(int index);
+
+    int count_;
+    std::vector<std::unique_ptr<MonitoredQueue>> transmitQueues_;
+    std::vector<std::unique_ptr<MonitoredQueue>> receiveQueues_;
+    std::unique_ptr<BDTPMaster> master_;
+    std::vector<unsigned> activeCountdown_;
+    pthread_t thread_{};
+    bool hasThread_ = false;
+};

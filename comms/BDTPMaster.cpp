@@ -1,0 +1,198 @@
+#include "comms/BDTPMaster.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "dezedu/DebugLog.h"
+#include "platform/Clock.h"
+
+BDTPMaster::BDTPMaster(LinkServices& services)
+    : services_(services), receiveSlot_(std::make_unique<MonitoredQueue>(1, FRAME_SIZE)), resendRing_(FRAME_SIZE) {}
+
+BDTPMaster::~BDTPMaster() {
+    DebugLog(DebugLog::ALWAYS) << "AckOkCount = " << std::hex << std::uppercase << ackOkCount_;
+    DebugLog(DebugLog::ALWAYS) << "AckIdleCount = " << std::hex << std::uppercase << ackIdleCount_;
+    DebugLog(DebugLog::ALWAYS) << "AckRetryCount = " << std::hex << std::uppercase << ackRetryCount_;
+    DebugLog(DebugLog::ALWAYS) << "AckOtherCount = " << std::hex << std::uppercase << ackOtherCount_;
+}
+
+int BDTPMaster::sendAppPacket(MonitoredQueue* source, int port) {
+    done_ = 0;
+    attempts_ = 0;
+    LockHolder hold(transportLock_);
+    if (!hold.held()) return 0;
+    std::uint8_t packet[BufferQueue::DEFAULT_SLOT_SIZE];
+    if (source->slotSize() > static_cast<int>(sizeof packet)) return 0;
+    const int length = source->popBuffer(packet);
+    if (length <= 0 || length > FRAME_SIZE) return 0;
+    std::memcpy(packet_, packet, static_cast<size_t>(length));
+    std::memcpy(appPacket_, packet, static_cast<size_t>(length));
+    appLength_ = static_cast<std::uint32_t>(length);
+    sendingData_ = true;
+    incrementSequence(mySequence_);
+    currentSequence_ = mySequence_;
+    frameType_ = DATA;
+    const unsigned frameLength = wrapPacket(DATA, appLength_);
+    if (frameLength == 0) return 0;
+    int result = msgSend(frameLength, port) != 0 ? 1 : 0;
+    if (attempts_ >= MAX_ATTEMPTS) {
+        linkStatus_ = FAILED;
+        result = 0;
+    }
+    return result;
+}
+
+int BDTPMaster::getAppPacket(MonitoredQueue* out, int port, int maxLength) {
+    done_ = 0;
+    attempts_ = 0;
+    {
+        LockHolder hold(transportLock_);
+        if (!hold.held()) return 0;
+        buildPoll(packet_);
+        sendingData_ = false;
+        incrementSequence(mySequence_);
+        currentSequence_ = mySequence_;
+        frameType_ = POLL;
+        msgSend(wrapPacket(POLL, 3), port);
+        if (attempts_ >= MAX_ATTEMPTS) linkStatus_ = FAILED;
+    }
+    return takeReceived(out, maxLength);
+}
+
+int BDTPMaster::takeReceived(MonitoredQueue* out, int maxLength) {
+    LockHolder hold(transportLock_);
+    if (!hold.held() || receiveSlot_->hasData() == 0) return 0;
+    linkStatus_ = RECEIVED;
+    std::uint8_t packet[FRAME_SIZE];
+    const int length = receiveSlot_->popBuffer(packet);
+    if (length == 0 || length > maxLength) return 0;
+    return out->pushBuffer(packet, length) == 1 ? length : 0;
+}
+
+unsigned BDTPMaster::msgSend(unsigned frameLength, int port) {
+    unsigned result = 0;
+    if (attempts_ == 0) {
+        resendRing_.reset();
+        resendRing_.write(frame_, static_cast<int>(frameLength));
+    }
+    while (attempts_ < MAX_ATTEMPTS && done_ == 0) {
+        if (attempts_ > 0) {
+            if (isAvailable(port) == 0) {
+                DebugLog(Debug::BDTP_ERRORS) << " BDTPMaster::msgSend  -  **CipSideDevice is NOT "
+                                             << " currently available**  **No more Retries** ";
+                attempts_ = MAX_ATTEMPTS;
+                return 0;
+            }
+            const int kept = resendRing_.readAll(frame_);
+            resendRing_.write(frame_, kept);
+        }
+        const int sent = sendBdtpPacket(frameLength);
+        if (sent != static_cast<int>(frameLength)) {
+            ++attempts_;
+            result = 0;
+            DebugLog(Debug::BDTP_ERRORS) << std::string(45, 'x');
+            DebugLog(Debug::BDTP_ERRORS) << "BDTPMaster::msgSend() - incorrect number of bytes transmitted."
+                                         << " ...about to re-send on ";
+            DebugLog(Debug::BDTP_ERRORS) << pathLine();
+            DebugLog(Debug::BDTP_ERRORS) << " Retries = " << static_cast<int>(attempts_);
+            DebugLog(Debug::BDTP_ERRORS) << std::string(45, 'x');
+            platform::clock().sleepFor(std::chrono::microseconds(20000));
+            continue;
+        }
+        ++packetCounter_;
+        unsigned n = receiveBdtpPacket(FRAME_SIZE);
+        if (n == 0) {
+            ++attempts_;
+            DebugLog(Debug::BDTP_WARNINGS) << std::string(41, '*');
+            DebugLog(Debug::BDTP_WARNINGS) << " BDTPMaster::msgSend() - No Response from " << pathLine()
+                                           << " Retries = " << static_cast<int>(attempts_) << " 0n Packet Number "
+                                           << packetCounter_;
+            DebugLog(Debug::BDTP_WARNINGS) << std::string(41, '*') << "\a\a\a";
+            continue;
+        }
+        n = verifyAndUnwrap(n);
+        if (isValid() == 0) {
+            DebugLog(Debug::BDTP_ERRORS) << "BDTPMaster::msgSend() - Rcd pkt checksum error! " << " Sequence Num = 0x"
+                                         << std::hex << std::uppercase << static_cast<unsigned>(sentHeader_);
+            DebugLog(Debug::BDTP_ERRORS) << "BDTPMaster::msgSend() - Rcd pkt is " << dumpBytes(n, packet_);
+            ++attempts_;
+            result = 0;
+            continue;
+        }
+        result = n;
+        DebugLog(Debug::BDTP_ALL) << "BDTPMaster::msgSend() - bdtp Packet Payload is " << dumpBytes(n, packet_);
+        procDataReceived(n);
+        if (linkStatus_ == INVALID) {
+            ++attempts_;
+            DebugLog(Debug::BDTP_WARNINGS) << std::string(45, '+') << " BDTPMaster::msgSend() - Ack Invalid Received "
+                                           << pathLine() << " Retries = " << static_cast<int>(attempts_)
+                                           << " 0n Packet Number " << packetCounter_;
+            DebugLog(Debug::BDTP_WARNINGS) << std::string(45, '+') << "\a\a";
+            continue;
+        }
+        done_ = 1;
+    }
+    return done_ == 1 ? result : 0;
+}
+
+void BDTPMaster::procDataReceived(unsigned length) {
+    if (isDataPacket()) {
+        if (receiveSlot_->pushBuffer(packet_, static_cast<int>(length)) == 0) {
+            // Not acknowledged, so the device keeps the packet and offers it again.
+            DebugLog(Debug::CRITICAL_ERRORS) << "BDTPMaster::procDataReceived() Unable to Q rcd App. Pkt!";
+            return;
+        }
+        frameType_ = ACK;
+        buildAck(packet_, ACK_OK);
+        sendBdtpPacket(wrapPacket(ACK, 4));
+        linkStatus_ = RECEIVED;
+        return;
+    }
+    if (isAckPacket()) {
+        switch (packet_[3]) {
+        case ACK_IDLE:
+            linkStatus_ = IDLE;
+            ++ackIdleCount_;
+            break;
+        case ACK_OK:
+            linkStatus_ = RECEIVED;
+            ++ackOkCount_;
+            break;
+        case ACK_RETRY:
+            linkStatus_ = RETRY;
+            ++ackRetryCount_;
+            break;
+        case ACK_INVALID:
+            linkStatus_ = INVALID;
+            DebugLog(Debug::BDTP_ERRORS) << "BDTPMaster::procDataRcd Ack Recd = Invalid";
+            break;
+        default:
+            ++ackOtherCount_;
+            linkStatus_ = OTHER_ACK;
+            break;
+        }
+        return;
+    }
+    DebugLog(Debug::BDTP_ERRORS) << "BDTPMaster::procDataReceived: unknown data/unknown status on " << pathLine();
+    DebugLog(Debug::BDTP_ERRORS) << "BDTPMaster::procDataReceived: packet is " << dumpBytes(length, packet_);
+}
+
+int BDTPMaster::isAvailable(int port) {
+    if (services_.isConnected(port) == 0) {
+        DebugLog(Debug::BDTP_ERRORS) << " BDTPMaster::isAvailable  -  **CipSideDevice has been dis-connected**"
+                                     << " on " << pathLine();
+        return 0;
+    }
+    if (!sendingData_) {
+        DebugLog(Debug::BDTP_ALL) << "BDTPMaster::isAvailable  -  *not* an application packet!";
+        return 1;
+    }
+    DebugLog(Debug::BDTP_ALL) << "BDTPMaster::isAvailable - BDTPApplication Packet: " << "attempting to send on "
+                              << pathLine();
+    if (services_.getPodPort(port) == 0) return 1;
+    DebugLog(Debug::BDTP_ALL) << "BDTPMaster::isAvailable - InPort _has_ pod routed..." << " About to re-Queue...";
+    services_.queueBytes(port, static_cast<int>(appLength_), appPacket_);
+    DebugLog(Debug::BDTP_ERRORS) << "BDTPMaster::isAvailable - Temporarily unable to" << "send on port " << pathLine()
+                                 << " The App-Packet has been Re-Queued with CommsController... ";
+    return 0;
+}

@@ -1,0 +1,274 @@
+#include "comms/BDTPSlave.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "dezedu/DebugLog.h"
+#include "platform/Clock.h"
+#include "platform/IoctlNumbers.h"
+#include "platform/Platform.h"
+
+// Runs when the slave thread ends, by cancellation included: gives back a
+// transport lock still held and closes the node, so that another user (the
+// firmware update) can open it.
+class SlaveCleanup {
+public:
+    explicit SlaveCleanup(BDTPSlave& slave) : slave_(slave) {}
+    SlaveCleanup(const SlaveCleanup&) = delete;
+    SlaveCleanup& operator=(const SlaveCleanup&) = delete;
+    ~SlaveCleanup() {
+        slave_.releaseHeldLock();
+        slave_.closeDevice();
+    }
+
+private:
+    BDTPSlave& slave_;
+};
+
+BDTPSlave::BDTPSlave(const std::string& path)
+    : BDTPTransport(path),
+      transmitQueue_(std::make_unique<MonitoredQueue>(QUEUE_SLOTS, FRAME_SIZE)),
+      receiveQueue_(std::make_unique<MonitoredQueue>(QUEUE_SLOTS, FRAME_SIZE)) {}
+
+BDTPSlave::~BDTPSlave() = default;
+
+void BDTPSlave::logTimestamp(int received) const {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    DebugLog(Debug::BDTP_ALL) << " BDTPSlave::" << (received != 0 ? "Received from BDTP" : "Transmitted from BDTP")
+                              << " @ Time [" << now.tv_sec << "." << now.tv_usec << "]";
+}
+
+int BDTPSlave::sendAppPacket(MonitoredQueue* source, int) {
+    if (source->slotSize() > FRAME_SIZE) return 0;
+    std::uint8_t packet[FRAME_SIZE];
+    const int length = source->popBuffer(packet);
+    const int pushed = transmitQueue_->pushBuffer(packet, length);
+    if (Debug::instance().isSet(Debug::BDTP_ALL)) logTimestamp(0);
+    if (pushed == 0) {
+        DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlave::sendAppPacket() 0x" << std::hex << std::uppercase << length
+                                         << " Raw Bytes Failed to Queue on SlavePort.";
+    }
+    return pushed;
+}
+
+int BDTPSlave::getAppPacket(MonitoredQueue* out, int, int maxLength) {
+    if (receiveQueue_->hasData() == 0) return 0;
+    std::uint8_t packet[FRAME_SIZE];
+    const int length = receiveQueue_->popBuffer(packet);
+    if (length == 0 || length > maxLength) return 0;
+    DebugLog(Debug::BDTP_ALL) << "BDTPSlave::getAppPacket() Pushed onto App Queue";
+    if (out->pushBuffer(packet, length) == 0) return 0;
+    if (Debug::instance().isSet(Debug::BDTP_ALL)) logTimestamp(1);
+    return length;
+}
+
+int BDTPSlave::openDevice(const std::string& path, int readTimeout, int writeTimeout) {
+    fd_ = platform::open(path.c_str(), O_RDWR);
+    if (fd_ == -1) {
+        DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::openDevice: opening dl device failed!" << path;
+        return 0;
+    }
+    if (platform::ioctl(fd_, platform::DL_IOCTL_SET_READ_TIMEOUT, static_cast<long>(readTimeout)) == -1) {
+        DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::openDevice - dl ioctl failed: " << -1;
+        closeDevice();
+        return 0;
+    }
+    if (platform::ioctl(fd_, platform::DL_IOCTL_SET_WRITE_TIMEOUT, static_cast<long>(writeTimeout)) == -1) {
+        DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::openDevice: dl ioctl WRITE failed: " << -1;
+        closeDevice();
+        return 0;
+    }
+    path_ = path;
+    return 1;
+}
+
+int BDTPSlave::closeDevice() {
+    if (fd_ == -1) return 1;
+    const int result = platform::close(fd_);
+    fd_ = -1;
+    if (result != 0) {
+        DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::closeDevice  -  failed to close Device " << path_;
+        return 0;
+    }
+    return 1;
+}
+
+unsigned BDTPSlave::prepareAppPacketForBdtp() {
+    frameType_ = DATA;
+    const int length = transmitQueue_->popBuffer(packet_);
+    const unsigned frameLength = wrapPacket(DATA, static_cast<unsigned>(length));
+    if (frameLength != 0) {
+        DebugLog(Debug::BDTP_ALL) << "BDTPSlave::prepareAppPacketForBdtp() 0x" << std::hex << std::uppercase
+                                  << frameLength << " Bytes prepared for Tx on SlavePort.";
+    }
+    return frameLength;
+}
+
+int BDTPSlave::transmitPacket(unsigned length) {
+    int sent = 0;
+    for (int attempts = 3; attempts > 0; --attempts) {
+        sent = sendBdtpPacket(length);
+        if (sent == static_cast<int>(length)) return sent;
+        DebugLog(Debug::BDTP_ERRORS) << std::string(45, 'x');
+        DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::transmitPacket() - incorrect number of bytes transmitted." << sent
+                                     << " / " << length << " sent on ";
+        DebugLog(Debug::BDTP_ERRORS) << pathLine();
+        DebugLog(Debug::BDTP_ERRORS) << std::string(45, 'x');
+        platform::clock().sleepFor(std::chrono::microseconds(20000));
+        DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave:: transmitPacket() retrying now...";
+    }
+    return sent;
+}
+
+void BDTPSlave::answer(std::uint8_t code) {
+    frameType_ = ACK;
+    buildAck(packet_, code);
+    transmitPacket(wrapPacket(ACK, 4));
+}
+
+void BDTPSlave::releaseHeldLock() {
+    if (lockHeld_ == 0) return;
+    if (transportLock_.releaseLock() == 1) {
+        lockHeld_ = 0;
+    } else {
+        DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlave::slaveDaemon  - >>ERROR<<  " << " - could not release lock";
+    }
+}
+
+void BDTPSlave::slaveDaemon() {
+    ByteRing resend(FRAME_SIZE);
+    int state = WaitFrame;
+    int lastAnswerWasData = 0;
+    // The first frame after a start is new whatever its number: the numbers
+    // kept from before belong to another conversation.
+    bool firstFrame = true;
+    unsigned receivedLength = 0;
+    std::uint8_t savedPrevious = 0;
+    std::uint8_t savedCurrent = 0;
+
+    DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlace::slaveDaemon() : pid = " << getpid();
+    lockHeld_ = 0;
+    SlaveCleanup cleanup(*this);
+    // Not cancellable while opening, so the descriptor is always recorded
+    // for the clean-up.
+    int cancelState = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+    const int opened = openDevice(path_, -1, 200);
+    pthread_setcancelstate(cancelState, nullptr);
+    if (opened == 0) {
+        DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::SlaveDaemon()  -  failed to open device " << path_;
+        return;
+    }
+
+    for (;;) {
+        switch (state) {
+        case WaitFrame: {
+            releaseHeldLock();
+            pthread_testcancel();
+            unsigned n = receiveBdtpPacket(FRAME_SIZE);
+            if (n == 0) break;
+            if (transportLock_.acquireLock() != 1) break;
+            lockHeld_ = 1;
+            savedPrevious = previousSequence_;
+            savedCurrent = currentSequence_;
+            receivedLength = verifyAndUnwrap(n);
+            if (receivedLength == 0) break;
+            if (isValid() == 0) {
+                DebugLog(Debug::BDTP_ERRORS) << "slaveDaemon: InvalidPacket Received!";
+                answer(ACK_INVALID);
+                DebugLog(Debug::BDTP_ALL) << "slaveDaemon: InvalidAck num sent " << 1;
+                break;
+            }
+            if (isPollPacket()) {
+                state = PollReceived;
+            } else if (isDataPacket()) {
+                state = DataReceived;
+            }
+            break;
+        }
+        case PollReceived: {
+            const bool repeated = !firstFrame && currentSequence_ == previousSequence_;
+            firstFrame = false;
+            state = repeated && lastAnswerWasData ? Resend : AnswerPoll;
+            break;
+        }
+        case AnswerPoll:
+            state = transmitQueue_->hasData() ? SendData : SendIdle;
+            break;
+        case SendIdle:
+            answer(ACK_IDLE);
+            lastAnswerWasData = 0;
+            state = WaitFrame;
+            break;
+        case SendData: {
+            unsigned length = prepareAppPacketForBdtp();
+            if (length != 0) {
+                resend.reset();
+                resend.write(frame_, static_cast<int>(length));
+                lastAnswerWasData = 1;
+            } else {
+                frameType_ = ACK;
+                buildAck(packet_, ACK_IDLE);
+                length = wrapPacket(ACK, 4);
+                lastAnswerWasData = 0;
+            }
+            DebugLog(Debug::BDTP_ALL) << "BDTPSlave::SlaveDaemon  -  Sending now:";
+            if (Debug::instance().isSet(Debug::BDTP_ALL)) logTimestamp(0);
+            const int sent = transmitPacket(length);
+            if (sent > 0) {
+                DebugLog(Debug::BDTP_ALL) << "BDTPSlave::slaveDaemon() " << "Sent " << sent << " bytes out of a total "
+                                          << length << " bytes on BDTP.";
+            } else {
+                DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlave::slaveDaemon()  -  " << "Failed to send queued bytes.";
+            }
+            state = WaitFrame;
+            break;
+        }
+        case Resend: {
+            const int length = resend.readAll(frame_);
+            if (length == 0) {
+                answer(ACK_IDLE);
+            } else {
+                resend.write(frame_, length);
+                transmitPacket(static_cast<unsigned>(length));
+            }
+            state = WaitFrame;
+            break;
+        }
+        case DataReceived: {
+            // The start flag is cleared once the frame is answered, so that
+            // a retransmission of a frame that could not be queued is new.
+            const bool repeated = !firstFrame && currentSequence_ == previousSequence_;
+            state = repeated ? AckDuplicate : QueueData;
+            break;
+        }
+        case AckDuplicate:
+            firstFrame = false;
+            answer(ACK_RETRY);
+            state = WaitFrame;
+            break;
+        case QueueData:
+            if (receiveQueue_->pushBuffer(packet_, static_cast<int>(receivedLength)) == 1) {
+                DebugLog(Debug::BDTP_ALL) << "slaveDaemon:Pushed " << receivedLength << " bytes onto slave Rx Queue.";
+                firstFrame = false;
+                answer(ACK_OK);
+            } else {
+                DebugLog(Debug::CRITICAL_ERRORS) << "slaveDaemon: Error! cannot queue new pkt" << " : "
+                                                 << receivedLength;
+                // Unanswered: the station sends it again, and that must count as new.
+                previousSequence_ = savedPrevious;
+                currentSequence_ = savedCurrent;
+            }
+            state = WaitFrame;
+            break;
+        default:
+            state = WaitFrame;
+            break;
+        }
+    }
+}

@@ -1,0 +1,381 @@
+#include "comms/BDTPTransport.h"
+
+#include <fcntl.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <sstream>
+
+#include "comms/OpenSerialiser.h"
+#include "dezedu/DebugLog.h"
+#include "platform/DriverRecords.h"
+#include "platform/IoctlNumbers.h"
+#include "platform/Platform.h"
+
+namespace {
+
+bool needsEscape(std::uint8_t b) { return b >= 0x9A && b <= 0x9D; }
+
+constexpr int MAX_COLLECTING_READS = 32;
+
+std::string timestamp(const char* lead) {
+    timeval now{};
+    if (gettimeofday(&now, nullptr) != 0) return std::string();
+    std::ostringstream text;
+    text << lead << now.tv_sec << " secs and " << now.tv_usec << " usecs.";
+    return text.str();
+}
+
+}  // namespace
+
+BDTPTransport::BDTPTransport() : ring_(FRAME_SIZE) {}
+
+BDTPTransport::BDTPTransport(const std::string& path) : path_(path), ring_(FRAME_SIZE) {}
+
+BDTPTransport::~BDTPTransport() = default;
+
+std::string BDTPTransport::pathLine() const { return "path: " + path_; }
+
+std::string BDTPTransport::sequenceText() const {
+    std::ostringstream text;
+    text << " Sequence Number = 0x" << std::hex << std::uppercase << std::setw(2) << std::setfill('0')
+         << static_cast<unsigned>(currentSequence_);
+    return text.str();
+}
+
+std::string BDTPTransport::dumpBytes(unsigned count, const std::uint8_t* bytes) {
+    std::ostringstream text;
+    text << std::hex << std::uppercase << std::setfill('0');
+    for (unsigned i = 0; i < std::min<unsigned>(count, FRAME_SIZE); ++i) {
+        text << ":0x" << std::setw(2) << static_cast<unsigned>(bytes[i]);
+    }
+    return text.str();
+}
+
+bool BDTPTransport::fitsFrame(const std::uint8_t* bytes, int length) {
+    if (length < 0) return false;
+    // Leader, header, checksum escaped, trailer: the header of a data frame
+    // is never escaped, its checksum may be.
+    int size = 5 + length;
+    for (int i = 0; i < length; ++i) size += needsEscape(bytes[i]) ? 1 : 0;
+    return size <= FRAME_SIZE;
+}
+
+unsigned BDTPTransport::wrapPacket(std::uint8_t type, unsigned length) {
+    const std::uint8_t header = static_cast<std::uint8_t>(currentSequence_ | (type & 0xC0));
+    sentHeader_ = header;
+    if (length > FRAME_SIZE) return 0;
+    unsigned escapes = needsEscape(header) ? 1 : 0;
+    std::uint8_t sum = static_cast<std::uint8_t>(LEADER + header + (needsEscape(header) ? ESCAPE : 0));
+    for (unsigned i = 0; i < length; ++i) {
+        const bool escaped = needsEscape(packet_[i]);
+        escapes += escaped ? 1 : 0;
+        sum = static_cast<std::uint8_t>(sum + packet_[i] + (escaped ? ESCAPE : 0));
+    }
+    const std::uint8_t k = static_cast<std::uint8_t>(-(sum + TRAILER));
+    if (4 + length + escapes + (needsEscape(k) ? 1 : 0) > FRAME_SIZE) return 0;
+
+    unsigned n = 0;
+    auto put = [this, &n](std::uint8_t b) {
+        if (needsEscape(b)) {
+            frame_[n++] = ESCAPE;
+            frame_[n++] = static_cast<std::uint8_t>(b - ESCAPE);
+        } else {
+            frame_[n++] = b;
+        }
+    };
+    frame_[n++] = LEADER;
+    put(header);
+    for (unsigned i = 0; i < length; ++i) put(packet_[i]);
+    if (needsEscape(k)) {
+        frame_[n++] = ESCAPE;
+        frame_[n++] = static_cast<std::uint8_t>(k - 0x34);
+    } else {
+        frame_[n++] = k;
+    }
+    frame_[n++] = TRAILER;
+    return n;
+}
+
+unsigned BDTPTransport::verifyAndUnwrap(unsigned frameLength) {
+    valid_ = 0;
+    frameLength = std::min<unsigned>(frameLength, FRAME_SIZE);
+    std::uint8_t sum = 0;
+    unsigned out = 0;
+    bool headerSeen = false;
+    bool trailerSeen = false;
+    bool overrun = false;
+    std::uint8_t header = 0;
+    unsigned i = 0;
+    auto store = [this, &out, &overrun](std::uint8_t b) {
+        if (out >= FRAME_SIZE) {
+            overrun = true;
+            return;
+        }
+        packet_[out++] = b;
+    };
+    while (i < frameLength && !trailerSeen && !overrun) {
+        const std::uint8_t b = frame_[i];
+        if (b == ESCAPE) {
+            if (i + 1 >= frameLength) break;
+            const std::uint8_t x = frame_[i + 1];
+            // A pair outside 0 to 3 only stands for an escaped checksum; its
+            // logical value is what it adds to the sum.
+            const std::uint8_t logical = static_cast<std::uint8_t>(x <= 3 ? ESCAPE + x : x + 0x34);
+            sum = static_cast<std::uint8_t>(sum + ESCAPE + x + ESCAPE);
+            store(logical);
+            i += 2;
+        } else if (b == LEADER) {
+            // A leader restarts the frame.
+            sum = LEADER;
+            out = 0;
+            headerSeen = false;
+            if (i + 1 >= frameLength) break;
+            if (frame_[i + 1] == ESCAPE) {
+                if (i + 2 >= frameLength) break;
+                const std::uint8_t y = frame_[i + 2];
+                sum = static_cast<std::uint8_t>(sum + ESCAPE);
+                if (y <= 3) {
+                    header = static_cast<std::uint8_t>(ESCAPE + y);
+                    sum = static_cast<std::uint8_t>(sum + header);
+                    headerSeen = true;
+                }
+                i += 3;
+            } else {
+                header = frame_[i + 1];
+                sum = static_cast<std::uint8_t>(sum + header);
+                headerSeen = true;
+                i += 2;
+            }
+        } else if (b == TRAILER) {
+            sum = static_cast<std::uint8_t>(sum + TRAILER);
+            trailerSeen = true;
+        } else {
+            sum = static_cast<std::uint8_t>(sum + b);
+            store(b);
+            ++i;
+        }
+    }
+    // The last byte stored is the checksum; a frame without header, checksum
+    // or trailer is incomplete and never valid.
+    const bool complete = headerSeen && trailerSeen && !overrun && out >= 1;
+    if (out >= 1) --out;
+    if (complete && sum != 0) {
+        writeDebugTrigger(3);
+        DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::verifyAndUnwrap: FAILED Checksum Test on "
+                                     << pathLine() << sequenceText();
+    } else if (complete && out >= 3 && packet_[2] == out - 3) {
+        valid_ = 1;
+        previousSequence_ = currentSequence_;
+        currentSequence_ = header & 0x3F;
+        receivedHeader_ = header;
+    } else {
+        DebugLog(Debug::BDTP_ERRORS) << " BDTPTransport::verifyAndUnwrap  -  bad payload size ";
+    }
+    return out;
+}
+
+void BDTPTransport::collect(unsigned start, unsigned count, bool firstRead) {
+    unsigned s = start;
+    for (unsigned i = start; i < count; ++i) {
+        if (frame_[i] == TRAILER) {
+            ring_.write(frame_ + s, static_cast<int>(i - s + 1));
+            receiveState_ = FrameComplete;
+            DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBDTPPacket() PacketComplete2 " << pathLine();
+            return;
+        }
+        if (frame_[i] == LEADER && (i != start || !firstRead)) {
+            writeDebugTrigger(1);
+            if (firstRead) {
+                DebugLog(Debug::BDTP_WARNINGS) << " BDTPTransport::receiveBDTPPacket() Warning1."
+                                               << " 2nd BDTPLeaderCode before 1st BDTPTrailerCode"
+                                               << " on " << pathLine() << sequenceText();
+            } else {
+                DebugLog(Debug::BDTP_WARNINGS) << " BDTPTransport::receiveBDTPPacket() Warning2!"
+                                               << " >1 BDTPLeaderCodes before BDTPTrailerCode "
+                                               << pathLine() << sequenceText();
+                DebugLog(Debug::BDTP_WARNINGS) << " BDTPTransport::receiveBDTPPacket()  -  Buffering"
+                                               << " from second Leader Code... dumping original"
+                                               << " packet information on " << pathLine();
+            }
+            ring_.reset();
+            s = i;
+        }
+    }
+    ring_.write(frame_ + s, static_cast<int>(count - s));
+}
+
+void BDTPTransport::readFailed(long last, bool waiting) {
+    writeDebugTrigger(4);
+    if (waiting) {
+        if (last < 0) {
+            DebugLog(Debug::BDTP_WARNINGS) << " BDTPTransport::receiveBdtpPacket: ALI Read Warning1a"
+                                           << ": " << std::strerror(errno) << sequenceText() << ' '
+                                           << pathLine();
+        } else {
+            DebugLog(Debug::BDTP_WARNINGS) << " BDTPTransport::receiveBdtpPacket: ALI Read Warning1b"
+                                           << sequenceText() << ' ' << pathLine();
+            if (path_ == "/dev/dlin0") writeDebugTrigger(7);
+        }
+    } else if (last < 0) {
+        DebugLog(Debug::BDTP_WARNINGS) << " BDTPTransport::receiveBdtpPacket: ALI Read Warning2a (-1)\n"
+                                       << std::string(29, ' ') << ": Device Driver error : " << ": "
+                                       << std::strerror(errno) << sequenceText() << ' ' << pathLine();
+    } else {
+        DebugLog(Debug::BDTP_WARNINGS) << "BDTPTransport::receiveBdtpPacket: ALI Read Warning2b (" << last
+                                       << ")" << sequenceText() << ' ' << pathLine();
+    }
+}
+
+unsigned BDTPTransport::receiveBdtpPacket(unsigned maxBytes) {
+    valid_ = 0;
+    ring_.reset();
+    if (fd_ == -1) return 0;
+    maxBytes = std::min<unsigned>(maxBytes, FRAME_SIZE);
+    unsigned total = 0;
+    long last = 0;
+
+    while (receiveState_ == WaitingForLeader) {
+        last = platform::read(fd_, frame_, maxBytes);
+        if (last <= 0) {
+            readFailed(last, true);
+            break;
+        }
+        const unsigned got = static_cast<unsigned>(last);
+        total += got;
+        const std::uint8_t* leader = std::find(frame_, frame_ + got, LEADER);
+        if (leader == frame_ + got) {
+            writeDebugTrigger(6);
+            DebugLog(Debug::BDTP_WARNINGS)
+                << " BDTPTransport::receiveBdtpPacket  -  read [" << total << "] bytes from"
+                << " driver: failed to detect Leader Code while" << " in \"WaitingForLeader\" mode :: "
+                << sequenceText() << ' ' << pathLine() << ' ' << dumpBytes(got, frame_);
+            total = 0;
+            continue;
+        }
+        receiveState_ = CollectingFrame;
+        collect(static_cast<unsigned>(leader - frame_), got, true);
+    }
+
+    for (int reads = 0; receiveState_ == CollectingFrame && last != -1 && reads < MAX_COLLECTING_READS; ++reads) {
+        last = platform::read(fd_, frame_, maxBytes - total);
+        if (last <= 0) {
+            receiveState_ = WaitingForLeader;
+            readFailed(last, false);
+            break;
+        }
+        total += static_cast<unsigned>(last);
+        collect(0, static_cast<unsigned>(last), false);
+    }
+
+    if (receiveState_ == FrameComplete) {
+        unsigned result = 0;
+        if (ring_.count() > maxBytes) {
+            DebugLog(Debug::BDTP_ERRORS) << " BDTPTransport::receiveBDTPPackt() Error!"
+                                         << " Too many bytes pending! \n";
+        } else {
+            result = static_cast<unsigned>(ring_.readAll(frame_));
+            DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBdtpPacket-  Pkt Rcd is" << dumpBytes(result, frame_);
+        }
+        ring_.reset();
+        receiveState_ = WaitingForLeader;
+        return result;
+    }
+    writeDebugTrigger(2);
+    DebugLog(Debug::BDTP_WARNINGS) << "\n BDTPTransport::receiveBdtpPacket- Warning!"
+                                   << " Packet did not successfully complete on " << pathLine() << sequenceText();
+    const unsigned kept = static_cast<unsigned>(ring_.readAll(frame_));
+    DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBdtpPacket-  (" << last << ") Bytes Rcd were: "
+                              << dumpBytes(kept, frame_);
+    return 0;
+}
+
+int BDTPTransport::sendBdtpPacket(unsigned length) {
+    if (fd_ == -1) {
+        DebugLog(Debug::BDTP_ERRORS) << "sendBdtpPacket()  -  failed to open " << pathLine();
+        return 0;
+    }
+    length = std::min<unsigned>(length, FRAME_SIZE);
+    const long written = platform::write(fd_, frame_, length);
+    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::sendBdtpPacket Bdtp Packet Sent is   "
+                              << dumpBytes(written > 0 ? static_cast<unsigned>(written) : 0, frame_);
+    DebugLog(Debug::BDTP_ALL) << timestamp("BDTPTransport::sendBdtpPacket Timestamp = ");
+    if (written != static_cast<long>(length)) {
+        DebugLog(Debug::BDTP_ALL) << " BDTPTransport::sendBdtpPacket(numBytes)- Error! (" << written
+                                  << ") bytes sent, out of a total (" << length << ") bytes. " << pathLine()
+                                  << sequenceText();
+    }
+    return static_cast<int>(written);
+}
+
+int BDTPTransport::openDevice(const std::string& path, int readTimeout, int writeTimeout) {
+    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - trying to open dl device..." << path;
+    // A frame half gathered on another node must not be continued on this one.
+    receiveState_ = WaitingForLeader;
+    DeviceComms& serialiser = DeviceComms::instance();
+    fd_ = serialiser.dopen(path.c_str(), O_RDWR);
+    if (fd_ == -1) {
+        DebugLog(Debug::BDTP_ERRORS) << " BDTPTransport::openDevice: opening dl device failed! " << path;
+        return 0;
+    }
+    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - opening datalink device ok.";
+    if (platform::ioctl(fd_, platform::DL_IOCTL_SET_READ_TIMEOUT, static_cast<long>(readTimeout)) == -1) {
+        DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::openDevice - dl ioctl READ failed: " << -1 << " \n"
+                                     << "  errno is: " << errno;
+        serialiser.dclose(fd_);
+        return 0;
+    }
+    if (platform::ioctl(fd_, platform::DL_IOCTL_SET_WRITE_TIMEOUT, static_cast<long>(writeTimeout)) == -1) {
+        DebugLog(Debug::BDTP_ERRORS) << " BDTPTransport::openDevice: dl ioctl WRITE failed: " << -1 << " \n"
+                                     << " errno is: " << errno;
+        serialiser.dclose(fd_);
+        return 0;
+    }
+    path_ = path;
+    return 1;
+}
+
+int BDTPTransport::closeDevice() { return DeviceComms::instance().dclose(fd_) == 0 ? 1 : 0; }
+
+void BDTPTransport::reset() {
+    ring_.reset();
+    std::memset(frame_, 0, sizeof frame_);
+    std::memset(packet_, 0, sizeof packet_);
+    valid_ = 0;
+    frameType_ = 0;
+}
+
+void BDTPTransport::incrementSequence(std::uint8_t& sequence) {
+    sequence = static_cast<std::uint8_t>(sequence + 1);
+    if (sequence > 63) sequence = 1;
+}
+
+unsigned BDTPTransport::buildPoll(std::uint8_t* body) {
+    body[0] = 0x60;
+    body[1] = 0x60;
+    body[2] = 0x00;
+    return 3;
+}
+
+unsigned BDTPTransport::buildAck(std::uint8_t* body, std::uint8_t code) {
+    body[0] = 0x60;
+    body[1] = 0x60;
+    body[2] = 0x01;
+    body[3] = code;
+    return 4;
+}
+
+void BDTPTransport::writeDebugTrigger(std::uint16_t code) {
+    const int fd = platform::open("/dev/fpga", O_WRONLY);
+    if (fd < 0) return;
+    platform::FpgaDebugTrigger trigger{401, 2, &code};
+    if (platform::ioctl(fd, platform::FPGA_IOCTL_DEBUG_TRIGGER, &trigger) == -1) {
+        std::printf("writing debug trigger to fpga device failed: %s\n", std::strerror(errno));
+        std::fflush(stdout);
+    }
+    platform::close(fd);
+}

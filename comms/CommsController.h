@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "comms/ALIInportTxRx.h"
+#include "comms/ALIOutportTxRx.h"
+#include "comms/LinkServices.h"
+#include "comms/MonitoredQueue.h"
+#include "comms/MutexObject.h"
+#include "comms/ThreadRecord.h"
+#include "comms/Udp.h"
+#include "comms/WorkSignal.h"
+
+// The hub of communications: owns every link port and the UDP transport,
+// starts the link and network threads, routes each outgoing packet by port
+// number, and runs the communications thread, the one consumer of every
+// received packet.
+//
+// Ports: 1 to N DOV-side links, 120 UDP broadcast, 121 the TCP client of the
+// moment, 129 to 128 + M CIP-side links.
+class CommsController : public LinkServices {
+public:
+    static constexpr int UDP_PORT = 120;
+    static constexpr int TCP_PORT = 121;
+    static constexpr int LINK_QUEUE_SLOTS = 10;
+    static constexpr int NETWORK_QUEUE_SLOTS = 15;
+    // How long start-up waits for the threads it started to be recorded.
+    static constexpr int STARTUP_WAIT_MS = 2000;
+    // The communications thread looks at its sources at least this often.
+    static constexpr int IDLE_WAIT_MS = 1000;
+
+    // Built on the first call, once the unit knows its port counts.
+    static CommsController& instance();
+
+    CommsController(const CommsController&) = delete;
+    CommsController& operator=(const CommsController&) = delete;
+    ~CommsController() override;
+
+    // 1 when every thread was started and recorded in time, else 0.
+    int startupComms();
+    // Sends or queues one outgoing packet; the bytes are copied.
+    void queueBytes(int port, int length, const std::uint8_t* bytes) override;
+    int startThread(int port);
+    int cancelThread(int port);
+    int setOutportDeviceConnectedType(int port, int deviceType);
+    // Cancels and joins every thread started here, the communications
+    // thread last, so that the unit can be taken down in order.
+    void shutdownComms();
+
+    // The switch core's answers about CIP-side ports, once it exists; until
+    // then every port counts as connected and no pod as held.
+    void setPortQueries(PortQueries* queries) { queries_ = queries; }
+    int isConnected(int port) override;
+    int getPodPort(int port) override;
+
+    // One pass of the communications thread: at most one packet from each
+    // source, in port order; false when nothing was found.
+    bool servePass();
+    void communicationsDaemon();
+
+    ALIInportTxRx& inport(int port) { return *inports_[static_cast<size_t>(port - 1)]; }
+    ALIOutportTxRx& outports() { return *outports_; }
+    UdpServerKel& udpServer() { return *udpServer_; }
+
+private:
+    CommsController();
+    void reset();
+    bool startCommsDaemon();
+    static void* commsThreadEntry(void* object);
+    void deliver(MonitoredQueue& queue, std::uint8_t* area, int port);
+    // The record of the thread serving a port, or null for an invalid port.
+    bool threadOf(int port, pthread_t& id);
+    void forgetThreadOf(int port);
+
+    MutexObject lock_;
+    std::uint8_t numCip_;
+    std::uint8_t numDov_;
+    PortQueries* queries_ = nullptr;
+    WorkSignal work_;
+    std::unique_ptr<UdpClient> udpClient_;
+    std::unique_ptr<UdpServerKel> udpServer_;
+    std::vector<std::unique_ptr<ALIInportTxRx>> inports_;
+    std::unique_ptr<ALIOutportTxRx> outports_;
+    std::unique_ptr<MonitoredQueue> linkQueue_;
+    std::unique_ptr<MonitoredQueue> networkQueue_;
+    ThreadRecord commsThread_;
+    std::vector<std::uint8_t> linkArea_;
+    std::vector<std::uint8_t> networkArea_;
+};

@@ -1,0 +1,200 @@
+#include "comms/Server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iomanip>
+#include <sstream>
+#include <vector>
+
+#include "comms/Udp.h"
+#include "dezedu/DebugLog.h"
+
+namespace {
+
+// Each queued request starts with the number of its connection.
+constexpr int TAG_SIZE = 4;
+
+void putNumber(std::uint8_t* out, std::uint32_t n) {
+    out[0] = static_cast<std::uint8_t>(n >> 24);
+    out[1] = static_cast<std::uint8_t>(n >> 16);
+    out[2] = static_cast<std::uint8_t>(n >> 8);
+    out[3] = static_cast<std::uint8_t>(n);
+}
+
+std::uint32_t getNumber(const std::uint8_t* in) {
+    return static_cast<std::uint32_t>(in[0]) << 24 | static_cast<std::uint32_t>(in[1]) << 16 |
+           static_cast<std::uint32_t>(in[2]) << 8 | in[3];
+}
+
+std::string hexBytes(const std::uint8_t* bytes, size_t n) {
+    std::ostringstream text;
+    text << std::hex << std::uppercase;
+    for (size_t i = 0; i < n; ++i) text << ' ' << static_cast<unsigned>(bytes[i]);
+    return text.str();
+}
+
+}  // namespace
+
+Server& Server::instance() {
+    static Server server;
+    return server;
+}
+
+void Server::init() {
+    if (receiveQueue_) return;
+    listening_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int on = 1;
+    if (::setsockopt(listening_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+        DebugLog(DebugLog::ALWAYS) << "Server::nameSocket - Unable to set  REUSEADDR socket option";
+    }
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_ANY);
+    bound.sin_port = htons(DEZEDU_TCP_PORT);
+    if (::bind(listening_.get(), reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
+        const int error = errno;
+        DebugLog(DebugLog::ALWAYS) << "Server::nameSocket - Unable to bind the TCP port, ERRNO = " << error;
+    }
+    // Listening from here, so that a client that comes before the thread
+    // runs waits in the backlog instead of being refused.
+    if (::listen(listening_.get(), 1) != 0) DebugLog(DebugLog::ALWAYS) << "Server::Could not Set Listen Backlog";
+    receiveQueue_ = std::make_unique<MonitoredQueue>(QUEUE_SLOTS, TAG_SIZE + NETWORK_BUFFER_SIZE);
+}
+
+void* Server::threadEntry(void* object) {
+    static_cast<Server*>(object)->waitClient();
+    return nullptr;
+}
+
+bool Server::startTcpDaemon() {
+    if (!thread_.start(threadEntry, this, "Server::startTcpDaemon  -  Thread Creation Error:")) return false;
+    DebugLog(Debug::ETHERNET) << "Server::startTcpDaemon TCP Daemon started ";
+    return true;
+}
+
+void Server::waitClient() {
+    DebugLog(Debug::ETHERNET) << "Server::TCP Server Listening";
+    DebugLog(Debug::CRITICAL_ERRORS) << "(TCP)Server::waitClient() : pid = " << getpid();
+    for (;;) {
+        pthread_testcancel();
+        connectClient();
+        receiveBytes();
+    }
+}
+
+void Server::closeClient() {
+    client_.reset();
+}
+
+void Server::connectClient() {
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    int fd = -1;
+    while (fd < 0) {
+        fd = ::accept(listening_.get(), reinterpret_cast<sockaddr*>(&peer), &size);
+        // A listening socket that cannot accept (no listen) must not spin.
+        if (fd < 0 && errno != EINTR && errno != ECONNABORTED) ::poll(nullptr, 0, 100);
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    const timeval sendLimit{WRITE_TIMEOUT_MS / 1000, (WRITE_TIMEOUT_MS % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    LockHolder hold(lock_);
+    client_.reset(fd);
+    ++clientNumber_;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    DebugLog(Debug::ETHERNET) << "Server::connectClient() - Accepting connection from :" << text;
+    DebugLog(Debug::ETHERNET) << "Server::connetClient() - Adding client on fd = " << fd;
+}
+
+int Server::receiveBytes() {
+    int fd;
+    std::uint32_t number;
+    {
+        LockHolder hold(lock_);
+        fd = client_.get();
+        number = clientNumber_;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, READ_TIMEOUT_MS) <= 0) {
+        DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - nothing received in time; closing the client";
+        LockHolder hold(lock_);
+        if (clientNumber_ == number) closeClient();
+        return 0;
+    }
+    int pending = 0;
+    ::ioctl(fd, FIONREAD, &pending);
+    DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - TCP buffer check - " << " bytes to read  = " << pending;
+    if (pending <= 0) {
+        DebugLog(Debug::ETHERNET) << "Server::No bytes to receive";
+        return 0;
+    }
+    std::vector<std::uint8_t> buffer(TAG_SIZE + NETWORK_BUFFER_SIZE);
+    putNumber(buffer.data(), number);
+    int total = 0;
+    while (pending > 0 && total < NETWORK_BUFFER_SIZE) {
+        const int want = std::min(pending, NETWORK_BUFFER_SIZE - total);
+        const ssize_t got = ::read(fd, buffer.data() + TAG_SIZE + total, static_cast<size_t>(want));
+        if (got < 1) break;
+        total += static_cast<int>(got);
+        ::ioctl(fd, FIONREAD, &pending);
+        DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - TCP buffer check - " << " bytes to read = " << pending;
+    }
+    DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - Read " << total << " Bytes "
+                              << hexBytes(buffer.data() + TAG_SIZE, static_cast<size_t>(total));
+    if (total == 0) return 0;
+    if (receiveQueue_->pushBuffer(buffer.data(), TAG_SIZE + total) == 0) {
+        DebugLog(DebugLog::ALWAYS) << "Server::receiveBytes() - Failed to Queue TCP Bytes";
+    }
+    return total;
+}
+
+int Server::retrieveTcpBytes(MonitoredQueue* out, int maxLength) {
+    if (!receiveQueue_ || receiveQueue_->hasData() == 0) return 0;
+    std::vector<std::uint8_t> area(TAG_SIZE + NETWORK_BUFFER_SIZE);
+    const int tagged = receiveQueue_->popBuffer(area.data());
+    if (tagged <= TAG_SIZE) return 0;
+    {
+        LockHolder hold(lock_);
+        replyNumber_ = getNumber(area.data());
+    }
+    const int length = std::min(tagged - TAG_SIZE, maxLength);
+    if (out->pushBuffer(area.data() + TAG_SIZE, length) == 0) {
+        DebugLog(DebugLog::ALWAYS) << "Server::retrieveTcpBytes() failed!";
+        return 0;
+    }
+    return length;
+}
+
+int Server::transmitBytes(int length, const std::uint8_t* bytes) {
+    LockHolder hold(lock_);
+    if (!client_.valid() || clientNumber_ != replyNumber_ || length <= 0) {
+        DebugLog(Debug::ETHERNET) << " Server::transmitBytes() - the requesting client has gone - Dumping packet";
+        return 0;
+    }
+    const int fd = client_.get();
+    int written = 0;
+    while (written < length) {
+        const ssize_t n = ::send(fd, bytes + written, static_cast<size_t>(length - written), MSG_NOSIGNAL);
+        if (n < 1) break;
+        written += static_cast<int>(n);
+    }
+    if (written < length) {
+        DebugLog(DebugLog::ALWAYS) << " Server::transmitBytes() - Unable to send bytes on fd " << fd
+                                   << ". Connection has been closed - " << "Dumping packet";
+        closeClient();
+        return 0;
+    }
+    DebugLog(Debug::ETHERNET) << "Server::transmitBytes() - wrote " << written << " bytes on fd " << fd;
+    DebugLog(Debug::ETHERNET) << "Bytes  :" << hexBytes(bytes, static_cast<size_t>(written));
+    DebugLog(Debug::ETHERNET) << "Server::transmitBytes() - Close the connected client on fd " << fd;
+    closeClient();
+    return 1;
+}

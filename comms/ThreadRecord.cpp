@@ -1,0 +1,33 @@
+#include "comms/ThreadRecord.h"
+
+#include "comms/ALIInportTxRx.h"
+
+bool ThreadRecord::start(void* (*entry)(void*), void* argument, const char* errorLead) {
+    LockHolder hold(lock_);
+    if (!hold.held()) return false;
+    const int error = pthread_create(&id_, nullptr, entry, argument);
+    if (error != 0) {
+        logThreadCreationError(errorLead, error);
+        recorded_ = false;
+        return false;
+    }
+    recorded_ = true;
+    return true;
+}
+
+bool ThreadRecord::isRunning() {
+    LockHolder hold(lock_);
+    return hold.held() && recorded_;
+}
+
+bool ThreadRecord::get(pthread_t& id) {
+    LockHolder hold(lock_);
+    if (!hold.held() || !recorded_) return false;
+    id = id_;
+    return true;
+}
+
+void ThreadRecord::forget() {
+    LockHolder hold(lock_);
+    recorded_ = false;
+}

@@ -1,0 +1,150 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "comms/ALIInportTxRx.h"
+#include "comms/OpenSerialiser.h"
+#include "comms/test/TestTransport.h"
+#include "sim/TempBoardRoot.h"
+#include "sim/board/Board.h"
+#include "sim/board/LinkPeer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+const Bytes POLL = {0x9B, 0x42, 0x60, 0x60, 0x00, 0xC7, 0x9C};
+const Bytes DATA = {0x9B, 0x02, 0x60, 0x60, 0x02, 0x9A, 0x02, 0x01, 0xCE, 0x9C};
+
+// A transport on a CIP-side node with a short read time-out, and the far end.
+class Receive : public ::testing::Test {
+protected:
+    void open(const std::string& path, int port) {
+        peer_ = std::make_unique<sim::LinkPeer>(board_.cable(port));
+        ASSERT_EQ(1, transport_.openDevice(path, 20, 500));
+    }
+    void TearDown() override { transport_.closeDevice(); }
+    Bytes receive() {
+        unsigned n = transport_.receiveBdtpPacket(255);
+        return Bytes(transport_.frameBuffer(), transport_.frameBuffer() + n);
+    }
+
+    sim::Board board_{0, 2};
+    TestTransport transport_;
+    std::unique_ptr<sim::LinkPeer> peer_;
+};
+
+TEST_F(Receive, FrameSplitAcrossReadsIsGatheredWhole) {
+    open("/dev/dlin1", 130);
+    peer_->send(Bytes(DATA.begin(), DATA.begin() + 3));
+    peer_->send(Bytes(DATA.begin() + 3, DATA.begin() + 6));
+    peer_->send(Bytes(DATA.begin() + 6, DATA.end()));
+    EXPECT_EQ(DATA, receive());
+    EXPECT_TRUE(board_.triggerCodes().empty());
+    EXPECT_EQ(BDTPTransport::WaitingForLeader, transport_.receiveState());
+}
+
+TEST_F(Receive, NoiseBeforeTheLeaderAndASecondFrameAfterTheTrailerAreDropped) {
+    open("/dev/dlin1", 130);
+    peer_->send({0x11, 0x22});
+    Bytes burst = {0x33};
+    burst.insert(burst.end(), POLL.begin(), POLL.end());
+    burst.insert(burst.end(), DATA.begin(), DATA.begin() + 4);
+    peer_->send(burst);
+    EXPECT_EQ(POLL, receive());
+    EXPECT_EQ((std::vector<std::uint16_t>{6}), board_.triggerCodes());
+}
+
+TEST_F(Receive, ASecondLeaderRestartsTheFrame) {
+    open("/dev/dlin1", 130);
+    peer_->send({0x9B, 0x42, 0x60});
+    peer_->send(POLL);
+    EXPECT_EQ(POLL, receive());
+    Bytes inOneRead = {0x9B, 0x01};
+    inOneRead.insert(inOneRead.end(), DATA.begin(), DATA.end());
+    peer_->send(inOneRead);
+    EXPECT_EQ(DATA, receive());
+    EXPECT_EQ((std::vector<std::uint16_t>{1, 1}), board_.triggerCodes());
+}
+
+TEST_F(Receive, TimeOutsGiveNothingAndTheirTriggers) {
+    struct Case {
+        const char* path;
+        int port;
+        Bytes partial;
+        std::vector<std::uint16_t> triggers;
+    };
+    const Case cases[] = {
+        {"/dev/dlin0", 129, {}, {4, 7, 2}},
+        {"/dev/dlin1", 130, {}, {4, 2}},
+        {"/dev/dlin1", 130, {0x9B, 0x42, 0x60}, {4, 2}},
+    };
+    for (const Case& c : cases) {
+        board_.clearTriggers();
+        open(c.path, c.port);
+        if (!c.partial.empty()) peer_->send(c.partial);
+        EXPECT_TRUE(receive().empty()) << c.path;
+        EXPECT_EQ(c.triggers, board_.triggerCodes()) << c.path;
+        EXPECT_EQ(BDTPTransport::WaitingForLeader, transport_.receiveState());
+        transport_.closeDevice();
+    }
+    open("/dev/dlin1", 130);
+}
+
+TEST_F(Receive, OpeningANodeForgetsAHalfGatheredFrame) {
+    open("/dev/dlin1", 130);
+    // 32 reads without a trailer leave the frame being gathered.
+    for (int i = 0; i < 33; ++i) peer_->send({static_cast<std::uint8_t>(i == 0 ? 0x9B : 0x01)});
+    EXPECT_TRUE(receive().empty());
+    EXPECT_EQ(BDTPTransport::CollectingFrame, transport_.receiveState());
+    transport_.closeDevice();
+
+    open("/dev/dlin0", 129);
+    EXPECT_EQ(BDTPTransport::WaitingForLeader, transport_.receiveState());
+    peer_->send(POLL);
+    EXPECT_EQ(POLL, receive());
+}
+
+TEST_F(Receive, SendWritesTheFrameAsOneBurst) {
+    open("/dev/dlin1", 130);
+    transport_.wrap(BDTPTransport::POLL, 2, {0x60, 0x60, 0x00});
+    EXPECT_EQ(7, transport_.sendBdtpPacket(7));
+    EXPECT_EQ(POLL, peer_->receive(1s).value_or(Bytes{}));
+
+    board_.cable(130).injectWriteErrors(1);
+    EXPECT_EQ(-1, transport_.sendBdtpPacket(7));
+    TestTransport closed;
+    EXPECT_EQ(0, closed.sendBdtpPacket(7));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TransportOpen, ANodeThatRefusesItsTimeOutsIsClosedAndTheSerialiserFreed) {
+    sim::TempBoardRoot root;
+    root.writeFile("/dev/dlin7", "");  // a plain file: no time-outs to set
+    TestTransport transport;
+    EXPECT_EQ(0, transport.openDevice("/dev/dlin7", 100, 500));
+    EXPECT_EQ(0, transport.openDevice("/dev/dlin8", 100, 500));
+    const int fd = DeviceComms::instance().dopen("/dev/dlin7", O_RDWR);
+    EXPECT_GE(fd, 0) << "the serialiser is still held";
+    EXPECT_EQ(0, DeviceComms::instance().dclose(fd));
+}
+
+TEST(TransportOpen, ASlaveWithoutItsNodeEndsAtOnce) {
+    sim::TempBoardRoot root;
+    ALIInportTxRx port(3);
+    port.reset();
+    ASSERT_TRUE(port.startSlaveDaemon());
+    void* result = PTHREAD_CANCELED;
+    ASSERT_EQ(0, pthread_join(port.threadId(), &result));
+    EXPECT_EQ(nullptr, result);
+}
+
+}  // namespace

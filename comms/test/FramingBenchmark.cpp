@@ -1,0 +1,71 @@
+#include <benchmark/benchmark.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "comms/ALIInportTxRx.h"
+#include "comms/test/TestTransport.h"
+#include "sim/board/Board.h"
+#include "sim/board/LinkPeer.h"
+
+namespace {
+
+// A packet of plain bytes with its length byte, as large as a frame takes.
+std::vector<std::uint8_t> packet() {
+    std::vector<std::uint8_t> body = {0x60, 0x60, 247};
+    for (int i = 0; i < 247; ++i) body.push_back(static_cast<std::uint8_t>(i % 0x90));
+    return body;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    const std::vector<std::uint8_t> body = packet();
+    std::uint8_t out[255];
+    for (auto _ : state) {
+        std::memcpy(out, body.data(), body.size());
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_Memcpy);
+
+void BM_Wrap(benchmark::State& state) {
+    const std::vector<std::uint8_t> body = packet();
+    TestTransport t;
+    for (auto _ : state) benchmark::DoNotOptimize(t.wrap(BDTPTransport::DATA, 5, body));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_Wrap);
+
+void BM_Unwrap(benchmark::State& state) {
+    const std::vector<std::uint8_t> body = packet();
+    TestTransport t;
+    const std::vector<std::uint8_t> frame = t.wrap(BDTPTransport::DATA, 5, body);
+    for (auto _ : state) benchmark::DoNotOptimize(t.unwrap(frame));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_Unwrap);
+
+// One poll from a user station and the slave's Idle answer over the
+// simulated node, real threads and descriptors.
+void BM_SlavePollRoundTrip(benchmark::State& state) {
+    sim::Board board(1, 0);
+    ALIInportTxRx port(1);
+    port.reset();
+    port.startSlaveDaemon();
+    sim::FakeDov dov(board.cable(1));
+    std::uint8_t sequence = 1;
+    for (auto _ : state) {
+        BDTPTransport::incrementSequence(sequence);
+        benchmark::DoNotOptimize(dov.poll(sequence, std::chrono::seconds(2)));
+    }
+    pthread_cancel(port.threadId());
+    pthread_join(port.threadId(), nullptr);
+}
+BENCHMARK(BM_SlavePollRoundTrip)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,158 @@
+#include "comms/BDTPMaster.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "comms/test/FakeLinkServices.h"
+#include "platform/Clock.h"
+#include "sim/FakeClock.h"
+#include "sim/board/Board.h"
+#include "sim/board/LinkPeer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+using sim::FakeCip;
+namespace peer = sim::peer;
+
+const Bytes PACKET = {0x60, 0x60, 0x02, 0x9C, 0x01};
+constexpr int PORT = 130;
+
+// The master on CIP-side port 130 (/dev/dlin1) with a device on its cable.
+class Master : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(1, master_->openDevice("/dev/dlin1", 30, 500)); }
+    void TearDown() override { master_->closeDevice(); }
+
+    int poll() { return master_->getAppPacket(&out_, PORT, 255); }
+    int send(const Bytes& packet = PACKET) {
+        MonitoredQueue source(1, 255);
+        source.pushBuffer(packet.data(), static_cast<int>(packet.size()));
+        return master_->sendAppPacket(&source, PORT);
+    }
+    std::vector<peer::Frame> frames() {
+        std::vector<peer::Frame> decoded;
+        for (const Bytes& raw : cip_.received()) decoded.push_back(peer::decode(raw).value_or(peer::Frame{0, {}}));
+        return decoded;
+    }
+
+    sim::FakeClock clock_;
+    platform::ScopedClock useClock_{clock_};
+    sim::Board board_{0, 2};
+    FakeLinkServices services_;
+    std::unique_ptr<BDTPMaster> master_ = std::make_unique<BDTPMaster>(services_);
+    FakeCip cip_{board_.cable(PORT)};
+    MonitoredQueue out_{4, 255};
+};
+
+TEST_F(Master, SequenceNumbersStartAtTwoAndSkipZero) {
+    for (int i = 0; i < 63; ++i) ASSERT_EQ(0, poll());
+    std::vector<peer::Frame> sent = frames();
+    ASSERT_EQ(63u, sent.size());
+    EXPECT_EQ((Bytes{0x9B, 0x42, 0x60, 0x60, 0x00, 0xC7, 0x9C}), cip_.received()[0]);
+    EXPECT_EQ(0x40 | 63, sent[61].header);
+    EXPECT_EQ(0x40 | 1, sent[62].header);
+}
+
+TEST_F(Master, IdleAnswerEndsAPollWithNothing) {
+    EXPECT_EQ(0, poll());
+    EXPECT_EQ(BDTPMaster::IDLE, master_->linkStatus());
+    EXPECT_EQ(1, master_->isResponding());
+    EXPECT_EQ(1u, master_->ackIdleCount());
+}
+
+TEST_F(Master, DataAnsweringAPollIsAcknowledgedAndHandedOn) {
+    cip_.script({FakeCip::data(PACKET)});
+    EXPECT_EQ(5, poll());
+    ASSERT_TRUE(cip_.waitForReceived(2, 1s));
+    EXPECT_EQ(peer::ackFrame(2, 0x01), cip_.received()[1]);
+    EXPECT_EQ(BDTPMaster::RECEIVED, master_->linkStatus());
+    std::uint8_t packet[255];
+    ASSERT_EQ(5, out_.popBuffer(packet));
+    EXPECT_EQ(PACKET, Bytes(packet, packet + 5));
+}
+
+TEST_F(Master, UnansweredPollIsTriedThreeTimes) {
+    cip_.script({FakeCip::silence(), FakeCip::silence(), FakeCip::silence()});
+    EXPECT_EQ(0, poll());
+    std::vector<Bytes> sent = cip_.received();
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ(sent[0], sent[1]);
+    EXPECT_EQ(sent[0], sent[2]);
+    EXPECT_EQ(BDTPMaster::FAILED, master_->linkStatus());
+    EXPECT_EQ(0, master_->isResponding());
+}
+
+TEST_F(Master, DataExchangeOutcomesByAnswer) {
+    struct Case {
+        const char* what;
+        std::vector<FakeCip::Answer> answers;
+        int result;
+        int status;
+        size_t writes;
+    };
+    Bytes damaged = peer::ackFrame(3, 0x01);
+    damaged[4] ^= 0x10;
+    const Case cases[] = {
+        {"Invalid then Ok", {FakeCip::ack(0x10), FakeCip::ack(0x01)}, 1, BDTPMaster::RECEIVED, 2},
+        {"three Invalid", {FakeCip::ack(0x10), FakeCip::ack(0x10), FakeCip::ack(0x10)}, 0, BDTPMaster::FAILED, 3},
+        {"damaged then Ok", {FakeCip::raw(damaged), FakeCip::ack(0x01)}, 1, BDTPMaster::RECEIVED, 2},
+        {"Retry", {FakeCip::ack(0x02)}, 1, BDTPMaster::RETRY, 1},
+        {"Busy", {FakeCip::ack(0x08)}, 1, BDTPMaster::OTHER_ACK, 1},
+        {"Flushed", {FakeCip::ack(0x05)}, 1, BDTPMaster::OTHER_ACK, 1},
+        {"Payload", {FakeCip::ack(0x14)}, 1, BDTPMaster::OTHER_ACK, 1},
+    };
+    size_t seen = 0;
+    for (const Case& c : cases) {
+        cip_.script(c.answers);
+        EXPECT_EQ(c.result, send()) << c.what;
+        EXPECT_EQ(c.status, master_->linkStatus()) << c.what;
+        std::vector<Bytes> sent = cip_.received();
+        ASSERT_EQ(seen + c.writes, sent.size()) << c.what;
+        EXPECT_EQ(peer::encode(sent.size() > seen ? peer::decode(sent[seen])->header : 0, PACKET), sent[seen]);
+        for (size_t i = seen + 1; i < sent.size(); ++i) EXPECT_EQ(sent[seen], sent[i]) << c.what;
+        seen = sent.size();
+    }
+}
+
+TEST_F(Master, NoRepetitionToADisconnectedDevice) {
+    cip_.script({FakeCip::silence()});
+    services_.disconnect(PORT);
+    EXPECT_EQ(0, send());
+    EXPECT_EQ(1u, cip_.received().size());
+    EXPECT_EQ(BDTPMaster::FAILED, master_->linkStatus());
+}
+
+TEST_F(Master, APacketForAPortWhosePodIsHeldIsQueuedAgainNotRepeated) {
+    cip_.script({FakeCip::ack(0x10)});
+    services_.holdPod(PORT, 3);
+    EXPECT_EQ(0, send());
+    ASSERT_EQ(1u, services_.requeued().size());
+    EXPECT_EQ(PORT, services_.requeued()[0].first);
+    EXPECT_EQ(PACKET, services_.requeued()[0].second) << "the reply was queued instead of the packet";
+    EXPECT_EQ(1u, cip_.received().size());
+}
+
+TEST(MasterCounters, DestructorWritesTheAcknowledgeCounts) {
+    sim::FakeClock clock;
+    platform::ScopedClock useClock(clock);
+    sim::Board board(0, 2);
+    FakeLinkServices services;
+    auto master = std::make_unique<BDTPMaster>(services);
+    FakeCip cip(board.cable(PORT));
+    cip.script({FakeCip::ack(0x04), FakeCip::ack(0x04), FakeCip::ack(0x08)});
+    MonitoredQueue out(1, 255);
+    ASSERT_EQ(1, master->openDevice("/dev/dlin1", 30, 500));
+    for (int i = 0; i < 3; ++i) master->getAppPacket(&out, PORT, 255);
+    master->closeDevice();
+    testing::internal::CaptureStdout();
+    master.reset();
+    EXPECT_EQ("AckOkCount = 0\nAckIdleCount = 2\nAckRetryCount = 0\nAckOtherCount = 1\n",
+              testing::internal::GetCapturedStdout());
+}
+
+}  // namespace

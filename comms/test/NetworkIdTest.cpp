@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "app/KelApp.h"
+#include "comms/ConfigIdFilter.h"
+#include "comms/DezeduFactoryFilter.h"
+#include "comms/test/PingResponder.h"
+#include "dezedu/Debug.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void useDigits(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    const std::uint8_t digits[3] = {a, b, c};
+    KelApp::instance().setConfigId(digits);
+    ConfigIdFilter::instance().init();
+}
+
+TEST(ConfigurationId, PrintsAndComparesAllEightBytes) {
+    std::ostringstream text;
+    text << std::hex << ConfigurationId(0x12, 0x34, 0x56) << ' ' << 10;
+    EXPECT_EQ("[0x01:0x00:0x00:123456:0xAA:0xA0] 10", text.str());
+
+    useDigits(0x12, 0x34, 0x56);
+    const Bytes local = {0x01, 0x00, 0x00, 0x12, 0x34, 0x56, 0xAA, 0xA0};
+    EXPECT_EQ(1, ConfigIdFilter::instance().isLocalConfigId(local.data()));
+    for (size_t i = 0; i < local.size(); ++i) {
+        Bytes other = local;
+        other[i] ^= 0x01;
+        EXPECT_EQ(0, ConfigIdFilter::instance().isLocalConfigId(other.data())) << "byte " << i;
+    }
+}
+
+TEST(ConfigurationId, IsAddedInFrontAndTakenOff) {
+    useDigits(0x12, 0x34, 0x56);
+    Bytes packet(10, 0x5A);
+    Bytes datagram(18);
+    std::uint32_t length = 10;
+    ConfigIdFilter::instance().prependConfigId(&length, packet.data(), datagram.data());
+    EXPECT_EQ(18u, length);
+    EXPECT_EQ((Bytes{0x01, 0x00, 0x00, 0x12, 0x34, 0x56, 0xAA, 0xA0}), Bytes(datagram.begin(), datagram.begin() + 8));
+
+    ConfigIdFilter::instance().removeConfigId(&length, datagram.data());
+    EXPECT_EQ(10u, length);
+    EXPECT_EQ(packet, Bytes(datagram.begin(), datagram.begin() + 10));
+
+    testing::internal::CaptureStdout();
+    std::uint32_t shortLength = 5;
+    ConfigIdFilter::instance().removeConfigId(&shortLength, datagram.data());
+    EXPECT_EQ(5u, shortLength);
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                     "ConfigIdFilter::instance().removeConfigId() - Invalid ID Size"));
+}
+
+class Recorder : public PacketSink {
+public:
+    void createPacket(int, int port, const std::uint8_t* bytes) override { seen.emplace_back(port, bytes[3]); }
+    std::vector<std::pair<int, int>> seen;
+};
+
+TEST(CommissioningFilter, PassesOnlyItsTypesWhileCommissioning) {
+    Recorder factory;
+    DezeduFactoryFilter& filter = DezeduFactoryFilter::instance();
+    filter.setFactory(&factory);
+    const std::uint8_t types[] = {0x50, 0x60, 0x70, 0x71, 0x45, 0xA8, 0x61};
+    auto offerAll = [&] {
+        for (std::uint8_t type : types) {
+            const Bytes packet = {0x60, 0x60, 0x01, type};
+            filter.createPacket(4, 3, packet.data());
+        }
+    };
+    offerAll();
+    EXPECT_EQ(7u, factory.seen.size());
+
+    factory.seen.clear();
+    ASSERT_EQ(1, filter.setOperatingMode(1));
+    Debug::instance().addSwitch(Debug::ETHERNET);
+    testing::internal::CaptureStdout();
+    offerAll();
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("** Packet  0x[70] not allowed."));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{3, 0x50}, {3, 0x60}, {3, 0xA8}}), factory.seen);
+
+    EXPECT_EQ(0, filter.setOperatingMode(2));
+    EXPECT_EQ(1, filter.getOperatingMode());
+    ASSERT_EQ(1, filter.setOperatingMode(0));
+    filter.setFactory(nullptr);
+}
+
+TEST(CommissioningFilter, PacketsShorterThanAHeaderNeverReachTheFactory) {
+    Recorder factory;
+    DezeduFactoryFilter::instance().setFactory(&factory);
+    const Bytes three = {0x60, 0x60, 0x00};
+    for (int mode : {0, 1}) {
+        DezeduFactoryFilter::instance().setOperatingMode(mode);
+        DezeduFactoryFilter::instance().createPacket(3, 1, three.data());
+        DezeduFactoryFilter::instance().createPacket(0, 1, three.data());
+        DezeduFactoryFilter::instance().createPacket(4, 1, nullptr);
+    }
+    EXPECT_TRUE(factory.seen.empty());
+    DezeduFactoryFilter::instance().setFactory(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "app/KelApp.h"
+#include "comms/CommsController.h"
+#include "comms/ConfigIdFilter.h"
+#include "comms/DezeduFactoryFilter.h"
+#include "comms/IpAddr.h"
+#include "comms/Server.h"
+#include "comms/test/PingResponder.h"
+#include "platform/UniqueFd.h"
+#include "sim/board/NetworkSandbox.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+const Bytes ID = {0x01, 0x00, 0x00, 0x12, 0x34, 0x56, 0xAA, 0xA0};
+
+Bytes withId(const Bytes& id, const Bytes& packet) {
+    Bytes datagram = id;
+    datagram.insert(datagram.end(), packet.begin(), packet.end());
+    return datagram;
+}
+
+sockaddr_in address(const char* dotted, std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, dotted, &a.sin_addr);
+    return a;
+}
+
+int udpSocket(const char* bindTo, std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    sockaddr_in a = address(bindTo, port);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return fd;
+}
+
+void sendTo(int fd, const Bytes& bytes, const char* to, std::uint16_t port = 9737) {
+    sockaddr_in a = address(to, port);
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+}
+
+std::optional<Bytes> receiveFrom(int fd, std::chrono::milliseconds timeout) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
+    Bytes buffer(12000);
+    ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    if (n < 0) return std::nullopt;
+    buffer.resize(static_cast<size_t>(n));
+    return buffer;
+}
+
+// The unit in its own network with no links, configuration digits 12 34 56,
+// the ping responder as its packet factory and a peer on the other end.
+class Network : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!network_.ready()) GTEST_SKIP() << "no private network: " << network_.reason();
+        const std::uint8_t digits[3] = {0x12, 0x34, 0x56};
+        KelApp::instance().setConfigId(digits);
+        KelApp::instance().setPortCounts(0, 0);
+        ConfigIdFilter::instance().init();
+        DezeduFactoryFilter::instance().setFactory(&factory_);
+        network_.run([this] { peerUdp_.reset(udpSocket("0.0.0.0", 9737)); });
+        if (startAll_) {
+            ASSERT_EQ(1, CommsController::instance().startupComms());
+        }
+    }
+    void TearDown() override {
+        if (!network_.ready()) return;
+        CommsController::instance().shutdownComms();
+        DezeduFactoryFilter::instance().setFactory(nullptr);
+    }
+
+    // A TCP connection from the peer to the unit.
+    platform::UniqueFd connectToUnit() {
+        int fd = -1;
+        network_.run([&fd] {
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a = address(sim::NetworkSandbox::UNIT_ADDRESS, 9734);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        });
+        return platform::UniqueFd(fd);
+    }
+
+    sim::NetworkSandbox network_;
+    PingResponder factory_;
+    platform::UniqueFd peerUdp_;
+    bool startAll_ = true;
+};
+
+// Only the UDP receiver runs: nothing collects what it queues.
+class UdpReceiverAlone : public Network {
+protected:
+    UdpReceiverAlone() { startAll_ = false; }
+};
+
+TEST_F(Network, AUdpPingIsAnsweredByBroadcastWithTheConfigurationId) {
+    sendTo(peerUdp_.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
+    EXPECT_EQ(withId(ID, PingResponder::echo(120)), receiveFrom(peerUdp_.get(), 2s).value_or(Bytes{}));
+    ASSERT_TRUE(factory_.waitFor(1, 1s));
+    EXPECT_EQ(120, factory_.received()[0].first);
+}
+
+TEST_F(Network, DatagramsNotForThisUnitGetNothing) {
+    Bytes otherId = ID;
+    otherId[6] = 0xAB;
+    sendTo(peerUdp_.get(), withId(otherId, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
+    sendTo(peerUdp_.get(), Bytes(ID.begin(), ID.begin() + 6), sim::NetworkSandbox::UNIT_ADDRESS);
+    sendTo(peerUdp_.get(), withId(ID, {0x70, 0x70, 0x01}), sim::NetworkSandbox::UNIT_ADDRESS);
+    sendTo(peerUdp_.get(), withId(ID, PingResponder::echo(3)), sim::NetworkSandbox::UNIT_ADDRESS);
+    platform::UniqueFd own(udpSocket(sim::NetworkSandbox::UNIT_ADDRESS, 0));
+    sendTo(own.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
+    platform::UniqueFd loop(udpSocket("127.0.0.1", 0));
+    sendTo(loop.get(), withId(ID, PingResponder::ping()), "127.0.0.1");
+
+    EXPECT_FALSE(receiveFrom(peerUdp_.get(), 300ms)) << "an answer went out";
+    ASSERT_TRUE(factory_.waitFor(1, 1s));
+    ASSERT_EQ(1u, factory_.received().size()) << "only the echo reaches the factory";
+    EXPECT_EQ(PingResponder::echo(3), factory_.received()[0].second);
+}
+
+TEST_F(Network, ATcpPingIsAnsweredOnItsConnectionWhichIsThenClosed) {
+    platform::UniqueFd client = connectToUnit();
+    ASSERT_TRUE(client.valid());
+    const Bytes ping = PingResponder::ping();
+    ASSERT_EQ(4, ::send(client.get(), ping.data(), 4, 0));
+    EXPECT_EQ(PingResponder::echo(121), receiveFrom(client.get(), 2s).value_or(Bytes{}));
+    EXPECT_EQ(Bytes{}, receiveFrom(client.get(), 2s).value_or(Bytes{1})) << "the connection stays open";
+}
+
+TEST_F(Network, TheTcpServerOutlivesSilentAndEarlyClosingClients) {
+    platform::UniqueFd silent = connectToUnit();
+    ASSERT_TRUE(silent.valid());
+    EXPECT_EQ(Bytes{}, receiveFrom(silent.get(), 5s).value_or(Bytes{1})) << "a silent client was not closed";
+
+    connectToUnit().reset();
+    for (int i = 0; i < 2; ++i) {
+        platform::UniqueFd client = connectToUnit();
+        ASSERT_TRUE(client.valid());
+        const Bytes ping = PingResponder::ping();
+        ASSERT_EQ(4, ::send(client.get(), ping.data(), 4, 0));
+        EXPECT_EQ(PingResponder::echo(121), receiveFrom(client.get(), 4s).value_or(Bytes{})) << "client " << i;
+    }
+}
+
+TEST_F(UdpReceiverAlone, AFullQueueDropsTheNextDatagramUntilOneIsCollected) {
+    CommsController& controller = CommsController::instance();
+    ASSERT_EQ(1, controller.startThread(120));
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 16; ++i) sendTo(peerUdp_.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
+    std::string out;
+    for (int i = 0; i < 200 && out.find("Failed To Queue UDP Bytes") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(10ms);
+        out += testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("UdpServerKel::serverListen() -  Failed To Queue UDP Bytes"));
+
+    MonitoredQueue out15(16, 10290);
+    ASSERT_EQ(4, controller.udpServer().retrieveUdpBytes(&out15, 10290));
+    sendTo(peerUdp_.get(), withId(ID, {0x60, 0x60, 0x01, 0x46}), sim::NetworkSandbox::UNIT_ADDRESS);
+    int collected = 1;
+    for (int i = 0; i < 200 && collected < 16; ++i) {
+        if (controller.udpServer().retrieveUdpBytes(&out15, 10290) > 0) {
+            ++collected;
+        } else {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    EXPECT_EQ(16, collected);
+    controller.cancelThread(120);
+}
+
+TEST_F(Network, AReplyGoesOnlyToTheConnectionThatAskedForIt) {
+    EXPECT_EQ(0, Server::instance().transmitBytes(4, PingResponder::ping().data()));
+
+    platform::UniqueFd first = connectToUnit();
+    ASSERT_TRUE(first.valid());
+    const Bytes status = {0x60, 0x60, 0x01, 0x46};
+    ASSERT_EQ(4, ::send(first.get(), status.data(), 4, 0));
+    ASSERT_TRUE(factory_.waitFor(1, 2s));
+
+    platform::UniqueFd second = connectToUnit();
+    ASSERT_TRUE(second.valid());
+    const Bytes ping = PingResponder::ping();
+    ASSERT_EQ(4, ::send(second.get(), ping.data(), 4, 0));
+    EXPECT_EQ(PingResponder::echo(121), receiveFrom(second.get(), 2s).value_or(Bytes{}));
+    // A late reply to the first request has nowhere to go.
+    CommsController::instance().queueBytes(121, 4, status.data());
+    EXPECT_EQ(Bytes{}, receiveFrom(first.get(), 2s).value_or(Bytes{1}));
+}
+
+TEST_F(Network, InterfaceAddressesAreThoseOfEth0) {
+    IpAddr& addresses = IpAddr::instance();
+    ASSERT_EQ(1, addresses.init());
+    ASSERT_EQ(1, addresses.init());
+    EXPECT_EQ((Bytes{10, 77, 0, 1}), Bytes(addresses.getIpAddress(), addresses.getIpAddress() + 4));
+    std::uint8_t mask[4] = {};
+    ASSERT_EQ(1, addresses.retrieveNetmask(mask));
+    EXPECT_EQ((Bytes{0xFF, 0xFF, 0xFF, 0x00}), Bytes(mask, mask + 4));
+    std::uint8_t mac[6] = {};
+    ASSERT_EQ(1, addresses.getMacAddress(mac));
+    EXPECT_NE(Bytes(6, 0), Bytes(mac, mac + 6));
+}
+
+TEST(NetworkWithoutEth0, InterfaceQueriesReportFailure) {
+    if (::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no private network: cannot create a namespace";
+    IpAddr& addresses = IpAddr::instance();
+    ASSERT_EQ(1, addresses.init());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ((Bytes{0, 0, 0, 0}), Bytes(addresses.getIpAddress(), addresses.getIpAddress() + 4));
+    std::uint8_t mask[4] = {7, 7, 7, 7};
+    EXPECT_EQ(0, addresses.retrieveNetmask(mask));
+    std::uint8_t mac[6] = {7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(0, addresses.getMacAddress(mac));
+    EXPECT_EQ(Bytes(6, 7), Bytes(mac, mac + 6));
+    EXPECT_EQ(Bytes(4, 7), Bytes(mask, mask + 4));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("IpAddr::Local IP Address Unavailable"));
+    EXPECT_NE(std::string::npos, out.find("IpAddr::retrieveNetmask - Netmask Address Unavailable"));
+}
+
+}  // namespace

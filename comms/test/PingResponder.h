@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "app/KelApp.h"
+#include "comms/CommsController.h"
+#include "comms/PacketSink.h"
+
+// The packet factory as far as these tests need it: records every packet
+// with its port and answers a DevicePing with a DeviceEcho on the same port,
+// carrying the unit's UID and that port.
+class PingResponder : public PacketSink {
+public:
+    using Packet = std::vector<std::uint8_t>;
+    static Packet ping() { return {0x70, 0x70, 0x01, 0x70}; }
+    static Packet echo(int port) {
+        Packet e = {0x70, 0x70, 0x0A, 0x71, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(port)};
+        KelApp::instance().getSystemUid().getBytes(e.data() + 4);
+        return e;
+    }
+
+    void createPacket(int length, int port, const std::uint8_t* bytes) override {
+        Packet packet(bytes, bytes + length);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            received_.emplace_back(port, packet);
+        }
+        changed_.notify_all();
+        if (packet == ping()) {
+            Packet reply = echo(port);
+            CommsController::instance().queueBytes(port, static_cast<int>(reply.size()), reply.data());
+        }
+    }
+
+    std::vector<std::pair<int, Packet>> received() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return received_;
+    }
+    bool waitFor(size_t n, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, timeout, [&] { return received_.size() >= n; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::pair<int, Packet>> received_;
+};

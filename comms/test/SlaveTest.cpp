@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "comms/ALIInportTxRx.h"
+#include "sim/board/Board.h"
+#include "sim/board/LinkPeer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+namespace peer = sim::peer;
+
+const Bytes PACKET = {0x60, 0x60, 0x02, 0x9C, 0x01};
+
+// DOV-side port 1 with its slave thread running and a user station on the cable.
+class Slave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port_.reset();
+        ASSERT_TRUE(port_.startSlaveDaemon());
+        waitForOpen();
+    }
+    void TearDown() override { stop(); }
+
+    void waitForOpen() {
+        for (int i = 0; i < 2000 && board_.cable(1).openNodes() == 0; ++i) std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(1, board_.cable(1).openNodes());
+    }
+    void stop() {
+        if (!port_.hasThread()) return;
+        pthread_cancel(port_.threadId());
+        void* result = nullptr;
+        pthread_join(port_.threadId(), &result);
+        EXPECT_EQ(PTHREAD_CANCELED, result);
+        port_.forgetThread();
+    }
+    Bytes poll(std::uint8_t sequence) { return dov_.poll(sequence, 2s).value_or(Bytes{}); }
+    Bytes data(std::uint8_t sequence, const Bytes& body) { return dov_.sendData(sequence, body, 2s).value_or(Bytes{}); }
+    static Bytes ack(std::uint8_t sequence, std::uint8_t code) { return peer::ackFrame(sequence, code); }
+    int collected() {
+        MonitoredQueue out(200, 255);
+        int n = 0;
+        while (port_.getAppPacket(&out, 255) > 0) ++n;
+        return n;
+    }
+
+    sim::Board board_{2, 0};
+    ALIInportTxRx port_{1};
+    sim::FakeDov dov_{board_.cable(1)};
+};
+
+TEST_F(Slave, PollsAreAnsweredIdleOrWithQueuedDataRepeatedUntilTheNextSequence) {
+    EXPECT_EQ((Bytes{0x9B, 0x85, 0x60, 0x60, 0x01, 0x04, 0x7F, 0x9C}), poll(5));
+
+    ASSERT_EQ(1, port_.queueBytes(static_cast<int>(PACKET.size()), PACKET.data()));
+    const Bytes answer = poll(6);
+    EXPECT_EQ(peer::encode(0x06, PACKET), answer);
+    EXPECT_EQ(answer, poll(6));
+    EXPECT_EQ(answer, poll(6));
+    EXPECT_EQ(ack(7, 0x04), poll(7));
+
+    // After an Idle answer a repeated poll is answered afresh from the queue.
+    ASSERT_EQ(1, port_.queueBytes(static_cast<int>(PACKET.size()), PACKET.data()));
+    EXPECT_EQ(peer::encode(0x07, PACKET), poll(7));
+}
+
+TEST_F(Slave, DataIsAcknowledgedOnceAndRepeatsAreNotQueuedAgain) {
+    // The first frame after a start is new, even with the sequence the
+    // transport starts from.
+    EXPECT_EQ(ack(1, 0x01), data(1, PACKET));
+    EXPECT_EQ(ack(9, 0x01), data(9, PACKET));
+    EXPECT_EQ(ack(9, 0x02), data(9, PACKET));
+    EXPECT_EQ(ack(10, 0x01), data(10, PACKET));
+    EXPECT_EQ(3, collected());
+}
+
+TEST_F(Slave, DamagedFrameIsAnsweredInvalidAndItsRetransmissionTaken) {
+    Bytes damaged = peer::encode(0x0B, PACKET);
+    damaged[3] ^= 0x01;
+    EXPECT_EQ(ack(1, 0x10), dov_.exchange(damaged, 2s).value_or(Bytes{}));
+    EXPECT_EQ(ack(11, 0x01), data(11, PACKET));
+    EXPECT_EQ(1, collected());
+    EXPECT_EQ((std::vector<std::uint16_t>{3}), board_.triggerCodes());
+}
+
+TEST_F(Slave, AcknowledgesAndOtherFramesGetNoAnswer) {
+    dov_.send(ack(3, 0x01));
+    dov_.send(peer::encode(0xC3, PACKET));
+    EXPECT_FALSE(dov_.receive(100ms));
+    EXPECT_EQ(ack(4, 0x04), poll(4));
+}
+
+TEST_F(Slave, AFullReceiveQueueLeavesThePacketUnansweredAndItsRetransmissionNew) {
+    for (int i = 0; i < BDTPSlave::QUEUE_SLOTS; ++i) {
+        ASSERT_EQ(ack(static_cast<std::uint8_t>(i % 63 + 1), 0x01), data(static_cast<std::uint8_t>(i % 63 + 1), PACKET));
+    }
+    EXPECT_FALSE(dov_.sendData(40, PACKET, 200ms));
+    MonitoredQueue out(1, 255);
+    ASSERT_EQ(5, port_.getAppPacket(&out, 255));
+    EXPECT_EQ(ack(40, 0x01), data(40, PACKET));
+}
+
+TEST_F(Slave, OutgoingPacketsThatCannotTravelAreRefused) {
+    Bytes escaped(200, 0x9C);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, port_.queueBytes(200, escaped.data()));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("does not fit one frame"));
+    Bytes big(256, 1);
+    EXPECT_EQ(0, port_.queueBytes(256, big.data()));
+    EXPECT_EQ(0, port_.queueBytes(0, big.data()));
+    EXPECT_EQ(ack(2, 0x04), poll(2));
+}
+
+TEST_F(Slave, ShortWritesAreRepeatedThreeTimes) {
+    board_.cable(1).injectShortWrites(2, 3);
+    dov_.send(peer::pollFrame(2));
+    EXPECT_EQ(Bytes({0x9B, 0x82, 0x60}), dov_.receive(2s).value_or(Bytes{}));
+    EXPECT_EQ(Bytes({0x9B, 0x82, 0x60}), dov_.receive(2s).value_or(Bytes{}));
+    EXPECT_EQ(ack(2, 0x04), dov_.receive(2s).value_or(Bytes{}));
+}
+
+TEST_F(Slave, CancelledInTheMiddleOfAnAnswerItFinishesClosesAndRestarts) {
+    board_.cable(1).injectShortWrites(3, 2);
+    dov_.send(peer::pollFrame(2));
+    ASSERT_TRUE(dov_.receive(2s));  // the first short write: the answer is under way
+    pthread_cancel(port_.threadId());
+    void* result = nullptr;
+    pthread_join(port_.threadId(), &result);
+    port_.forgetThread();
+    EXPECT_EQ(PTHREAD_CANCELED, result);
+    EXPECT_TRUE(dov_.receive(1s));  // the other two attempts were still made
+    EXPECT_TRUE(dov_.receive(1s));
+    EXPECT_EQ(0, board_.cable(1).openNodes());
+
+    ASSERT_TRUE(port_.startSlaveDaemon());
+    waitForOpen();
+    EXPECT_EQ(ack(3, 0x04), poll(3));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Slave, CancelledWhileWaitingForAFrameItClosesItsNode) {
+    EXPECT_EQ(ack(2, 0x04), poll(2));
+    stop();
+    EXPECT_EQ(0, board_.cable(1).openNodes());
+}
+
+}  // namespace
