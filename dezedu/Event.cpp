@@ -187,7 +187,8 @@ EventSwitch::EventSwitch(const UID& destination, std::uint32_t eventType, const 
       dovUid(dovUid),
       userName(userName),
       result(result) {
-    std::copy(settingBytes, settingBytes + SETTINGS_SIZE, settings.begin());
+    if (settingBytes != nullptr)
+        std::copy(settingBytes, settingBytes + SETTINGS_SIZE, settings.begin());
 }
 
 EventSwitch::EventSwitch(const WireBytes& bytes)

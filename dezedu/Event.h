@@ -184,7 +184,7 @@ public:
 
     EventSwitch(const UID& destination, std::uint32_t eventType, const UID& cipUid,
                 const UnicodeString& cipName, const UID& dovUid, const UnicodeString& userName,
-                std::uint32_t result, const std::uint8_t* settings);
+                std::uint32_t result, const std::uint8_t* settings);  // 20 bytes, or null for zeros
     explicit EventSwitch(const WireBytes& bytes);
 
     int getStreamSize() const override { return STREAM_SIZE; }

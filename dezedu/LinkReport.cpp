@@ -34,7 +34,10 @@ void KelReport::toStream(std::uint8_t* out) const {
 }
 
 KelReportNet::KelReportNet(const UID& destination, const std::vector<const Link*>& linkList)
-    : UidPacket(UID_HEADER, TYPE, 0, destination), links(linkList) {
+    : UidPacket(UID_HEADER, TYPE, 0, destination) {
+    for (const Link* link : linkList) {
+        if (link != nullptr) links.push_back(link);
+    }
     // The length byte of a Net list follows the number of links; receivers
     // measure the message by its frame.
     setCmdSize(static_cast<int>(links.size() & 0xFF));

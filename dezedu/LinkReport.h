@@ -46,6 +46,7 @@ class KelReportNet : public UidPacket {
 public:
     static constexpr std::uint32_t TYPE = 0x4c;
 
+    // Null entries are left out.
     KelReportNet(const UID& destination, const std::vector<const Link*>& links);
     explicit KelReportNet(const WireBytes& bytes);
     KelReportNet(const KelReportNet&) = delete;

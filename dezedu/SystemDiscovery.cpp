@@ -7,7 +7,8 @@
 SystemDiscovery::SystemDiscovery(const UID& destination, std::uint32_t purpose,
                                  const std::uint8_t* addressBytes, std::uint32_t tcpPort)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), purpose(purpose), tcpPort(tcpPort) {
-    std::copy(addressBytes, addressBytes + address.size(), address.begin());
+    if (addressBytes != nullptr)
+        std::copy(addressBytes, addressBytes + address.size(), address.begin());
 }
 
 SystemDiscovery::SystemDiscovery(const WireBytes& bytes)

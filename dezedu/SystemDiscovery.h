@@ -16,7 +16,7 @@ public:
 
     enum Purpose : std::uint32_t { MSA_QUERY = 1, KEL_RESPONSE = 2 };
 
-    // `address` points at four bytes in network order.
+    // `address` points at four bytes in network order, or is null for 0.0.0.0.
     SystemDiscovery(const UID& destination, std::uint32_t purpose, const std::uint8_t* address,
                     std::uint32_t tcpPort);
     explicit SystemDiscovery(const WireBytes& bytes);

@@ -69,7 +69,7 @@ SystemInfo::SystemInfo(const WireBytes& bytes)
 }
 
 void SystemInfo::setBlock(const std::uint8_t* bytes) {
-    std::copy(bytes, bytes + BLOCK_SIZE, block.begin());
+    if (bytes != nullptr) std::copy(bytes, bytes + BLOCK_SIZE, block.begin());
 }
 
 void SystemInfo::toStream(std::uint8_t* out) const {

@@ -15,7 +15,7 @@ public:
     static constexpr int BLOCK_SIZE = 80;
     using Block = std::array<std::uint8_t, BLOCK_SIZE>;
 
-    // `block` points at the 80 bytes, which are copied.
+    // `block` points at the 80 bytes, which are copied; null leaves them zero.
     SystemInfo(const UID& destination, const UnicodeString& systemName, const std::uint8_t* block);
     explicit SystemInfo(const WireBytes& bytes);
 

@@ -90,6 +90,7 @@ TEST_F(ReportSystemEventTest, KelReportNetSizesAndOwnership) {
     EXPECT_EQ(20, none.getStreamSize());
     EXPECT_EQ(0x01, none.getCmdSize());
     EXPECT_EQ(0xFE, KelReportNetKel(uidOf(kMsaUid), {refs[0]}).getCmdSize());
+    EXPECT_EQ(32, KelReportNetKel(uidOf(kMsaUid), {refs[0], nullptr}).getStreamSize());
 
     // A report built here refers to the caller's links and their devices.
     auto* device = new Device(uidOf(kCipUid), unicodeText("srv"));
