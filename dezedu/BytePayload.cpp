@@ -19,6 +19,10 @@ BytePairPacket::BytePairPacket(std::uint32_t type, const UID& destination, std::
                                std::uint32_t second)
     : UidPacket(UID_HEADER, type, STREAM_SIZE, destination), first(first), second(second) {}
 
+BytePairPacket::BytePairPacket(std::uint32_t type, const UID& destination, const UID& source,
+                               std::uint32_t first, std::uint32_t second)
+    : UidPacket(UID_HEADER, type, STREAM_SIZE, destination, source), first(first), second(second) {}
+
 BytePairPacket::BytePairPacket(const WireBytes& bytes)
     : UidPacket(bytes, STREAM_SIZE), first(bytes.at(20)), second(bytes.at(21)) {}
 

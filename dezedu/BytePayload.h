@@ -30,6 +30,8 @@ public:
 protected:
     BytePairPacket(std::uint32_t type, const UID& destination, std::uint32_t first,
                    std::uint32_t second);
+    BytePairPacket(std::uint32_t type, const UID& destination, const UID& source,
+                   std::uint32_t first, std::uint32_t second);
     explicit BytePairPacket(const WireBytes& bytes);
 
     std::uint32_t first;

@@ -2,31 +2,25 @@
 
 #include <ostream>
 
-#include "dezedu/UidPacket.h"
+#include "dezedu/BytePayload.h"
 
 // A user station asks for a path to a computer: destination the CIP, source
 // the DOV, with the access modes wanted for keyboard/mouse and video.
-class RouteRequest : public UidPacket {
+class RouteRequest : public BytePairPacket {
 public:
     static constexpr std::uint32_t TYPE = 0x50;
-    static constexpr int STREAM_SIZE = 22;
 
     RouteRequest(const UID& destination, const UID& source, std::uint32_t keymse,
-                 std::uint32_t video);
-    RouteRequest(const UID& destination, std::uint32_t keymse, std::uint32_t video);
-    explicit RouteRequest(const WireBytes& bytes);
+                 std::uint32_t video)
+        : BytePairPacket(TYPE, destination, source, keymse, video) {}
+    RouteRequest(const UID& destination, std::uint32_t keymse, std::uint32_t video)
+        : BytePairPacket(TYPE, destination, keymse, video) {}
+    explicit RouteRequest(const WireBytes& bytes) : BytePairPacket(bytes) {}
 
-    int getStreamSize() const override { return STREAM_SIZE; }
-    void toStream(std::uint8_t* out) const override;
-
-    std::uint32_t getKeymse() const { return keymse; }
-    std::uint32_t getVideo() const { return video; }
-    void setKeymse(std::uint32_t value) { keymse = value; }
-    void setVideo(std::uint32_t value) { video = value; }
-
-private:
-    std::uint32_t keymse;
-    std::uint32_t video;
+    std::uint32_t getKeymse() const { return first; }
+    std::uint32_t getVideo() const { return second; }
+    void setKeymse(std::uint32_t value) { first = value; }
+    void setVideo(std::uint32_t value) { second = value; }
 };
 
 class RouteRequestKel : public RouteRequest {
