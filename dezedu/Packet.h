@@ -50,10 +50,11 @@ protected:
     // Reads the header; `layoutSize` is the least number of bytes the class reads.
     Packet(const WireBytes& bytes, int layoutSize);
     Packet(const Packet&) = default;
+    Packet& operator=(const Packet&) = default;
+
     // A received count that claims more entries than the message holds is cut
     // to `available`, with a diagnostic.
     int clampCount(int claimed, int available) const;
-    Packet& operator=(const Packet&) = default;
 
 private:
     std::uint32_t byte0 = 0;
