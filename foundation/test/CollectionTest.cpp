@@ -262,6 +262,17 @@ TEST_F(AbstractMapTest, PutAllAndUnsupportedOperations) {
     EXPECT_EQ(entrySet, thrown([&] { bare.size(); }));
     EXPECT_EQ(entrySet, thrown([&] { bare.get(&a); }));
     EXPECT_EQ(entrySet, thrown([&] { delete bare.keySet()->iterator(); }));
+
+    class NotEntries : public AbstractMap {
+    public:
+        explicit NotEntries(Object* element) : entries_{element} {}
+        Set* entrySet() const override { return &entries_; }
+
+    private:
+        mutable VectorSet entries_;
+    } notEntries(&a);
+    EXPECT_EQ("RuntimeException {message: AbstractMap::entrySet: element is no Map::Entry}",
+              thrown([&] { notEntries.get(&a); }));
 }
 
 }  // namespace
