@@ -40,7 +40,15 @@ void AbstractMap::clear() {
 }
 
 void AbstractMap::putAll(const Map* t) {
-    const std::unique_ptr<Iterator> it(t->entrySet()->iterator());
+    if (t == nullptr) {
+        throw new NullPointerException("AbstractMap::putAll: map");
+    }
+    // A map without an entry set (a HashMap, say) cannot be read here.
+    const Set* entries = t->entrySet();
+    if (entries == nullptr) {
+        throw new NullPointerException("AbstractMap::putAll: entrySet");
+    }
+    const std::unique_ptr<Iterator> it(entries->iterator());
     while (it->hasNext()) {
         const Map::Entry* e = asEntry(it->next());
         put(e->getKey(), e->getValue());

@@ -1,6 +1,7 @@
 #include "foundation/LinkedList.h"
 
 #include <memory>
+#include <vector>
 
 #include "foundation/CollectionDefaults.h"
 #include "foundation/Exceptions.h"
@@ -63,10 +64,19 @@ bool LinkedList::addAll(int index, const Collection* c) {
     }
     ++modCount_;
     Entry* successor = index == size_ ? &header_ : entry(index);
+    // The elements are all taken before any link changes: c may be this very
+    // list, and an iterator that fails half-way leaves the list as it was.
+    std::vector<Object*> added;
+    added.reserve(static_cast<std::size_t>(numNew));
+    {
+        const std::unique_ptr<Iterator> it(c->iterator());
+        for (int i = 0; i < numNew; ++i) {
+            added.push_back(it->next());
+        }
+    }
     Entry* predecessor = successor->previous;
-    const std::unique_ptr<Iterator> it(c->iterator());
-    for (int i = 0; i < numNew; ++i) {
-        Entry* e = new Entry(it->next(), successor, predecessor);
+    for (Object* o : added) {
+        Entry* e = new Entry(o, successor, predecessor);
         predecessor->next = e;
         predecessor = e;
     }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "foundation/HashMap.h"
 #include "foundation/Integer.h"
 #include "foundation/test/Fixtures.h"
 #include "foundation/test/Text.h"
@@ -244,6 +245,14 @@ TEST_F(AbstractMapTest, PutAllAndUnsupportedOperations) {
     PairMap target;
     target.putAll(&source);
     EXPECT_EQ(&one, target.get(&a));
+    // A map it cannot read is refused, not followed into a crash.
+    EXPECT_EQ("NullPointerException {message: AbstractMap::putAll: map}",
+              thrown([&] { target.putAll(nullptr); }));
+    HashMap noEntrySet;
+    noEntrySet.put(&b, &two);
+    EXPECT_EQ("NullPointerException {message: AbstractMap::putAll: entrySet}",
+              thrown([&] { target.putAll(&noEntrySet); }));
+    EXPECT_EQ(1, target.size());
 
     AbstractMap bare;
     EXPECT_EQ("RuntimeException {message: AbstractMap::put: unsupported operation}",
@@ -253,6 +262,17 @@ TEST_F(AbstractMapTest, PutAllAndUnsupportedOperations) {
     EXPECT_EQ(entrySet, thrown([&] { bare.size(); }));
     EXPECT_EQ(entrySet, thrown([&] { bare.get(&a); }));
     EXPECT_EQ(entrySet, thrown([&] { delete bare.keySet()->iterator(); }));
+
+    class NotEntries : public AbstractMap {
+    public:
+        explicit NotEntries(Object* element) : entries_{element} {}
+        Set* entrySet() const override { return &entries_; }
+
+    private:
+        mutable VectorSet entries_;
+    } notEntries(&a);
+    EXPECT_EQ("RuntimeException {message: AbstractMap::entrySet: element is no Map::Entry}",
+              thrown([&] { notEntries.get(&a); }));
 }
 
 }  // namespace

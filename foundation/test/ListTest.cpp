@@ -377,6 +377,29 @@ TEST_F(LinkedListTest, AddAllInsertsInOrder) {
     EXPECT_EQ((std::vector<Object*>{&x, &y}), elements(fromCollection));
 }
 
+// The inserted elements are read before the links change, so a list can be
+// inserted into itself and a source that fails half-way changes nothing.
+TEST_F(LinkedListTest, AddAllOfItselfOrOfAFailingSource) {
+    LinkedList list;
+    fill(list);
+    list.add(&a);
+    EXPECT_TRUE(list.addAll(1, &list));
+    EXPECT_EQ((std::vector<Object*>{&a, &a, &b, &c, &a, &b, &c, &a}), elements(list));
+
+    class ShortBag : public Bag {
+    public:
+        using Bag::Bag;
+        int size() const override { return Bag::size() + 1; }
+    } shortBag{&c, &b};
+    LinkedList other;
+    fill(other);
+    EXPECT_EQ("NoSuchElementException {message: VectorIterator::next}",
+              thrown([&] { other.addAll(1, &shortBag); }));
+    EXPECT_EQ(3, other.size());
+    EXPECT_EQ((std::vector<Object*>{&a, &b, &c}), elements(other));
+    EXPECT_EQ(2, other.lastIndexOf(&c));
+}
+
 TEST_F(LinkedListTest, CopiesShareElementsNotStructure) {
     LinkedList list;
     fill(list);

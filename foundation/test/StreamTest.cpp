@@ -140,6 +140,25 @@ TEST_F(FileStreamTest, StandardDescriptorsOutliveTheirStreams) {
     EXPECT_FALSE(isOpen(other));
 }
 
+// A close the system refuses keeps the handle and throws; the destructor's
+// close then reports the failure instead of throwing it.
+TEST(FileStreamCloseTest, FailedCloseIsThrownByCloseAndReportedByTheDestructor) {
+    constexpr int notOpen = 999;
+    ASSERT_FALSE(isOpen(notOpen));
+    testing::internal::CaptureStdout();
+    {
+        FileInputStream in{FileDescriptor(notOpen)};
+        EXPECT_EQ("IoException {message: FileInputStream::close}", thrown([&] { in.close(); }));
+        EXPECT_EQ(notOpen, in.getFD().getNativeHandle());
+        FileOutputStream out{FileDescriptor(notOpen)};
+        EXPECT_EQ("IoException {message: FileOutputStream::close}", thrown([&] { out.close(); }));
+    }
+    EXPECT_EQ(
+        "IoException {message: FileOutputStream::close}\n"
+        "IoException {message: FileInputStream::close}\n",
+        testing::internal::GetCapturedStdout());
+}
+
 // A node that takes at most three bytes a call and is interrupted every other call.
 class Trickle : public platform::host::SimulatedDevice {
 public:
