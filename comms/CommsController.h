@@ -71,8 +71,7 @@ private:
     static void* commsThreadEntry(void* object);
     void deliver(MonitoredQueue& queue, std::uint8_t* area, int port);
     // The record of the thread serving a port, or null for an invalid port.
-    bool threadOf(int port, pthread_t& id);
-    void forgetThreadOf(int port);
+    ThreadRecord* recordOf(int port);
 
     MutexObject lock_;
     std::uint8_t numCip_;
