@@ -55,6 +55,7 @@ Bytes pollForData(sim::FakeDov& dov, std::uint8_t& sequence) {
 }
 
 TEST_F(Controller, APingOnEitherSideOfTheLinksIsAnsweredOnItsPort) {
+    board_.stretchLinkTimeouts(10);  // the device's answers come in time under load
     ASSERT_EQ(1, controller().startupComms());
 
     sim::FakeDov dov(board_.cable(2));

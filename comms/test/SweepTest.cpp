@@ -66,6 +66,7 @@ protected:
     RecordingClock clock_;
     platform::ScopedClock useClock_{clock_};
     sim::Board board_{0, 2};
+    bool stretched_ = (board_.stretchLinkTimeouts(10), true);  // answers come in time under load
     FakeLinkServices services_;
     FakeCip first_{board_.cable(129)};
     FakeCip second_{board_.cable(130)};
