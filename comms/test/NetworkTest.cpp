@@ -188,8 +188,12 @@ TEST_F(UdpReceiverAlone, AFullQueueDropsTheNextDatagramUntilOneIsCollected) {
     ASSERT_EQ(1, controller.startThread(120));
     testing::internal::CaptureStdout();
     for (int i = 0; i < 16; ++i) sendTo(peerUdp_.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
-    for (int i = 0; i < 1000 && !udpBacklogEmpty(); ++i) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(100ms);  // the last datagram read is queued or refused
+    // Delivery through the cable is not instant: the receiver is done once
+    // its socket has stayed empty for a while.
+    for (int quiet = 0, i = 0; quiet < 5 && i < 1000; ++i) {
+        quiet = udpBacklogEmpty() ? quiet + 1 : 0;
+        std::this_thread::sleep_for(50ms);
+    }
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
                                      "UdpServerKel::serverListen() -  Failed To Queue UDP Bytes"));
 
