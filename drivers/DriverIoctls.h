@@ -11,4 +11,11 @@
 #define EEPROM_IOCTL_ERASE 0x20006901u    /* no argument */
 #define EEPROM_IOCTL_GET_SIZE 0x80046902u /* int out */
 
+/* The flash, /dev/fl. */
+#define FL_IOCTL_ERASE 0x20006301u    /* no argument */
+#define FL_IOCTL_GET_INFO 0x80046302u /* two 32-bit words out: physical base, size */
+
+/* The temperature sensor, major 122. */
+#define TEMP_IOCTL_GET_TEMPERATURE 0x80046903u /* int out: degrees Celsius */
+
 #endif

@@ -87,7 +87,8 @@ int search(const T* a, int n, T key) {
     int low = 0;
     int high = n - 1;
     while (low <= high) {
-        const int middle = static_cast<int>((static_cast<unsigned int>(low) + static_cast<unsigned int>(high)) >> 1);
+        const int middle = static_cast<int>(
+            (static_cast<unsigned int>(low) + static_cast<unsigned int>(high)) >> 1);
         if (a[middle] < key) {
             low = middle + 1;
         } else if (a[middle] > key) {

@@ -35,7 +35,8 @@ String Object::toString() const {
 }
 
 std::int32_t addressAsInt(const void* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)));
 }
 
 std::ostream& operator<<(std::ostream& os, const Object* o) {

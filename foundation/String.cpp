@@ -25,8 +25,8 @@ String decimal(long long value) {
     char buffer[DIGITS];
     char* const end = buffer + DIGITS;
     // The magnitude taken unsigned, so the smallest value is exact.
-    const unsigned long long magnitude =
-        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    const unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                                   : static_cast<unsigned long long>(value);
     char* p = digitsOf(magnitude, end);
     if (value < 0) {
         *--p = '-';
@@ -67,7 +67,8 @@ String::String(const char* data, int offset, int count) : chars_(nullptr), count
     count_ = count;
 }
 
-String::String(const String& other) : Object(other), chars_(new char[other.count_ + 1]), count_(other.count_) {
+String::String(const String& other)
+    : Object(other), chars_(new char[other.count_ + 1]), count_(other.count_) {
     std::memcpy(chars_, other.chars_, static_cast<std::size_t>(count_) + 1);
 }
 
@@ -184,10 +185,12 @@ char* String::toCharArray() const {
 
 String String::substring(int beginIndex, int endIndex) const {
     if (beginIndex < 0 || beginIndex > count_) {
-        throw new StringIndexOutOfBoundsException(String("String::substring: beginIndex=") + beginIndex);
+        throw new StringIndexOutOfBoundsException(String("String::substring: beginIndex=") +
+                                                  beginIndex);
     }
     if (endIndex < 0 || endIndex > count_) {
-        throw new StringIndexOutOfBoundsException(String("String::substring: endIndex=") + endIndex);
+        throw new StringIndexOutOfBoundsException(String("String::substring: endIndex=") +
+                                                  endIndex);
     }
     if (endIndex < beginIndex) {
         throw new Exception("String::substring: endIndex < beginIndex");
@@ -245,7 +248,8 @@ bool String::startsWith(const String& prefix, int offset) const {
     if (static_cast<long long>(offset) + prefix.count_ > count_) {
         return false;
     }
-    return std::memcmp(chars_ + offset, prefix.chars_, static_cast<std::size_t>(prefix.count_)) == 0;
+    return std::memcmp(chars_ + offset, prefix.chars_, static_cast<std::size_t>(prefix.count_)) ==
+           0;
 }
 
 bool String::startsWith(const String& prefix) const {
@@ -267,12 +271,14 @@ bool String::regionMatches(int thisOffset, const String& other, int otherOffset,
     if (otherOffset < 0 || static_cast<long long>(otherOffset) + len > other.count_) {
         throw new StringIndexOutOfBoundsException("String::regionMatches: otherOffset");
     }
-    return std::memcmp(chars_ + thisOffset, other.chars_ + otherOffset, static_cast<std::size_t>(len)) == 0;
+    return std::memcmp(chars_ + thisOffset, other.chars_ + otherOffset,
+                       static_cast<std::size_t>(len)) == 0;
 }
 
 int String::indexOf(char c, int fromIndex) const {
     if (fromIndex < 0 || (count_ > 0 && fromIndex >= count_)) {
-        throw new StringIndexOutOfBoundsException(String("String::indexOf: fromIndex=") + fromIndex);
+        throw new StringIndexOutOfBoundsException(String("String::indexOf: fromIndex=") +
+                                                  fromIndex);
     }
     if (count_ == 0) {
         return -1;

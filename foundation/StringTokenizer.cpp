@@ -3,7 +3,11 @@
 #include "foundation/Exceptions.h"
 
 StringTokenizer::StringTokenizer(const String& str, const String& delimiters, bool returnDelims)
-    : currentPosition_(0), maxPosition_(str.length()), str_(str), retDelims_(returnDelims), maxDelimChar_(0) {
+    : currentPosition_(0),
+      maxPosition_(str.length()),
+      str_(str),
+      retDelims_(returnDelims),
+      maxDelimChar_(0) {
     setDelimiters(delimiters);
 }
 
@@ -21,8 +25,7 @@ void StringTokenizer::setDelimiters(const String& delimiters) {
 bool StringTokenizer::isDelimiter(char c) const {
     // The delimiter search ends at the set's terminator, so NUL counts as a
     // delimiter whenever the set is not empty.
-    return static_cast<unsigned char>(c) <= maxDelimChar_ &&
-           delimiters_.indexOf(c) >= 0;
+    return static_cast<unsigned char>(c) <= maxDelimChar_ && delimiters_.indexOf(c) >= 0;
 }
 
 int StringTokenizer::skipDelimiters(int position) const {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct termios;
+
 // The one seam between the firmware and the board. Code names device nodes and
 // files by the absolute paths the board uses and reaches them only through
 // these calls. On the target they are the system calls themselves; on the host
@@ -29,10 +31,19 @@ int ioctl(int fd, unsigned long request, void* arg);
 int ioctl(int fd, unsigned long request, long value);
 
 int stat(const char* path, struct stat* st);
+int fstat(int fd, struct stat* st);
+// The working directory as a board path (on the host: below the board root,
+// when it lies there).
+char* getcwd(char* buf, size_t size);
 int mkdir(const char* path, mode_t mode);
 int rmdir(const char* path);
 int unlink(const char* path);
 int rename(const char* from, const char* to);
 DIR* opendir(const char* path);
+int chmod(const char* path, mode_t mode);
+
+// The settings of an open terminal (the console), as tcgetattr/tcsetattr.
+int tcgetattr(int fd, struct termios* settings);
+int tcsetattr(int fd, int actions, const struct termios* settings);
 
 }  // namespace platform

@@ -88,11 +88,23 @@ TEST(ExceptionTest, EveryClassNamesItselfAndPrintsItsMessage) {
         std::make_unique<SecurityException>("m"),
     };
     const char* names[] = {
-        "Throwable", "Error", "Exception", "RuntimeException", "IndexOutOfBoundsException",
-        "StringIndexOutOfBoundsException", "IllegalArgumentException", "NumberFormatException",
-        "NullPointerException", "NoSuchElementException", "IllegalThreadStateException",
-        "IllegalStateException", "InterruptedException", "IoException", "InterruptedIoException",
-        "EofException", "SecurityException",
+        "Throwable",
+        "Error",
+        "Exception",
+        "RuntimeException",
+        "IndexOutOfBoundsException",
+        "StringIndexOutOfBoundsException",
+        "IllegalArgumentException",
+        "NumberFormatException",
+        "NullPointerException",
+        "NoSuchElementException",
+        "IllegalThreadStateException",
+        "IllegalStateException",
+        "InterruptedException",
+        "IoException",
+        "InterruptedIoException",
+        "EofException",
+        "SecurityException",
     };
     for (std::size_t i = 0; i < std::size(all); ++i) {
         EXPECT_EQ(names[i], text(all[i]->getClassName()));

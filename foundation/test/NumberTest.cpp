@@ -21,8 +21,8 @@ TEST(CharacterTest, DigitValues) {
         int radix;
         int value;
     } cases[] = {
-        {'7', 8, 7}, {'8', 8, -1}, {'Z', 36, 35}, {'z', 36, 35}, {'a', 37, -1}, {'0', 1, -1},
-        {'f', 16, 15}, {'g', 16, -1}, {'1', 2, 1}, {'2', 2, -1}, {'\xC1', 36, -1}, {'-', 10, -1},
+        {'7', 8, 7},   {'8', 8, -1},  {'Z', 36, 35}, {'z', 36, 35}, {'a', 37, -1},    {'0', 1, -1},
+        {'f', 16, 15}, {'g', 16, -1}, {'1', 2, 1},   {'2', 2, -1},  {'\xC1', 36, -1}, {'-', 10, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.value, Character::digit(c.c, c.radix)) << c.c << " radix " << c.radix;
@@ -67,9 +67,10 @@ TEST(IntegerTest, ParseInt) {
         int radix;
         int value;
     } cases[] = {
-        {"123", 10, 123}, {"-0", 10, 0}, {"7fffffff", 16, 2147483647}, {"ffffffff", 16, -1},
-        {"FFFFFFFF", 16, -1}, {"4294967295", 10, -1}, {"80000000", 16, INT_MIN}, {"-1", 10, -1},
-        {"-2147483648", 10, INT_MIN}, {"zz", 36, 35 * 36 + 35}, {"101", 2, 5}, {"00012", 10, 12},
+        {"123", 10, 123},          {"-0", 10, 0},        {"7fffffff", 16, 2147483647},
+        {"ffffffff", 16, -1},      {"FFFFFFFF", 16, -1}, {"4294967295", 10, -1},
+        {"80000000", 16, INT_MIN}, {"-1", 10, -1},       {"-2147483648", 10, INT_MIN},
+        {"zz", 36, 35 * 36 + 35},  {"101", 2, 5},        {"00012", 10, 12},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.value, Integer::parseInt(c.in, c.radix)) << c.in;
@@ -105,11 +106,16 @@ TEST(IntegerTest, Decode) {
     EXPECT_EQ(-15, Integer::decode("-017"));
     EXPECT_EQ(99, Integer::decode("99"));
     EXPECT_EQ(INT_MIN, Integer::decode("-2147483648"));
-    EXPECT_EQ("NumberFormatException {message: Integer::parseInt: not a digit}", thrown([] { Integer::decode("0X1F"); }));
-    EXPECT_EQ("NumberFormatException {message: Integer::parseInt: null}", thrown([] { Integer::decode("0"); }));
-    EXPECT_EQ("NumberFormatException {message: Integer::parseInt: null}", thrown([] { Integer::decode("-0"); }));
-    EXPECT_EQ("NumberFormatException {message: Integer::parseInt: not a digit}", thrown([] { Integer::decode("08"); }));
-    EXPECT_EQ("StringIndexOutOfBoundsException {message: index=0}", thrown([] { Integer::decode(""); }));
+    EXPECT_EQ("NumberFormatException {message: Integer::parseInt: not a digit}",
+              thrown([] { Integer::decode("0X1F"); }));
+    EXPECT_EQ("NumberFormatException {message: Integer::parseInt: null}",
+              thrown([] { Integer::decode("0"); }));
+    EXPECT_EQ("NumberFormatException {message: Integer::parseInt: null}",
+              thrown([] { Integer::decode("-0"); }));
+    EXPECT_EQ("NumberFormatException {message: Integer::parseInt: not a digit}",
+              thrown([] { Integer::decode("08"); }));
+    EXPECT_EQ("StringIndexOutOfBoundsException {message: index=0}",
+              thrown([] { Integer::decode(""); }));
 }
 
 TEST(IntegerTest, NumberTexts) {
@@ -219,8 +225,9 @@ TEST(ArraysTest, SortDoublesAndSurviveNan) {
             withNan.push_back(i % 5 == 0 ? std::nan("") : static_cast<double>(length - i));
         }
         Arrays::sort(withNan.data(), 0, length);
-        EXPECT_EQ(length / 5 + (length % 5 != 0 ? 1 : 0),
-                  std::count_if(withNan.begin(), withNan.end(), [](double x) { return std::isnan(x); }));
+        EXPECT_EQ(
+            length / 5 + (length % 5 != 0 ? 1 : 0),
+            std::count_if(withNan.begin(), withNan.end(), [](double x) { return std::isnan(x); }));
     }
 }
 

@@ -31,8 +31,10 @@ TEST(StringTest, OffsetCountConstructorCopiesLikeStrncpy) {
     EXPECT_EQ(std::string("bc\0\0\0", 5), text(s));
     const String bc("bc");
     EXPECT_FALSE(s.equals(&bc));
-    EXPECT_EQ("StringIndexOutOfBoundsException {message: offset=-1}", thrown([] { String("abc", -1, -2); }));
-    EXPECT_EQ("StringIndexOutOfBoundsException {message: count=-2}", thrown([] { String("abc", 0, -2); }));
+    EXPECT_EQ("StringIndexOutOfBoundsException {message: offset=-1}",
+              thrown([] { String("abc", -1, -2); }));
+    EXPECT_EQ("StringIndexOutOfBoundsException {message: count=-2}",
+              thrown([] { String("abc", 0, -2); }));
 }
 
 TEST(StringTest, EqualityComparesAllBytes) {
@@ -82,12 +84,15 @@ TEST(StringTest, HashCodeSamplesLongStrings) {
 TEST(StringTest, IndexChecks) {
     const String five("hello");
     EXPECT_EQ('e', five.charAt(1));
-    EXPECT_EQ("StringIndexOutOfBoundsException {message: index=5}", thrown([&] { five.charAt(5); }));
-    EXPECT_EQ("StringIndexOutOfBoundsException {message: index=-1}", thrown([&] { five.charAt(-1); }));
+    EXPECT_EQ("StringIndexOutOfBoundsException {message: index=5}",
+              thrown([&] { five.charAt(5); }));
+    EXPECT_EQ("StringIndexOutOfBoundsException {message: index=-1}",
+              thrown([&] { five.charAt(-1); }));
     String mutableFive(five);
     mutableFive.setCharAt(0, 'j');
     EXPECT_EQ("jello", text(mutableFive));
-    EXPECT_EQ("StringIndexOutOfBoundsException {message: index=5}", thrown([&] { mutableFive.setCharAt(5, 'x'); }));
+    EXPECT_EQ("StringIndexOutOfBoundsException {message: index=5}",
+              thrown([&] { mutableFive.setCharAt(5, 'x'); }));
     EXPECT_EQ("hello", text(five));
 }
 
@@ -97,7 +102,8 @@ TEST(StringTest, Substring) {
     EXPECT_EQ("ell", text(s.substring(1, 4)));
     EXPECT_EQ("llo", text(s.substring(2)));
     EXPECT_EQ("hello", text(s.substring(0, 5)));
-    EXPECT_EQ("Exception {message: String::substring: endIndex < beginIndex}", thrown([&] { s.substring(3, 2); }));
+    EXPECT_EQ("Exception {message: String::substring: endIndex < beginIndex}",
+              thrown([&] { s.substring(3, 2); }));
     EXPECT_EQ("StringIndexOutOfBoundsException {message: String::substring: endIndex=6}",
               thrown([&] { s.substring(0, 6); }));
     EXPECT_EQ("StringIndexOutOfBoundsException {message: String::substring: beginIndex=-1}",
@@ -121,7 +127,8 @@ TEST(StringTest, GetCharsAndToCharArray) {
               thrown([&] { s.getChars(6, 6, out, 0); }));
     EXPECT_EQ("StringIndexOutOfBoundsException {message: String::getChars: srcEnd=-1}",
               thrown([&] { s.getChars(0, -1, out, 0); }));
-    EXPECT_EQ("Exception {message: String::getChars: srcEnd < srcBegin}", thrown([&] { s.getChars(3, 2, out, 0); }));
+    EXPECT_EQ("Exception {message: String::getChars: srcEnd < srcBegin}",
+              thrown([&] { s.getChars(3, 2, out, 0); }));
     const std::unique_ptr<char[]> array(s.toCharArray());
     EXPECT_STREQ("hello", array.get());
 }
@@ -133,7 +140,11 @@ TEST(StringTest, TrimKeepsOnlyGraphicEnds) {
         {" \t \t ", ""},
         {"ab", "ab"},
         {"  a b\t", "a b"},
-        {"\x80" "a\xFF" "b\xFF", "a\xFF" "b"},
+        {"\x80"
+         "a\xFF"
+         "b\xFF",
+         "a\xFF"
+         "b"},
         {"", ""},
     };
     for (const Case& c : cases) {

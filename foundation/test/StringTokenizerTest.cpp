@@ -15,7 +15,8 @@ std::vector<std::string> tokens(StringTokenizer& t) {
         out.push_back(text(t.nextToken()));
     }
     EXPECT_EQ(0, t.countTokens());
-    EXPECT_EQ("NoSuchElementException {message: StringTokenizer::nextToken}", thrown([&] { t.nextToken(); }));
+    EXPECT_EQ("NoSuchElementException {message: StringTokenizer::nextToken}",
+              thrown([&] { t.nextToken(); }));
     return out;
 }
 

@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -45,6 +48,13 @@ std::shared_ptr<OpenNode> nodeFor(int fd) {
     std::lock_guard<std::mutex> guard(b.lock);
     auto it = b.open.find(fd);
     return it == b.open.end() ? nullptr : it->second;
+}
+
+// A simulated node stats as a character device, as the board's nodes do.
+int deviceStatus(struct stat* st) {
+    *st = {};
+    st->st_mode = S_IFCHR | 0666;
+    return 0;
 }
 
 }  // namespace
@@ -163,11 +173,37 @@ int ioctl(int fd, unsigned long request, long value) {
 
 int stat(const char* path, struct stat* st) {
     if (host::deviceAt(path)) {
-        *st = {};
-        st->st_mode = S_IFCHR | 0666;
-        return 0;
+        return host::deviceStatus(st);
     }
     return ::stat(boardPath(path).c_str(), st);
+}
+
+int fstat(int fd, struct stat* st) {
+    if (host::nodeFor(fd)) {
+        return host::deviceStatus(st);
+    }
+    return ::fstat(fd, st);
+}
+
+char* getcwd(char* buf, size_t size) {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return nullptr;
+    std::string path = cwd;
+    char root[PATH_MAX];
+    if (::realpath(host::boardRoot().c_str(), root) != nullptr) {
+        const std::string r = root;
+        if (path == r) {
+            path = "/";
+        } else if (path.compare(0, r.size(), r) == 0 && path[r.size()] == '/') {
+            path.erase(0, r.size());
+        }
+    }
+    if (path.size() + 1 > size) {
+        errno = ERANGE;
+        return nullptr;
+    }
+    std::memcpy(buf, path.c_str(), path.size() + 1);
+    return buf;
 }
 
 int mkdir(const char* path, mode_t mode) { return ::mkdir(boardPath(path).c_str(), mode); }
@@ -181,5 +217,25 @@ int rename(const char* from, const char* to) {
 }
 
 DIR* opendir(const char* path) { return ::opendir(boardPath(path).c_str()); }
+
+int chmod(const char* path, mode_t mode) { return ::chmod(boardPath(path).c_str(), mode); }
+
+// A simulated node is no terminal; a path under the board root may be one
+// (a test's pseudo-terminal standing for the console).
+int tcgetattr(int fd, struct termios* settings) {
+    if (host::nodeFor(fd)) {
+        errno = ENOTTY;
+        return -1;
+    }
+    return ::tcgetattr(fd, settings);
+}
+
+int tcsetattr(int fd, int actions, const struct termios* settings) {
+    if (host::nodeFor(fd)) {
+        errno = ENOTTY;
+        return -1;
+    }
+    return ::tcsetattr(fd, actions, settings);
+}
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +28,10 @@ int ioctl(int fd, unsigned long request, long value) { return ::ioctl(fd, reques
 
 int stat(const char* path, struct stat* st) { return ::stat(path, st); }
 
+int fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+
+char* getcwd(char* buf, size_t size) { return ::getcwd(buf, size); }
+
 int mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 
 int rmdir(const char* path) { return ::rmdir(path); }
@@ -36,5 +41,13 @@ int unlink(const char* path) { return ::unlink(path); }
 int rename(const char* from, const char* to) { return std::rename(from, to); }
 
 DIR* opendir(const char* path) { return ::opendir(path); }
+
+int chmod(const char* path, mode_t mode) { return ::chmod(path, mode); }
+
+int tcgetattr(int fd, struct termios* settings) { return ::tcgetattr(fd, settings); }
+
+int tcsetattr(int fd, int actions, const struct termios* settings) {
+    return ::tcsetattr(fd, actions, settings);
+}
 
 }  // namespace platform

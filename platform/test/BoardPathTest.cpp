@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -186,6 +188,62 @@ TEST_F(BoardPathTest, UnregisteredPathFallsBackToTheBoardRoot) {
     platform::host::unregisterDevice("/dev/rec");
     EXPECT_EQ(-1, platform::open("/dev/rec", O_RDWR));
     EXPECT_EQ(ENOENT, errno);
+}
+
+}  // namespace
+
+namespace {
+
+// Changes the working directory for one test and restores it.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& dir) {
+        EXPECT_NE(nullptr, ::getcwd(previous_, sizeof previous_));
+        EXPECT_EQ(0, ::chdir(dir.c_str()));
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+    ~WorkingDirectory() { EXPECT_EQ(0, ::chdir(previous_)); }
+
+private:
+    char previous_[PATH_MAX];
+};
+
+TEST(WorkingDirectoryTest, ReportedAsABoardPathInsideTheRoot) {
+    sim::TempBoardRoot root;
+    root.writeFile("/home/user/file", "x");
+    char buf[PATH_MAX];
+    {
+        WorkingDirectory cwd(root.path() + "/home/user");
+        ASSERT_NE(nullptr, platform::getcwd(buf, sizeof buf));
+        EXPECT_STREQ("/home/user", buf);
+        char small[4];
+        errno = 0;
+        EXPECT_EQ(nullptr, platform::getcwd(small, sizeof small));
+        EXPECT_EQ(ERANGE, errno);
+    }
+    {
+        WorkingDirectory cwd(root.path());
+        ASSERT_NE(nullptr, platform::getcwd(buf, sizeof buf));
+        EXPECT_STREQ("/", buf);
+    }
+    // Outside the root the host's own path is all there is.
+    WorkingDirectory cwd("/");
+    ASSERT_NE(nullptr, platform::getcwd(buf, sizeof buf));
+    EXPECT_STREQ("/", buf);
+}
+
+TEST(WorkingDirectoryTest, FstatSeesFilesAndNodes) {
+    sim::TempBoardRoot root;
+    root.writeFile("/data", "12345");
+    const int fd = platform::open("/data", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    EXPECT_EQ(0, platform::fstat(fd, &st));
+    EXPECT_EQ(5, st.st_size);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    platform::close(fd);
+    EXPECT_EQ(-1, platform::fstat(fd, &st));
 }
 
 }  // namespace

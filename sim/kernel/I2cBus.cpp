@@ -45,7 +45,9 @@ void attachChip(std::uint8_t first, unsigned count, std::shared_ptr<I2cChip> chi
     for (unsigned a = first; a < first + count && a < ADDRESSES; ++a) b.chips[a] = chip;
 }
 
-void detachChip(std::uint8_t first, unsigned count) { attachChip(first, count, nullptr); }
+void detachChip(std::uint8_t first, unsigned count) {
+    attachChip(first, count, nullptr);
+}
 
 BusParameters busParameters() {
     Bus& b = bus();
@@ -121,12 +123,7 @@ int i2c_read(uint8_t* data, int length, const struct i2c_addr* addr) {
         !chip->write(addr->chipAddress, sim::kernel::wordAddress(addr), nullptr, 0)) {
         return 0;
     }
-    for (int i = 0; i < length; ++i) {
-        int byte = chip->readByte(addr->chipAddress);
-        if (byte < 0) return 0;
-        data[i] = static_cast<uint8_t>(byte);
-    }
-    return 1;
+    return chip->read(addr->chipAddress, data, static_cast<std::size_t>(length)) ? 1 : 0;
 }
 
 }  // extern "C"

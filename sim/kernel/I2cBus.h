@@ -20,6 +20,15 @@ public:
     // One read of the byte at the chip's address counter: 0 to 255, or a
     // negative error when the chip did not acknowledge.
     virtual int readByte(std::uint8_t chipAddress) = 0;
+    // One read transfer of length bytes; false when the chip did not acknowledge.
+    virtual bool read(std::uint8_t chipAddress, std::uint8_t* data, std::size_t length) {
+        for (std::size_t i = 0; i < length; ++i) {
+            int byte = readByte(chipAddress);
+            if (byte < 0) return false;
+            data[i] = static_cast<std::uint8_t>(byte);
+        }
+        return true;
+    }
 };
 
 // Attaches a chip at `count` consecutive addresses from `first`, replacing

@@ -12,7 +12,7 @@
 namespace sim::kernel {
 namespace {
 
-constexpr std::size_t SERVICES = static_cast<std::size_t>(Service::I2cRead) + 1;
+constexpr std::size_t SERVICES = static_cast<std::size_t>(Service::RequestIrq) + 1;
 // The log keeps its newest text only, so a long-running host unit stays small.
 constexpr std::size_t LOG_LIMIT = 64 * 1024;
 constexpr std::size_t BAD_USER_BYTES = 4096;
@@ -29,6 +29,8 @@ struct State {
     std::string log;
     std::set<const void*> blocks;
     std::uint64_t micros = 0;
+    bool signalPending = false;
+    int taskState = TASK_RUNNING;
     std::map<unsigned, file_operations*> chrdevs;
 };
 
@@ -104,7 +106,9 @@ std::size_t liveBlocks() {
     return s.blocks.size();
 }
 
-void* badUserPointer() { return badUserPage; }
+void* badUserPointer() {
+    return badUserPage;
+}
 
 std::uint64_t nowMicros() {
     State& s = state();
@@ -116,6 +120,12 @@ void advanceMicros(std::uint64_t micros) {
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     s.micros += micros;
+}
+
+void setSignalPending(bool pending) {
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.signalPending = pending;
 }
 
 const file_operations* chrdev(unsigned major) {
@@ -130,6 +140,33 @@ const file_operations* chrdev(unsigned major) {
 using sim::kernel::failNow;
 using sim::kernel::Service;
 using sim::kernel::state;
+
+namespace {
+
+void* allocate(Service service, size_t size) {
+    if (failNow(service)) return nullptr;
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) return nullptr;
+    auto& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.blocks.insert(block);
+    return block;
+}
+
+void release(const char* what, const void* block) {
+    if (block == nullptr) return;
+    auto& s = state();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.blocks.erase(block) == 0) {
+            s.log += std::string(what) + ": block not allocated\n";
+            return;
+        }
+    }
+    std::free(const_cast<void*>(block));
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -180,26 +217,19 @@ int printk(const char* fmt, ...) {
 }
 
 void* kmalloc(size_t size, int) {
-    if (failNow(Service::Kmalloc)) return nullptr;
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) return nullptr;
-    auto& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.blocks.insert(block);
-    return block;
+    return allocate(Service::Kmalloc, size);
 }
 
 void kfree(const void* block) {
-    if (block == nullptr) return;
-    auto& s = state();
-    {
-        std::lock_guard<std::mutex> guard(s.lock);
-        if (s.blocks.erase(block) == 0) {
-            s.log += "kfree: block not from kmalloc\n";
-            return;
-        }
-    }
-    std::free(const_cast<void*>(block));
+    release("kfree", block);
+}
+
+void* vmalloc(unsigned long size) {
+    return allocate(Service::Vmalloc, size);
+}
+
+void vfree(const void* block) {
+    release("vfree", block);
 }
 
 int verify_area(int, const void* addr, unsigned long size) {
@@ -223,8 +253,29 @@ unsigned long ks_jiffies(void) {
     return static_cast<unsigned long>(sim::kernel::nowMicros() / (1000000 / HZ));
 }
 
-void udelay(unsigned long usecs) { sim::kernel::advanceMicros(usecs); }
+void udelay(unsigned long usecs) {
+    sim::kernel::advanceMicros(usecs);
+}
 
-void mdelay(unsigned long msecs) { sim::kernel::advanceMicros(std::uint64_t{msecs} * 1000); }
+void set_current_state(int taskState) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().taskState = taskState;
+}
+
+long schedule_timeout(long ticks) {
+    auto& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    bool interrupted = s.taskState == TASK_INTERRUPTIBLE && s.signalPending;
+    s.taskState = TASK_RUNNING;
+    if (ticks <= 0) return 0;
+    // Woken by the signal after one tick, as a real sleeper would be soon after it sleeps.
+    long slept = interrupted ? 1 : ticks;
+    s.micros += static_cast<std::uint64_t>(slept) * (1000000 / HZ);
+    return ticks - slept;
+}
+
+void mdelay(unsigned long msecs) {
+    sim::kernel::advanceMicros(std::uint64_t{msecs} * 1000);
+}
 
 }  // extern "C"

@@ -21,6 +21,9 @@ enum class Service {
     I2cWrite,
     I2cReadByte,
     I2cRead,
+    Vmalloc,
+    Ioremap,
+    RequestIrq,
 };
 
 // After `skip` more calls of the service succeed, the next `count` fail.
@@ -46,6 +49,9 @@ void* badUserPointer();
 // Virtual time: advanced only by the modules' delays and by tests.
 std::uint64_t nowMicros();
 void advanceMicros(std::uint64_t micros);
+
+// While set, every interruptible sleep ends at once, as with a signal pending.
+void setSignalPending(bool pending);
 
 // The operations registered for a major number, or null.
 const file_operations* chrdev(unsigned major);

@@ -1,7 +1,5 @@
 #include "sim/kernel/M24c16.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <limits>
 
@@ -9,9 +7,13 @@
 
 namespace sim::kernel {
 
-M24c16::M24c16() { bytes_.fill(0xFF); }
+M24c16::M24c16() {
+    bytes_.fill(0xFF);
+}
 
-bool M24c16::busy() const { return absent_ || nowMicros() < busyUntil_; }
+bool M24c16::busy() const {
+    return absent_ || nowMicros() < busyUntil_;
+}
 
 bool M24c16::write(std::uint8_t chipAddress, std::optional<std::uint8_t> wordAddress,
                    const std::uint8_t* data, std::size_t length) {
@@ -88,29 +90,14 @@ unsigned M24c16::byteWritesAt(std::size_t offset) const {
 
 bool M24c16::load(int fd) {
     std::array<std::uint8_t, SIZE> image;
-    image.fill(0xFF);
-    std::size_t got = 0;
-    while (got < SIZE) {
-        ssize_t n = ::pread(fd, image.data() + got, SIZE - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    if (!readImage(fd, image.data(), SIZE)) return false;
     setContents(image);
     return true;
 }
 
 bool M24c16::save(int fd) const {
     std::array<std::uint8_t, SIZE> image = contents();
-    std::size_t done = 0;
-    while (done < SIZE) {
-        ssize_t n = ::pwrite(fd, image.data() + done, SIZE - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return writeImage(fd, image.data(), SIZE);
 }
 
 }  // namespace sim::kernel

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "sim/kernel/ChipImage.h"
 #include "sim/kernel/I2cBus.h"
 
 namespace sim::kernel {
@@ -16,7 +17,7 @@ namespace sim::kernel {
 // current-address read returns the byte under it and advances it across the
 // whole array. After a write transfer with data the chip is busy for its
 // write cycle, on the kernel's virtual clock, and acknowledges nothing.
-class M24c16 : public I2cChip {
+class M24c16 : public I2cChip, public ChipImage {
 public:
     static constexpr std::size_t SIZE = 2048;
     static constexpr std::uint8_t FIRST_ADDRESS = 0x50;
@@ -47,8 +48,8 @@ public:
 
     // The image as a file of 2048 bytes; a file that does not exist or is
     // short leaves the missing bytes erased. False (errno set) on a failure.
-    bool load(int fd);
-    bool save(int fd) const;
+    bool load(int fd) override;
+    bool save(int fd) const override;
 
 private:
     bool busy() const;

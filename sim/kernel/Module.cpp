@@ -43,7 +43,9 @@ int LoadedModule::unload() {
     return 0;
 }
 
-int LoadedModule::useCount() const { return entry_.self->uc; }
+int LoadedModule::useCount() const {
+    return entry_.self->uc;
+}
 
 CharDeviceFile::CharDeviceFile(unsigned major, unsigned minor, unsigned flags)
     : fops_(chrdev(major)) {
@@ -54,7 +56,9 @@ CharDeviceFile::CharDeviceFile(unsigned major, unsigned minor, unsigned flags)
     openResult_ = fops_->open != nullptr ? fops_->open(&inode_, &file_) : 0;
 }
 
-CharDeviceFile::~CharDeviceFile() { release(); }
+CharDeviceFile::~CharDeviceFile() {
+    release();
+}
 
 int CharDeviceFile::release() {
     if (!isOpen()) return -EBADF;
@@ -64,13 +68,13 @@ int CharDeviceFile::release() {
 }
 
 ssize_t CharDeviceFile::read(void* buf, std::size_t count) {
-    if (!isOpen()) return -EBADF;
+    if (!isOpen() || (file_.f_flags & O_ACCMODE) == O_WRONLY) return -EBADF;
     if (fops_->read == nullptr) return -EINVAL;
     return fops_->read(&file_, static_cast<char*>(buf), count, &file_.f_pos);
 }
 
 ssize_t CharDeviceFile::write(const void* buf, std::size_t count) {
-    if (!isOpen()) return -EBADF;
+    if (!isOpen() || (file_.f_flags & O_ACCMODE) == O_RDONLY) return -EBADF;
     if (fops_->write == nullptr) return -EINVAL;
     return fops_->write(&file_, static_cast<const char*>(buf), count, &file_.f_pos);
 }

@@ -8,11 +8,11 @@
 
 // Declares the renamed entry points and module record of a module compiled
 // with KS_MODULE=name, for the code that loads it.
-#define KS_DECLARE_MODULE(name)                   \
-    extern "C" {                                  \
-    int name##_init_module(void);                 \
-    void name##_cleanup_module(void);             \
-    extern struct module name##_this_module;      \
+#define KS_DECLARE_MODULE(name)              \
+    extern "C" {                             \
+    int name##_init_module(void);            \
+    void name##_cleanup_module(void);        \
+    extern struct module name##_this_module; \
     }
 #define KS_MODULE_ENTRY(name) \
     (sim::kernel::ModuleEntry{name##_init_module, name##_cleanup_module, &name##_this_module})
@@ -59,7 +59,8 @@ public:
     // 0 when open, else the negative error of the open (ENODEV: no driver).
     int openResult() const { return openResult_; }
     bool isOpen() const { return openResult_ == 0; }
-    // Each returns what the driver's operation returned.
+    // Each returns what the driver's operation returned; as in the kernel, a
+    // read of a file opened write-only (and the reverse) is EBADF.
     ssize_t read(void* buf, std::size_t count);
     ssize_t write(const void* buf, std::size_t count);
     loff_t llseek(loff_t offset, int whence);

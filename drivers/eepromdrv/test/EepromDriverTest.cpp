@@ -113,11 +113,11 @@ TEST_F(EepromDriverTest, SeekBoundsAndWhence) {
         loff_t result;
         loff_t position;
     } cases[] = {
-        {0, 1948, 0, 1948, 1948},       {100, 50, 1, 150, 150},
-        {100, -101, 1, -EINVAL, 100},   {0, -100, 2, 1948, 1948},
-        {0, 2047, 0, 2047, 2047},       {0, 2049, 0, -EINVAL, 0},
-        {0, -1, 0, -EINVAL, 0},         {0, 0, 3, -EINVAL, 0},
-        {0, 2048, 0, -EIO, 2048},       {0, 0x100000000LL, 0, -EINVAL, 0},
+        {0, 1948, 0, 1948, 1948},     {100, 50, 1, 150, 150},
+        {100, -101, 1, -EINVAL, 100}, {0, -100, 2, 1948, 1948},
+        {0, 2047, 0, 2047, 2047},     {0, 2049, 0, -EINVAL, 0},
+        {0, -1, 0, -EINVAL, 0},       {0, 0, 3, -EINVAL, 0},
+        {0, 2048, 0, -EIO, 2048},     {0, 0x100000000LL, 0, -EINVAL, 0},
     };
     for (const Case& c : cases) {
         CharDeviceFile file(MAJOR);
@@ -136,6 +136,10 @@ TEST_F(EepromDriverTest, AWriteLeavesThePositionAndMovesTheDriversPointer) {
     EXPECT_EQ(1948, file.position());
     for (std::size_t i = 0; i < 30; ++i) EXPECT_EQ(data[i], chip->at(1948 + i));
     EXPECT_EQ(30u, chip->byteWrites());
+    sim::kernel::BusParameters bus = sim::kernel::busParameters();
+    EXPECT_EQ(1000, bus.clockKHz);
+    EXPECT_EQ(1, bus.retries);
+    EXPECT_EQ(1, bus.master);
 
     const std::uint8_t next = 0xA5;
     EXPECT_EQ(1, file.write(&next, 1));
@@ -193,9 +197,8 @@ TEST_F(EepromDriverTest, Ioctls) {
     int size = 0;
     EXPECT_EQ(0, file.ioctl(EEPROM_IOCTL_GET_SIZE, reinterpret_cast<unsigned long>(&size)));
     EXPECT_EQ(2048, size);
-    EXPECT_EQ(-EFAULT,
-              file.ioctl(EEPROM_IOCTL_GET_SIZE,
-                         reinterpret_cast<unsigned long>(sim::kernel::badUserPointer())));
+    EXPECT_EQ(-EFAULT, file.ioctl(EEPROM_IOCTL_GET_SIZE,
+                                  reinterpret_cast<unsigned long>(sim::kernel::badUserPointer())));
     for (unsigned cmd : {0x20006900u, 0x20006903u, 0x20006904u, 0x80046d02u, 0x80046902u + 1}) {
         EXPECT_EQ(-EINVAL, file.ioctl(cmd, 0)) << std::hex << cmd;
     }
@@ -242,8 +245,8 @@ TEST_F(EepromDriverTest, EveryServiceFailureEndsInItsError) {
         {"write parameters", Service::I2cSetParameters, write, -EIO},
         {"write byte", Service::I2cWrite, write, -EIO},
         {"write copy", Service::CopyFromUser, write, -EFAULT},
-        {"seek", Service::I2cWrite, [](CharDeviceFile& f) { return static_cast<long>(f.llseek(4, 0)); },
-         -EIO},
+        {"seek", Service::I2cWrite,
+         [](CharDeviceFile& f) { return static_cast<long>(f.llseek(4, 0)); }, -EIO},
         {"erase", Service::I2cSetParameters,
          [](CharDeviceFile& f) { return static_cast<long>(f.ioctl(EEPROM_IOCTL_ERASE, 0)); }, -EIO},
         {"size", Service::CopyToUser,

@@ -63,6 +63,12 @@ TEST_F(EepromNodeTest, DriverErrorsArriveAsErrno) {
     EXPECT_EQ(EINVAL, errno);
     EXPECT_EQ(-1, platform::ioctl(fd.get(), 0x20006903ul, nullptr));
     EXPECT_EQ(EINVAL, errno);
+    fd.reset();
+
+    UniqueFd readOnly(platform::open("/dev/i2c1a", O_RDONLY));
+    ASSERT_TRUE(readOnly.valid());
+    EXPECT_EQ(-1, platform::write(readOnly.get(), "x", 1));
+    EXPECT_EQ(EBADF, errno);
 }
 
 TEST_F(EepromNodeTest, OneOpenerWhetherInThisProcessOrHoldingTheImageLock) {

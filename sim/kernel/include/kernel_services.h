@@ -16,6 +16,7 @@
 #include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h> /* memcpy, memset, memcmp: the kernel has its own */
 #include <sys/types.h>
 
 #ifdef __cplusplus
@@ -65,6 +66,10 @@ int printk(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void* kmalloc(size_t size, int flags);
 void kfree(const void* block);
 
+/* Virtually contiguous kernel memory, for large buffers. */
+void* vmalloc(unsigned long size);
+void vfree(const void* block);
+
 /* Copies between kernel and user space; each returns the bytes NOT copied. */
 #define VERIFY_READ 0
 #define VERIFY_WRITE 1
@@ -78,6 +83,64 @@ unsigned long ks_jiffies(void);
 #define jiffies (ks_jiffies())
 void udelay(unsigned long usecs);
 void mdelay(unsigned long msecs);
+
+/* Sleeping: the state to sleep in, then up to `ticks` ticks of sleep; the
+ * ticks left when a signal woke the sleeper early. */
+#define TASK_RUNNING 0
+#define TASK_INTERRUPTIBLE 1
+void set_current_state(int state);
+long schedule_timeout(long ticks);
+
+/*
+ * I/O memory: a physical range mapped for the bus accessors, which are the
+ * only way to reach it (big-endian bus words of 32, 16 and 8 bits).
+ */
+void* ioremap(unsigned long physical, unsigned long size);
+void iounmap(void* addr);
+uint32_t in_be32(const volatile void* addr);
+uint16_t in_be16(const volatile void* addr);
+uint8_t in_8(const volatile void* addr);
+void out_be32(volatile void* addr, uint32_t value);
+void out_be16(volatile void* addr, uint16_t value);
+void out_8(volatile void* addr, uint8_t value);
+void memcpy_fromio(void* to, const volatile void* from, size_t n);
+
+/* Interrupts: handlers of the MPC8xx interrupt layer, and the processor's
+ * interrupt state saved, disabled and restored around critical sections. */
+struct pt_regs;
+typedef void (*ks_irq_handler)(int irq, void* devId, struct pt_regs* regs);
+int request_8xxirq(unsigned int irq, ks_irq_handler handler, unsigned long flags, const char* name,
+                   void* devId);
+void free_irq(unsigned int irq, void* devId);
+unsigned long ks_save_flags(void);
+void ks_cli(void);
+void ks_restore_flags(unsigned long flags);
+#define save_flags(x) ((x) = ks_save_flags())
+#define cli() ks_cli()
+#define restore_flags(x) ks_restore_flags(x)
+
+/* Atomic bit operations on a word. */
+int test_and_set_bit(int nr, volatile unsigned long* addr);
+void clear_bit(int nr, volatile unsigned long* addr);
+
+/* Task queues: entries run later by a bottom half. */
+struct list_head {
+    struct list_head* next;
+    struct list_head* prev;
+};
+struct tq_struct {
+    struct list_head list;
+    unsigned long sync; /* bit 0 set while queued */
+    void (*routine)(void* data);
+    void* data;
+};
+extern struct list_head tq_immediate;
+void list_add_tail(struct list_head* entry, struct list_head* head);
+#define IMMEDIATE_BH 9
+void mark_bh(int nr);
+
+/* Symbols a module offers to others; on the host every function links. */
+#define EXPORT_SYMBOL(symbol)
 
 /*
  * The I2C bus driver. An address record names a chip by its 7-bit address

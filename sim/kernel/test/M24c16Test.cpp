@@ -1,5 +1,3 @@
-#include "sim/kernel/M24c16.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 
 #include "sim/TempBoardRoot.h"
 #include "sim/kernel/Kernel.h"
+#include "sim/kernel/M24c16.h"
 
 namespace {
 

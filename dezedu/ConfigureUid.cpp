@@ -1,0 +1,27 @@
+#include "dezedu/ConfigureUid.h"
+
+#include "dezedu/MessagePrint.h"
+#include "dezedu/RouteNames.h"
+
+ConfigureUid::ConfigureUid(const UID& destination, std::uint32_t action, const UID& uid)
+    : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), action(action), uid(uid) {}
+
+ConfigureUid::ConfigureUid(const WireBytes& bytes)
+    : UidPacket(bytes, STREAM_SIZE), action(bytes.at(20)), uid(bytes.uid(21)) {}
+
+void ConfigureUid::toStream(std::uint8_t* out) const {
+    UidPacket::toStream(out);
+    out[20] = static_cast<std::uint8_t>(action);
+    uid.getBytes(out + 21);
+}
+
+std::ostream& operator<<(std::ostream& os, const ConfigureUid& message) {
+    MessagePrint print(os, " ConfigureUid       : ", message);
+    if (print.info())
+        os << " Info: Action[" << actionName(message.getAction()) << "] Uid" << message.getUid();
+    return os;
+}
+
+int ConfigureUidKel::process() {
+    return 1;
+}

@@ -1,0 +1,52 @@
+#include "dezedu/Database.h"
+
+#include "dezedu/MessagePrint.h"
+
+int DatabaseKel::process() {
+    switch (getPurpose()) {
+        case CLEAR_SERVERS:
+        case GET_USER_LIST:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+DatabaseResult::DatabaseResult(const UID& destination, std::uint32_t purpose, std::uint32_t result)
+    : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), purpose(purpose), result(result) {}
+
+DatabaseResult::DatabaseResult(const WireBytes& bytes)
+    : UidPacket(bytes, STREAM_SIZE), purpose(bytes.at(20)), result(bytes.at(21) != 0 ? 1 : 0) {}
+
+void DatabaseResult::toStream(std::uint8_t* out) const {
+    UidPacket::toStream(out);
+    out[20] = static_cast<std::uint8_t>(purpose);
+    out[21] = static_cast<std::uint8_t>(result);
+}
+
+std::ostream& operator<<(std::ostream& os, const Database& message) {
+    static const ValueName names[] = {{0, "START COMMISION"}, {1, "EXIT COMMISION"},
+                                      {2, "CLEAR USERS"},     {3, "CLEAR SERVERS"},
+                                      {4, "GET USER LIST"},   {5, "GET SERVER LIST"},
+                                      {13, "START DB SYNC"},  {14, "EXIT DB SYNC"}};
+    MessagePrint print(os, " Database        : ", message);
+    if (print.info()) os << " Info: Purpose[" << nameOf(names, message.getPurpose()) << "]";
+    print.endLine();
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, const DatabaseResult& message) {
+    static const ValueName names[] = {
+        {0, "STARTED COMMISION"},  {1, "EXITED COMMISION"}, {2, "USERS DB CLEARED"},
+        {3, "SERVER DB CLEARED"},  {6, "UPDATED USER"},     {7, "USER CREATED"},
+        {8, "USER DELETED"},       {9, "CHANGED NAME"},     {10, "GOT USER LIST"},
+        {11, "GOT SERVER RIGHTS"}, {12, "GOT SERVER LIST"}, {13, "STARTED DB SYNC"},
+        {14, "EXITED DB SYNC"}};
+    MessagePrint print(os, " DatabaseResult  : ", message);
+    if (print.info()) {
+        os << " Info: Purpose[" << nameOf(names, message.getPurpose()) << "] Result["
+           << trueOrFalse(message.getResult()) << "]";
+    }
+    print.endLine();
+    return os;
+}

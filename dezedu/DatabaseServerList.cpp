@@ -1,0 +1,105 @@
+#include "dezedu/DatabaseServerList.h"
+
+#include <algorithm>
+
+#include "dezedu/MessagePrint.h"
+
+namespace {
+
+constexpr int FIRST_SERVER = 22;
+
+}  // namespace
+
+ServerListPacket::ServerListPacket(std::uint32_t type, int streamSize, const UID& destination,
+                                   const std::vector<UnicodeString>& names,
+                                   const std::vector<UID>& uids, std::size_t limit)
+    : UidPacket(UID_HEADER, type, streamSize, destination) {
+    const std::size_t count = std::min({limit, names.size(), uids.size()});
+    serverNames.assign(names.begin(), names.begin() + count);
+    serverUids.assign(uids.begin(), uids.begin() + count);
+}
+
+ServerListPacket::ServerListPacket(const WireBytes& bytes, int layoutSize)
+    : UidPacket(bytes, layoutSize) {}
+
+void ServerListPacket::readServers(const WireBytes& bytes, int offset, int count) {
+    for (int i = 0; i < count; ++i, offset += ENTRY_SIZE) {
+        serverNames.push_back(bytes.name(offset));
+        serverUids.push_back(bytes.uid(offset + 30));
+    }
+}
+
+void ServerListPacket::writeServers(std::uint8_t* out, int offset) const {
+    for (std::size_t i = 0; i < serverNames.size(); ++i, offset += ENTRY_SIZE) {
+        serverNames[i].getBytes(out + offset);
+        serverUids[i].getBytes(out + offset + 30);
+    }
+}
+
+DatabaseServerList::DatabaseServerList(const UID& destination, std::uint32_t isLastPacket,
+                                       const std::vector<UnicodeString>& names,
+                                       const std::vector<UID>& uids)
+    : ServerListPacket(TYPE, STREAM_SIZE, destination, names, uids, MAX_SERVERS),
+      lastPacket(isLastPacket) {}
+
+DatabaseServerList::DatabaseServerList(const WireBytes& bytes)
+    : ServerListPacket(bytes, STREAM_SIZE), lastPacket(bytes.at(20) != 0 ? 1 : 0) {
+    readServers(bytes, FIRST_SERVER, clampCount(bytes.at(21), MAX_SERVERS));
+}
+
+void DatabaseServerList::toStream(std::uint8_t* out) const {
+    std::fill(out, out + STREAM_SIZE, 0);
+    UidPacket::toStream(out);
+    out[20] = static_cast<std::uint8_t>(lastPacket);
+    out[21] = getCount();
+    writeServers(out, FIRST_SERVER);
+}
+
+DatabaseServerListNet::DatabaseServerListNet(const UID& destination,
+                                             const std::vector<UnicodeString>& names,
+                                             const std::vector<UID>& uids)
+    : ServerListPacket(TYPE, 0, destination, names, uids, names.size()) {
+    // The length byte of a Net list follows the number of entries; receivers
+    // measure the message by its frame.
+    setCmdSize(getServerCount() & 0xFF);
+}
+
+DatabaseServerListNet::DatabaseServerListNet(const WireBytes& bytes)
+    : ServerListPacket(bytes, HEADER_SIZE) {
+    readServers(bytes, HEADER_SIZE, std::max(0, bytes.size() - HEADER_SIZE) / ENTRY_SIZE);
+}
+
+void DatabaseServerListNet::toStream(std::uint8_t* out) const {
+    UidPacket::toStream(out);
+    writeServers(out, HEADER_SIZE);
+}
+
+std::ostream& operator<<(std::ostream& os, const DatabaseServerList& message) {
+    MessagePrint print(os, " DatabaseServerList : ", message);
+    if (!print.info()) {
+        print.endLine();
+        return os;
+    }
+    os << " Info: IsLastPkt[" << trueOrFalse(message.isLastPacket()) << "] ThisPkt[" << std::dec
+       << static_cast<unsigned>(message.getCount()) << "] Servers->\n";
+    for (int i = 0; i < message.getServerCount(); ++i) {
+        os << " [" << std::dec << i + 1 << "]Name[" << message.getServerNames()[i] << "]Uid"
+           << message.getServerUids()[i] << "\n";
+    }
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, const DatabaseServerListNet& message) {
+    MessagePrint print(os, " DatabaseServerListNet : ", message);
+    print.endLine();
+    if (!print.info()) return os;
+    for (int i = 0; i < message.getServerCount(); ++i) {
+        os << " [" << std::dec << i + 1 << "]ServerName[" << message.getServerNames()[i] << "]UID["
+           << message.getServerUids()[i] << "\n";
+    }
+    return os;
+}
+
+int DatabaseServerListNetKel::process() {
+    return 1;
+}

@@ -1,0 +1,36 @@
+#include "dezedu/DatabaseUserData.h"
+
+#include <utility>
+
+#include "dezedu/MessagePrint.h"
+
+DatabaseUserData::DatabaseUserData(const UID& destination, std::uint32_t purpose,
+                                   UnicodeString userName)
+    : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination),
+      purpose(purpose),
+      userName(std::move(userName)) {}
+
+DatabaseUserData::DatabaseUserData(const WireBytes& bytes)
+    : UidPacket(bytes, STREAM_SIZE), purpose(bytes.at(20)), userName(bytes.name(21)) {}
+
+void DatabaseUserData::toStream(std::uint8_t* out) const {
+    UidPacket::toStream(out);
+    out[20] = static_cast<std::uint8_t>(purpose);
+    userName.getBytes(out + 21);
+}
+
+int DatabaseUserDataKel::process() {
+    return 0;
+}
+
+std::ostream& operator<<(std::ostream& os, const DatabaseUserData& message) {
+    static const ValueName names[] = {
+        {0, "CLEAR RIGHTS"}, {1, "GET RIGHTS"}, {2, "GOT RIGHTS"}, {3, "ERROR USER RIGHTS"}};
+    MessagePrint print(os, " DatabaseUserData : ", message);
+    if (print.info()) {
+        os << " Info: Purpose[" << nameOf(names, message.getPurpose()) << "] User["
+           << message.getUserName() << "]";
+    }
+    print.endLine();
+    return os;
+}

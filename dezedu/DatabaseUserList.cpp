@@ -1,0 +1,116 @@
+#include "dezedu/DatabaseUserList.h"
+
+#include <algorithm>
+
+#include "dezedu/DatabaseNames.h"
+#include "dezedu/DebugLog.h"
+#include "dezedu/MessagePrint.h"
+
+namespace {
+
+constexpr int FIRST_USER = 22;
+
+}  // namespace
+
+UserListPacket::UserListPacket(std::uint32_t type, int streamSize, const UID& destination,
+                               const std::vector<UnicodeString>& names,
+                               const std::vector<std::uint32_t>& priorityList,
+                               const std::vector<UnicodeString>& passwordList, std::size_t limit)
+    : UidPacket(UID_HEADER, type, streamSize, destination) {
+    const std::size_t count =
+        std::min({limit, names.size(), priorityList.size(), passwordList.size()});
+    userNames.assign(names.begin(), names.begin() + count);
+    priorities.assign(priorityList.begin(), priorityList.begin() + count);
+    passwords.assign(passwordList.begin(), passwordList.begin() + count);
+}
+
+UserListPacket::UserListPacket(const WireBytes& bytes, int layoutSize)
+    : UidPacket(bytes, layoutSize) {}
+
+void UserListPacket::readUsers(const WireBytes& bytes, int offset, int count) {
+    for (int i = 0; i < count; ++i, offset += ENTRY_SIZE) {
+        userNames.push_back(bytes.name(offset));
+        priorities.push_back(bytes.at(offset + 30));
+        passwords.push_back(bytes.name(offset + 31));
+    }
+}
+
+void UserListPacket::writeUsers(std::uint8_t* out, int offset) const {
+    for (std::size_t i = 0; i < userNames.size(); ++i, offset += ENTRY_SIZE) {
+        userNames[i].getBytes(out + offset);
+        out[offset + 30] = static_cast<std::uint8_t>(priorities[i]);
+        passwords[i].getBytes(out + offset + 31);
+    }
+}
+
+void UserListPacket::printUsers(std::ostream& os) const {
+    for (std::size_t i = 0; i < userNames.size(); ++i) {
+        os << " [" << std::dec << i + 1 << "]Name[" << userNames[i] << "]Priority["
+           << priorityName(priorities[i]) << "]\n";
+    }
+}
+
+DatabaseUserList::DatabaseUserList(const UID& destination, std::uint32_t isLastPacket,
+                                   const std::vector<UnicodeString>& names,
+                                   const std::vector<std::uint32_t>& priorities,
+                                   const std::vector<UnicodeString>& passwords)
+    : UserListPacket(TYPE, STREAM_SIZE, destination, names, priorities, passwords, MAX_USERS),
+      lastPacket(isLastPacket) {}
+
+DatabaseUserList::DatabaseUserList(const WireBytes& bytes)
+    : UserListPacket(bytes, STREAM_SIZE), lastPacket(bytes.at(20) != 0 ? 1 : 0) {
+    readUsers(bytes, FIRST_USER, clampCount(bytes.at(21), MAX_USERS));
+}
+
+void DatabaseUserList::toStream(std::uint8_t* out) const {
+    std::fill(out, out + STREAM_SIZE, 0);
+    UidPacket::toStream(out);
+    out[20] = static_cast<std::uint8_t>(lastPacket);
+    out[21] = getCount();
+    writeUsers(out, FIRST_USER);
+}
+
+DatabaseUserListNet::DatabaseUserListNet(const UID& destination,
+                                         const std::vector<UnicodeString>& names,
+                                         const std::vector<std::uint32_t>& priorities,
+                                         const std::vector<UnicodeString>& passwords)
+    : UserListPacket(TYPE, 0, destination, names, priorities, passwords, names.size()) {
+    // The length byte of a Net list follows the number of entries; receivers
+    // measure the message by its frame.
+    setCmdSize(getUserCount() & 0xFF);
+}
+
+DatabaseUserListNet::DatabaseUserListNet(const WireBytes& bytes)
+    : UserListPacket(bytes, HEADER_SIZE) {
+    const int count = std::max(0, bytes.size() - HEADER_SIZE) / ENTRY_SIZE;
+    DebugLog(DebugLog::ALWAYS) << "DatabaseUserListNet - Quantity of users = " << count;
+    readUsers(bytes, HEADER_SIZE, count);
+}
+
+void DatabaseUserListNet::toStream(std::uint8_t* out) const {
+    UidPacket::toStream(out);
+    writeUsers(out, HEADER_SIZE);
+}
+
+std::ostream& operator<<(std::ostream& os, const DatabaseUserList& message) {
+    MessagePrint print(os, " DatabaseUserList : ", message);
+    if (!print.info()) {
+        print.endLine();
+        return os;
+    }
+    os << " Info: IsLastPkt[" << trueOrFalse(message.isLastPacket()) << "] ThisPkt[" << std::dec
+       << static_cast<unsigned>(message.getCount()) << "] Users->\n";
+    message.printUsers(os);
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, const DatabaseUserListNet& message) {
+    MessagePrint print(os, " DatabaseUserListNet : ", message);
+    print.endLine();
+    if (print.info()) message.printUsers(os);
+    return os;
+}
+
+int DatabaseUserListNetKel::process() {
+    return 1;
+}

@@ -1,0 +1,83 @@
+#include "dezedu/Packet.h"
+
+#include <chrono>
+#include <iomanip>
+#include <vector>
+
+#include "dezedu/CodeRanges.h"
+#include "dezedu/DebugLog.h"
+#include "dezedu/OutboundQueue.h"
+#include "dezedu/StreamState.h"
+
+Packet::Packet(std::uint32_t header, std::uint32_t type, int streamSize) : type(type) {
+    setHeader(header);
+    setCmdSize(streamSize);
+}
+
+Packet::Packet(const WireBytes& bytes, int layoutSize) {
+    fromStream(bytes);
+    if (bytes.size() < layoutSize) {
+        whole = false;
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << " Packet::fromStream Err : packet 0x[" << std::hex << type << "] of " << std::dec
+            << bytes.size() << " bytes is shorter than its " << layoutSize << " byte layout";
+    }
+}
+
+int Packet::clampCount(int claimed, int available) const {
+    if (claimed <= available) return claimed;
+    DebugLog(Debug::CRITICAL_ERRORS)
+        << " Packet::fromStream Err : packet 0x[" << std::hex << type << "] claims " << std::dec
+        << claimed << " entries but holds " << available;
+    return available;
+}
+
+void Packet::setCmdSize(int size) {
+    cmdSize = static_cast<std::uint8_t>(size == 0 ? 1 : size - 3);
+}
+
+void Packet::fromStream(const WireBytes& bytes) {
+    byte0 = bytes.at(0);
+    byte1 = bytes.at(1);
+    cmdSize = bytes.at(2);
+    type = bytes.at(3);
+}
+
+void Packet::toStream(std::uint8_t* out) const {
+    out[0] = static_cast<std::uint8_t>(byte0);
+    out[1] = static_cast<std::uint8_t>(byte1);
+    out[2] = cmdSize;
+    out[3] = static_cast<std::uint8_t>(type);
+}
+
+void Packet::send(int port) const {
+    {
+        using namespace std::chrono;
+        const auto sinceEpoch = system_clock::now().time_since_epoch();
+        const auto seconds = duration_cast<std::chrono::seconds>(sinceEpoch);
+        DebugLog(Debug::DEZEDU_LEVEL1)
+            << " Time [" << seconds.count() << "."
+            << duration_cast<microseconds>(sinceEpoch - seconds).count() << "]"
+            << " Queuing"
+            << " packet 0x[" << std::hex << type << "] on Port 0x" << port;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(getStreamSize()));
+    toStream(bytes.data());
+    OutboundQueue::deliver(port, static_cast<int>(bytes.size()), bytes.data());
+}
+
+bool Packet::isUidPacket(std::uint32_t type) {
+    static const CodeRange uidMessages[] = {{0x45, 0x4d}, {0x50, 0x59}, {0x60, 0x6c}, {0x72, 0x74},
+                                            {0x80, 0x8d}, {0x90, 0x93}, {0x95, 0x95}, {0xa4, 0xa6},
+                                            {0xa8, 0xab}, {0xc0, 0xc6}};
+    return inRanges(uidMessages, type);
+}
+
+std::ostream& operator<<(std::ostream& os, const Packet& packet) {
+    StreamState restore(os);
+    os << std::uppercase << std::setfill('0') << std::hex << "Header[0x" << std::setw(2)
+       << packet.getByte0() << ":0x" << std::setw(2) << packet.getByte1() << ":" << std::dec
+       << std::setw(2) << static_cast<unsigned>(packet.getCmdSize()) << ":0x" << std::hex
+       << std::setw(2) << packet.getType() << "]";
+    return os;
+}

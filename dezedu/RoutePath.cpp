@@ -1,0 +1,58 @@
+#include "dezedu/RoutePath.h"
+
+#include "dezedu/MessagePrint.h"
+#include "dezedu/RouteNames.h"
+
+RoutePath::RoutePath(std::uint32_t type, const UID& destination, const UID& source,
+                     const Route& route, std::uint32_t keymse, std::uint32_t video)
+    : UidPacket(UID_HEADER, type, STREAM_SIZE, destination, source),
+      route(route),
+      keymse(keymse),
+      video(video) {}
+
+RoutePath::RoutePath(std::uint32_t type, const UID& destination, const Route& route,
+                     std::uint32_t keymse, std::uint32_t video)
+    : UidPacket(UID_HEADER, type, STREAM_SIZE, destination),
+      route(route),
+      keymse(keymse),
+      video(video) {}
+
+RoutePath::RoutePath(const WireBytes& bytes)
+    : UidPacket(bytes, STREAM_SIZE),
+      route(bytes.route(20)),
+      keymse(bytes.at(28)),
+      video(bytes.at(29)) {}
+
+void RoutePath::toStream(std::uint8_t* out) const {
+    UidPacket::toStream(out);
+    route.getBytes(out + 20);
+    out[28] = static_cast<std::uint8_t>(keymse);
+    out[29] = static_cast<std::uint8_t>(video);
+}
+
+void RoutePath::printInfo(std::ostream& os) const {
+    os << " Info: " << route << " Keymse[" << accessModeName(keymse) << "] Video["
+       << accessModeName(video) << "]";
+}
+
+int RouteInfoKel::process() {
+    return 1;
+}
+
+int RouteAddKel::process() {
+    return 1;
+}
+
+std::ostream& operator<<(std::ostream& os, const RouteInfo& message) {
+    MessagePrint print(os, " RouteInfo    : ", message);
+    if (print.info()) message.printInfo(os);
+    print.endLine();
+    return os;
+}
+
+std::ostream& operator<<(std::ostream& os, const RouteAdd& message) {
+    MessagePrint print(os, " RouteAdd         : ", message);
+    if (print.info()) message.printInfo(os);
+    print.endLine();
+    return os;
+}

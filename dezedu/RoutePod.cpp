@@ -1,0 +1,15 @@
+#include "dezedu/RoutePod.h"
+
+#include "dezedu/MessagePrint.h"
+#include "dezedu/RouteNames.h"
+
+int RoutePodKel::process() {
+    return 1;
+}
+
+std::ostream& operator<<(std::ostream& os, const RoutePod& message) {
+    MessagePrint print(os, " RoutePod: ", message);
+    if (print.info()) os << " Info: Purpose[" << podPurposeName(message.getPurpose()) << "]";
+    print.endLine();
+    return os;
+}

@@ -1,0 +1,23 @@
+#include "dezedu/RouteUnlock.h"
+
+#include "dezedu/MessagePrint.h"
+
+RouteUnlock::RouteUnlock(const UID& destination)
+    : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination) {}
+
+RouteUnlock::RouteUnlock(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {}
+
+void RouteUnlock::toStream(std::uint8_t* out) const {
+    UidPacket::toStream(out);
+    out[20] = 0;
+}
+
+int RouteUnlockKel::process() {
+    return 1;
+}
+
+std::ostream& operator<<(std::ostream& os, const RouteUnlock& message) {
+    MessagePrint print(os, " RouteUnlock     : ", message);
+    if (print.info()) os << " Info: None";
+    return os;
+}

@@ -1,0 +1,45 @@
+#include "dezedu/SoftwareUpgrade.h"
+
+#include "dezedu/MessagePrint.h"
+
+SoftwareUpgrade::SoftwareUpgrade(const UID& destination, std::uint32_t purpose,
+                                 const UID& targetUid)
+    : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination),
+      purpose(purpose),
+      targetUid(targetUid) {}
+
+SoftwareUpgrade::SoftwareUpgrade(const WireBytes& bytes)
+    : UidPacket(bytes, STREAM_SIZE), purpose(bytes.at(20)), targetUid(bytes.uid(21)) {}
+
+void SoftwareUpgrade::toStream(std::uint8_t* out) const {
+    UidPacket::toStream(out);
+    out[20] = static_cast<std::uint8_t>(purpose);
+    targetUid.getBytes(out + 21);
+}
+
+std::ostream& operator<<(std::ostream& os, const SoftwareUpgrade& message) {
+    static const ValueName names[] = {{0, "SUCCESS"},
+                                      {1, "INVALID DEVICE"},
+                                      {2, "INVALID_PATHNAME"},
+                                      {3, "INVALID UID"},
+                                      {4, "FAILED TO OPEN_FILE"},
+                                      {5, "INVALID UPDATE FILE"},
+                                      {6, "FAILED TO OPEN DEVICE"},
+                                      {7, "TRANSMISSION FAILED"},
+                                      {8, "UNKNOWN ERROR"},
+                                      {32, "CIP DATALINK DOWN"},
+                                      {33, "NO RESPONSE FROM CIP"},
+                                      {34, "CIP UPDATE FAILED"},
+                                      {149, "START UPGRADE"},
+                                      {150, "UPGRADE ENDED"}};
+    MessagePrint print(os, " SoftwareUpgrade : ", message);
+    if (print.info()) {
+        os << " Info: Purpose[" << nameOf(names, message.getPurpose()) << "]UID["
+           << message.getTargetUid() << "]";
+    }
+    return os;
+}
+
+int SoftwareUpgradeKel::process() {
+    return 1;
+}

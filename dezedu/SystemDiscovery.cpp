@@ -1,0 +1,43 @@
+#include "dezedu/SystemDiscovery.h"
+
+#include <algorithm>
+
+#include "dezedu/MessagePrint.h"
+
+SystemDiscovery::SystemDiscovery(const UID& destination, std::uint32_t purpose,
+                                 const std::uint8_t* addressBytes, std::uint32_t tcpPort)
+    : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), purpose(purpose), tcpPort(tcpPort) {
+    if (addressBytes != nullptr)
+        std::copy(addressBytes, addressBytes + address.size(), address.begin());
+}
+
+SystemDiscovery::SystemDiscovery(const WireBytes& bytes)
+    : UidPacket(bytes, STREAM_SIZE),
+      purpose(bytes.at(20)),
+      address{bytes.at(21), bytes.at(22), bytes.at(23), bytes.at(24)},
+      tcpPort(static_cast<std::uint32_t>(bytes.at(25)) << 8 | bytes.at(26)) {}
+
+void SystemDiscovery::toStream(std::uint8_t* out) const {
+    UidPacket::toStream(out);
+    out[20] = static_cast<std::uint8_t>(purpose);
+    std::copy(address.begin(), address.end(), out + 21);
+    out[25] = static_cast<std::uint8_t>(tcpPort >> 8);
+    out[26] = static_cast<std::uint8_t>(tcpPort);
+}
+
+std::ostream& operator<<(std::ostream& os, const SystemDiscovery& message) {
+    static const ValueName names[] = {{1, "MSA QUERY"}, {2, "KEL RESPONSE"}};
+    MessagePrint print(os, " SystemDiscovery        : ", message);
+    if (!print.info()) return os;
+    const SystemDiscovery::Address& ip = message.getAddress();
+    os << " Info: Purpose[" << nameOf(names, message.getPurpose()) << "] Ip["
+       << static_cast<unsigned>(ip[0]) << "." << static_cast<unsigned>(ip[1]) << "."
+       << static_cast<unsigned>(ip[2]) << "." << static_cast<unsigned>(ip[3]) << "] Port["
+       << message.getTcpPort() << "]";
+    print.endLine();
+    return os;
+}
+
+int SystemDiscoveryKel::process() {
+    return getPurpose() == MSA_QUERY ? 1 : 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "dezedu/Packet.h"
+#include "dezedu/UID.h"
+
+// A message addressed from one device to another: bytes 4 to 11 are the
+// destination UID and 12 to 19 the source UID.
+class UidPacket : public Packet {
+public:
+    static constexpr int HEADER_SIZE = 20;
+
+    const UID& getDestination() const { return destination; }
+    const UID& getSource() const { return source; }
+    void setUids(const UID& destinationUid, const UID& sourceUid);
+    // The source becomes the unit's own UID as it is at this moment.
+    void setDestination(const UID& destinationUid);
+
+    // Writes bytes 0 to 19; every message's own toStream calls it first.
+    void toStream(std::uint8_t* out) const override = 0;
+
+protected:
+    UidPacket(std::uint32_t header, std::uint32_t type, int streamSize, const UID& destinationUid);
+    UidPacket(std::uint32_t header, std::uint32_t type, int streamSize, const UID& destinationUid,
+              const UID& sourceUid);
+    UidPacket(const WireBytes& bytes, int layoutSize);
+
+private:
+    UID destination;
+    UID source;
+};

@@ -1,0 +1,12 @@
+#include "MessageTestSupport.h"
+
+namespace dezedutest {
+
+Bytes uidHeader(std::uint32_t type, int size, const Bytes& destination, const Bytes& source) {
+    Bytes out = {0x60, 0x60, static_cast<std::uint8_t>(size - 3), static_cast<std::uint8_t>(type)};
+    out.insert(out.end(), destination.begin(), destination.end());
+    out.insert(out.end(), source.begin(), source.end());
+    return out;
+}
+
+}  // namespace dezedutest

@@ -1,0 +1,103 @@
+#include <fcntl.h>
+
+#include <iostream>
+
+#include "tools/nvtool/BootEnvironment.h"
+#include "tools/nvtool/Console.h"
+#include "tools/nvtool/Files.h"
+#include "tools/nvtool/Instructions.h"
+#include "tools/nvtool/VariablesFile.h"
+
+namespace {
+
+constexpr const char* BAUDRATE = "baudrate";
+
+bool readEnvironment(BootEnvironment* environment) {
+    BootEnvironment::Image image;
+    Eeprom eeprom(O_RDONLY);
+    if (!eeprom.isOpen() || !eeprom.readAt(0, image.data(), image.size())) return false;
+    *environment = BootEnvironment(image);
+    return true;
+}
+
+// White space and control characters would end or split an entry for the boot
+// loader; "=" in a name would make it another variable.
+bool acceptable(const std::string& text, bool isName) {
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c <= ' ' || c == 127 || (isName && c == '=')) return false;
+    }
+    return true;
+}
+
+void reportCrcError(bool silent) {
+    if (!silent) std::cout << "NVDATA CRC ERROR in environment!" << std::endl;
+}
+
+}  // namespace
+
+int setEnv(const std::string& name, const std::string& value) {
+    if (name.empty() || !acceptable(name, true) || !acceptable(value, false)) return -1;
+    BootEnvironment environment;
+    if (!readEnvironment(&environment) || !environment.valid()) return -1;
+
+    std::string current;
+    speed_t speed = 0;
+    bool newSpeed = name == BAUDRATE && environment.find(name, &current);
+    if (newSpeed && !consoleSpeedFor(value, &speed)) return -1;
+
+    BootEnvironment::Change change = environment.set(name, value);
+    if (!change.fits) return -1;
+    environment.updateCrc();
+
+    // The data before the CRC: a write cut short leaves a CRC that does not match.
+    const BootEnvironment::Image& image = environment.image();
+    Eeprom eeprom(O_WRONLY);
+    if (!eeprom.isOpen() ||
+        !eeprom.writeAt(change.changedFrom, image.data() + change.changedFrom,
+                        image.size() - change.changedFrom) ||
+        !eeprom.writeAt(0, image.data(), BootEnvironment::AREA)) {
+        return -1;
+    }
+    if (newSpeed) setConsoleSpeed(speed);
+    return 0;
+}
+
+int saveEnv(const std::string& file) {
+    BootEnvironment environment;
+    {
+        VariablesFile variables(file);
+        if (!variables.isOpen()) return -1;
+        std::string line, name, value;
+        while (variables.nextLine(&line)) {
+            if (!VariablesFile::parse(line, &name, &value)) continue;
+            if (!environment.append(name, value)) return -1;
+        }
+    }
+    environment.updateCrc();
+    Eeprom eeprom(O_WRONLY);
+    const BootEnvironment::Image& image = environment.image();
+    if (!eeprom.isOpen() || !eeprom.writeAt(0, image.data(), image.size())) return -1;
+    return 0;
+}
+
+int getEnv(bool silent, const std::string* file) {
+    BootEnvironment environment;
+    if (!readEnvironment(&environment)) return -1;
+    if (!environment.valid()) {
+        reportCrcError(silent);
+        return -1;
+    }
+    if (file == nullptr) return 0;
+    std::string text;
+    for (const std::string& entry : environment.entries()) text += entry + "\n";
+    return writeFile(*file, std::vector<std::uint8_t>(text.begin(), text.end())) ? 0 : -1;
+}
+
+int initEnv(bool silent, const std::string& file) {
+    BootEnvironment environment;
+    // Only an environment read and found damaged is replaced.
+    if (!readEnvironment(&environment) || environment.valid()) return -1;
+    reportCrcError(silent);
+    return saveEnv(file);
+}
