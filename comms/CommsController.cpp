@@ -31,10 +31,13 @@ CommsController::CommsController()
     for (auto& inport : inports_) inport->slave().receiveQueue().setWorkSignal(&work_);
     outports_->setWorkSignal(&work_);
     udpServer_->receiveQueue().setWorkSignal(&work_);
+    OutboundQueue::install(this);
     DebugLog(Debug::CRITICAL_ERRORS) << " CommsController::CommsController() - end ";
 }
 
-CommsController::~CommsController() = default;
+CommsController::~CommsController() {
+    if (OutboundQueue::installed() == this) OutboundQueue::install(nullptr);
+}
 
 void CommsController::reset() {
     for (auto& inport : inports_) inport->reset();

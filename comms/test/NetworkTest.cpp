@@ -235,6 +235,10 @@ TEST_F(Network, InterfaceAddressesAreThoseOfEth0) {
     ASSERT_EQ(1, addresses.init());
     ASSERT_EQ(1, addresses.init());
     EXPECT_EQ((Bytes{10, 77, 0, 1}), Bytes(addresses.getIpAddress(), addresses.getIpAddress() + 4));
+    std::uint8_t forMessages[4] = {};
+    ASSERT_EQ(&addresses, InterfaceAddress::installed());
+    InterfaceAddress::installed()->getIpAddress(forMessages);
+    EXPECT_EQ((Bytes{10, 77, 0, 1}), Bytes(forMessages, forMessages + 4));
     std::uint8_t mask[4] = {};
     ASSERT_EQ(1, addresses.retrieveNetmask(mask));
     EXPECT_EQ((Bytes{0xFF, 0xFF, 0xFF, 0x00}), Bytes(mask, mask + 4));
