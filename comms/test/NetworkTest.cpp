@@ -125,6 +125,15 @@ TEST_F(Network, AUdpPingIsAnsweredByBroadcastWithTheConfigurationId) {
     EXPECT_EQ(120, factory_.received()[0].first);
 }
 
+TEST_F(Network, AnOversizedDatagramIsCutToTheLargestPacket) {
+    Bytes big = withId(ID, {0x60, 0x60, 0xFF, 0x46});
+    big.resize(10300, 0x11);
+    sendTo(peerUdp_.get(), big, sim::NetworkSandbox::UNIT_ADDRESS);
+    ASSERT_TRUE(factory_.waitFor(1, 5s));
+    EXPECT_EQ(10290u - 8u, factory_.received()[0].second.size());
+    EXPECT_EQ(120, factory_.received()[0].first);
+}
+
 TEST_F(Network, DatagramsNotForThisUnitGetNothing) {
     Bytes otherId = ID;
     otherId[6] = 0xAB;
