@@ -1,7 +1,5 @@
 #include "comms/ALIInportTxRx.h"
 
-#include <cerrno>
-
 #include "dezedu/DebugLog.h"
 
 namespace {
@@ -10,22 +8,12 @@ std::string nodePath(int port) { return "/dev/dlout" + std::to_string(port - 1);
 
 }  // namespace
 
-void logThreadCreationError(const char* lead, int error) {
-    if (error == EAGAIN) {
-        DebugLog(DebugLog::ALWAYS) << lead << "Not enough system resources to create a"
-                                   << "process for the new thread. \n OR ";
-        DebugLog(DebugLog::ALWAYS) << "More than PTHREAD_THREADS_MAX threads" << "are already active.";
-    } else {
-        DebugLog(DebugLog::ALWAYS) << lead << "Unknown Error.";
-    }
-}
-
 ALIInportTxRx::ALIInportTxRx(int port)
     : port_(port), path_(nodePath(port)), slave_(std::make_unique<BDTPSlave>(path_)) {}
 
 void ALIInportTxRx::reset() {
     slave_->reset();
-    hasThread_ = false;
+    thread_.forget();
 }
 
 int ALIInportTxRx::queueBytes(int length, const std::uint8_t* bytes) {
@@ -53,11 +41,11 @@ void* ALIInportTxRx::slaveThreadEntry(void* object) {
 }
 
 bool ALIInportTxRx::startSlaveDaemon() {
-    const int error = pthread_create(&thread_, nullptr, slaveThreadEntry, this);
-    if (error != 0) {
-        logThreadCreationError("ALIInportTxRx::startSlaveDaemon  -  Thread Creation Error:", error);
-        return false;
-    }
-    hasThread_ = true;
-    return true;
+    return thread_.start(slaveThreadEntry, this, "ALIInportTxRx::startSlaveDaemon  -  Thread Creation Error:");
+}
+
+pthread_t ALIInportTxRx::threadId() {
+    pthread_t id{};
+    thread_.get(id);
+    return id;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "comms/BDTPSlave.h"
+#include "comms/ThreadRecord.h"
 
 // One DOV-side port: its slave on the port's node and the slave thread.
 class ALIInportTxRx {
@@ -27,9 +28,9 @@ public:
     bool startSlaveDaemon();
 
     BDTPSlave& slave() { return *slave_; }
-    bool hasThread() const { return hasThread_; }
-    pthread_t threadId() const { return thread_; }
-    void forgetThread() { hasThread_ = false; }
+    ThreadRecord& thread() { return thread_; }
+    // The recorded slave thread.
+    pthread_t threadId();
 
 private:
     static void* slaveThreadEntry(void* object);
@@ -37,9 +38,6 @@ private:
     int port_;
     std::string path_;
     std::unique_ptr<BDTPSlave> slave_;
-    pthread_t thread_{};
-    bool hasThread_ = false;
+    ThreadRecord thread_;
 };
 
-// The line of a failed thread creation, by its error number.
-void logThreadCreationError(const char* lead, int error);

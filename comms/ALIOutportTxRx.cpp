@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "app/KelApp.h"
-#include "comms/ALIInportTxRx.h"
 #include "dezedu/DebugLog.h"
 #include "platform/Clock.h"
 
@@ -37,7 +36,7 @@ void ALIOutportTxRx::reset() {
         receiveQueues_[static_cast<size_t>(i)]->reset();
         activeCountdown_[static_cast<size_t>(i)] = 0;
     }
-    hasThread_ = false;
+    thread_.forget();
 }
 
 int ALIOutportTxRx::queueBytes(int port, int length, const std::uint8_t* bytes) {
@@ -74,34 +73,23 @@ void* ALIOutportTxRx::masterThreadEntry(void* object) {
 
 bool ALIOutportTxRx::startMasterDaemon() {
     DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::startMasterDaemon - start";
-    LockHolder hold(*this);
-    if (!hold.held()) {
-        DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::startMasterDaemon Failed to Acquire Lock!";
-        return false;
-    }
-    const int error = pthread_create(&thread_, nullptr, masterThreadEntry, this);
-    if (error != 0) {
-        logThreadCreationError("ALIOutportTxRx::startMasterDaemon - Thread Creation Error:", error);
-    } else {
-        hasThread_ = true;
-    }
+    const bool started =
+        thread_.start(masterThreadEntry, this, "ALIOutportTxRx::startMasterDaemon - Thread Creation Error:");
     DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::startMasterDaemon - ok";
-    return error == 0;
+    return started;
 }
 
 void ALIOutportTxRx::setWorkSignal(WorkSignal* signal) {
     for (auto& queue : receiveQueues_) queue->setWorkSignal(signal);
 }
 
-void ALIOutportTxRx::forgetThread() {
-    LockHolder hold(*this);
-    hasThread_ = false;
+pthread_t ALIOutportTxRx::threadId() {
+    pthread_t id{};
+    thread_.get(id);
+    return id;
 }
 
-int ALIOutportTxRx::isDaemonRunning() {
-    LockHolder hold(*this);
-    return hold.held() && hasThread_ ? 1 : 0;
-}
+int ALIOutportTxRx::isDaemonRunning() { return thread_.isRunning() ? 1 : 0; }
 
 int ALIOutportTxRx::isActiveDevice(int index) {
     LockHolder hold(*this);

@@ -10,10 +10,11 @@
 #include "comms/BDTPMaster.h"
 #include "comms/MonitoredQueue.h"
 #include "comms/MutexObject.h"
+#include "comms/ThreadRecord.h"
 
 // All CIP-side ports: a transmit and a receive queue per port, and the master
 // thread that visits every port worth visiting once per sweep of 100 ms. Its
-// lock (the port lock) guards the sweep countdowns and the thread record.
+// lock (the port lock) guards the sweep countdowns; the thread record has its own.
 class ALIOutportTxRx : public MutexObject {
 public:
     static constexpr int MAX_PORTS = 64;
@@ -48,8 +49,9 @@ public:
     void masterDaemon();
 
     MonitoredQueue& receiveQueue(int index) { return *receiveQueues_[static_cast<size_t>(index)]; }
-    pthread_t threadId() const { return thread_; }
-    void forgetThread();
+    ThreadRecord& thread() { return thread_; }
+    // The recorded master thread.
+    pthread_t threadId();
     // Raised by every packet received on any port; set before threads run.
     void setWorkSignal(WorkSignal* signal);
 
@@ -63,6 +65,5 @@ private:
     std::vector<std::unique_ptr<MonitoredQueue>> receiveQueues_;
     std::unique_ptr<BDTPMaster> master_;
     std::vector<unsigned> activeCountdown_;
-    pthread_t thread_{};
-    bool hasThread_ = false;
+    ThreadRecord thread_;
 };

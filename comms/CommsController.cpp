@@ -31,10 +31,13 @@ CommsController::CommsController()
     for (auto& inport : inports_) inport->slave().receiveQueue().setWorkSignal(&work_);
     outports_->setWorkSignal(&work_);
     udpServer_->receiveQueue().setWorkSignal(&work_);
+    OutboundQueue::install(this);
     DebugLog(Debug::CRITICAL_ERRORS) << " CommsController::CommsController() - end ";
 }
 
-CommsController::~CommsController() = default;
+CommsController::~CommsController() {
+    if (OutboundQueue::installed() == this) OutboundQueue::install(nullptr);
+}
 
 void CommsController::reset() {
     for (auto& inport : inports_) inport->reset();
@@ -176,44 +179,23 @@ void stop(pthread_t id) {
 void CommsController::shutdownComms() {
     for (int port = 1; port <= numDov_; ++port) cancelThread(port);
     // The master thread runs even on a unit without CIP-side ports.
-    if (outports_->isDaemonRunning()) {
-        stop(outports_->threadId());
-        outports_->forgetThread();
+    for (ThreadRecord* record : {&outports_->thread(), &commsThread_}) {
+        pthread_t id{};
+        if (record->get(id)) {
+            stop(id);
+            record->forget();
+        }
     }
     cancelThread(UDP_PORT);
     cancelThread(TCP_PORT);
-    pthread_t id{};
-    if (commsThread_.get(id)) {
-        stop(id);
-        commsThread_.forget();
-    }
 }
 
-bool CommsController::threadOf(int port, pthread_t& id) {
-    if (port >= 1 && port <= numDov_) {
-        ALIInportTxRx& inport = *inports_[static_cast<size_t>(port - 1)];
-        id = inport.threadId();
-        return inport.hasThread();
-    }
-    if (port >= ALIOutportTxRx::FIRST_PORT && port < ALIOutportTxRx::FIRST_PORT + numCip_) {
-        id = outports_->threadId();
-        return outports_->isDaemonRunning() == 1;
-    }
-    if (port == UDP_PORT) return udpServer_->thread().get(id);
-    if (port == TCP_PORT) return Server::instance().thread().get(id);
-    return false;
-}
-
-void CommsController::forgetThreadOf(int port) {
-    if (port >= 1 && port <= numDov_) {
-        inports_[static_cast<size_t>(port - 1)]->forgetThread();
-    } else if (port >= ALIOutportTxRx::FIRST_PORT && port < ALIOutportTxRx::FIRST_PORT + numCip_) {
-        outports_->forgetThread();
-    } else if (port == UDP_PORT) {
-        udpServer_->thread().forget();
-    } else if (port == TCP_PORT) {
-        Server::instance().thread().forget();
-    }
+ThreadRecord* CommsController::recordOf(int port) {
+    if (port >= 1 && port <= numDov_) return &inports_[static_cast<size_t>(port - 1)]->thread();
+    if (port >= ALIOutportTxRx::FIRST_PORT && port < ALIOutportTxRx::FIRST_PORT + numCip_) return &outports_->thread();
+    if (port == UDP_PORT) return &udpServer_->thread();
+    if (port == TCP_PORT) return &Server::instance().thread();
+    return nullptr;
 }
 
 namespace {
@@ -239,7 +221,7 @@ int CommsController::startThread(int port) {
         started = outports_->startMasterDaemon();
     }
     pthread_t id{};
-    if (!started || !threadOf(port, id)) {
+    if (!started || !recordOf(port)->get(id)) {
         DebugLog(DebugLog::ALWAYS) << "CommsController::startThread  -  Thread Creation Error.";
         return 0;
     }
@@ -253,8 +235,9 @@ int CommsController::cancelThread(int port) {
     if (!validPort(port, numDov_, numCip_)) {
         DebugLog(DebugLog::ALWAYS) << "CommsController::cancelThread  -  Invalid Port Number. Abort.";
     }
+    ThreadRecord* record = recordOf(port);
     pthread_t id{};
-    if (!threadOf(port, id)) {
+    if (record == nullptr || !record->get(id)) {
         DebugLog(DebugLog::ALWAYS) << "CommsController::cancelThread  -  (targetThreadId == 0)";
         return 0;
     }
@@ -280,7 +263,7 @@ int CommsController::cancelThread(int port) {
         DebugLog(DebugLog::ALWAYS) << "CommsController::cancelThread  -  failed to join cancelled thread  -  " << reason;
         return error;
     }
-    forgetThreadOf(port);
+    record->forget();
     DebugLog(DebugLog::ALWAYS) << "CommsController::cancelThread  -  Thread successfully " << "cancelled and joined.";
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "comms/ThreadRecord.h"
 #include "comms/Udp.h"
 #include "comms/WorkSignal.h"
+#include "dezedu/OutboundQueue.h"
 
 // The hub of communications: owns every link port and the UDP transport,
 // starts the link and network threads, routes each outgoing packet by port
@@ -19,8 +20,9 @@
 // received packet.
 //
 // Ports: 1 to N DOV-side links, 120 UDP broadcast, 121 the TCP client of the
-// moment, 129 to 128 + M CIP-side links.
-class CommsController : public LinkServices {
+// moment, 129 to 128 + M CIP-side links. While it exists it is the messages'
+// outbound queue.
+class CommsController : public LinkServices, public OutboundQueue {
 public:
     static constexpr int UDP_PORT = 120;
     static constexpr int TCP_PORT = 121;
@@ -71,8 +73,7 @@ private:
     static void* commsThreadEntry(void* object);
     void deliver(MonitoredQueue& queue, std::uint8_t* area, int port);
     // The record of the thread serving a port, or null for an invalid port.
-    bool threadOf(int port, pthread_t& id);
-    void forgetThreadOf(int port);
+    ThreadRecord* recordOf(int port);
 
     MutexObject lock_;
     std::uint8_t numCip_;

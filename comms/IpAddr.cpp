@@ -20,8 +20,11 @@ int IpAddr::init() {
         DebugLog(DebugLog::ALWAYS) << "IpAddr::init - Unable to create socket";
         return 0;
     }
+    InterfaceAddress::install(this);
     return 1;
 }
+
+void IpAddr::getIpAddress(std::uint8_t* out) { std::memcpy(out, getIpAddress(), 4); }
 
 const std::uint8_t* IpAddr::getIpAddress() {
     switch (queryInterfaceAddress(socket_.get(), SIOCGIFADDR, last_)) {

@@ -9,10 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iomanip>
-#include <sstream>
 #include <vector>
 
+#include "comms/HexText.h"
 #include "comms/Udp.h"
 #include "dezedu/DebugLog.h"
 
@@ -31,13 +30,6 @@ void putNumber(std::uint8_t* out, std::uint32_t n) {
 std::uint32_t getNumber(const std::uint8_t* in) {
     return static_cast<std::uint32_t>(in[0]) << 24 | static_cast<std::uint32_t>(in[1]) << 16 |
            static_cast<std::uint32_t>(in[2]) << 8 | in[3];
-}
-
-std::string hexBytes(const std::uint8_t* bytes, size_t n) {
-    std::ostringstream text;
-    text << std::hex << std::uppercase;
-    for (size_t i = 0; i < n; ++i) text << ' ' << static_cast<unsigned>(bytes[i]);
-    return text.str();
 }
 
 }  // namespace
@@ -148,7 +140,7 @@ int Server::receiveBytes() {
         DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - TCP buffer check - " << " bytes to read = " << pending;
     }
     DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - Read " << total << " Bytes "
-                              << hexBytes(buffer.data() + TAG_SIZE, static_cast<size_t>(total));
+                              << hexText(buffer.data() + TAG_SIZE, static_cast<size_t>(total));
     if (total == 0) return 0;
     if (receiveQueue_->pushBuffer(buffer.data(), TAG_SIZE + total) == 0) {
         DebugLog(DebugLog::ALWAYS) << "Server::receiveBytes() - Failed to Queue TCP Bytes";
@@ -193,7 +185,7 @@ int Server::transmitBytes(int length, const std::uint8_t* bytes) {
         return 0;
     }
     DebugLog(Debug::ETHERNET) << "Server::transmitBytes() - wrote " << written << " bytes on fd " << fd;
-    DebugLog(Debug::ETHERNET) << "Bytes  :" << hexBytes(bytes, static_cast<size_t>(written));
+    DebugLog(Debug::ETHERNET) << "Bytes  :" << hexText(bytes, static_cast<size_t>(written));
     DebugLog(Debug::ETHERNET) << "Server::transmitBytes() - Close the connected client on fd " << fd;
     closeClient();
     return 1;

@@ -1,6 +1,22 @@
 #include "comms/ThreadRecord.h"
 
-#include "comms/ALIInportTxRx.h"
+#include <cerrno>
+
+#include "dezedu/DebugLog.h"
+
+namespace {
+
+void logThreadCreationError(const char* lead, int error) {
+    if (error == EAGAIN) {
+        DebugLog(DebugLog::ALWAYS) << lead << "Not enough system resources to create a"
+                                   << "process for the new thread. \n OR ";
+        DebugLog(DebugLog::ALWAYS) << "More than PTHREAD_THREADS_MAX threads" << "are already active.";
+    } else {
+        DebugLog(DebugLog::ALWAYS) << lead << "Unknown Error.";
+    }
+}
+
+}  // namespace
 
 bool ThreadRecord::start(void* (*entry)(void*), void* argument, const char* errorLead) {
     LockHolder hold(lock_);

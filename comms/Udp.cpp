@@ -7,22 +7,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iomanip>
-#include <sstream>
 #include <vector>
 
 #include "comms/ConfigIdFilter.h"
+#include "comms/HexText.h"
 #include "comms/InterfaceQuery.h"
 #include "dezedu/DebugLog.h"
 
 namespace {
-
-std::string hexBytes(const std::uint8_t* bytes, size_t n) {
-    std::ostringstream text;
-    text << std::hex << std::uppercase;
-    for (size_t i = 0; i < n; ++i) text << ' ' << static_cast<unsigned>(bytes[i]);
-    return text.str();
-}
 
 // A DEZEDU header: two address bytes, the length byte and the type code.
 constexpr std::uint32_t HEADER_SIZE = 4;
@@ -66,7 +58,7 @@ int UdpClient::transmitBytes(int length, const std::uint8_t* bytes) {
         return 0;
     }
     DebugLog(Debug::ETHERNET) << "  UdpClient::transmitBytes - Sent " << sent << " bytes";
-    DebugLog(Debug::ETHERNET) << "Sent: " << hexBytes(datagram.data(), static_cast<size_t>(sent));
+    DebugLog(Debug::ETHERNET) << "Sent: " << hexText(datagram.data(), static_cast<size_t>(sent));
     return 1;
 }
 
@@ -132,7 +124,7 @@ void UdpServerKel::receiveOne(std::uint32_t own, std::uint32_t loopback) {
                                   << "Ignoring them";
         return;
     }
-    DebugLog(Debug::ETHERNET) << hexBytes(buffer, static_cast<size_t>(n));
+    DebugLog(Debug::ETHERNET) << hexText(buffer, static_cast<size_t>(n));
     std::uint32_t length = static_cast<std::uint32_t>(n);
     // Nothing shorter than an ID and a DEZEDU header is a packet.
     if (length < ConfigurationId::SIZE + HEADER_SIZE) {

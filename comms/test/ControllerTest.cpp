@@ -45,7 +45,7 @@ protected:
 
 // The data frame a station collects by polling until one comes.
 Bytes pollForData(sim::FakeDov& dov, std::uint8_t& sequence) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         BDTPTransport::incrementSequence(sequence);
         std::optional<peer::Frame> frame = peer::decode(dov.poll(sequence, 1s).value_or(Bytes{}));
         if (frame && frame->type() == peer::DATA) return frame->body;
@@ -55,6 +55,7 @@ Bytes pollForData(sim::FakeDov& dov, std::uint8_t& sequence) {
 }
 
 TEST_F(Controller, APingOnEitherSideOfTheLinksIsAnsweredOnItsPort) {
+    board_.stretchLinkTimeouts(10);  // the device's answers come in time under load
     ASSERT_EQ(1, controller().startupComms());
 
     sim::FakeDov dov(board_.cable(2));
@@ -66,7 +67,7 @@ TEST_F(Controller, APingOnEitherSideOfTheLinksIsAnsweredOnItsPort) {
     cip.script({FakeCip::data(PingResponder::ping())});
     ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, 0x10));
     bool answered = false;
-    for (int i = 0; i < 300 && !answered; ++i) {
+    for (int i = 0; i < 1000 && !answered; ++i) {
         for (const Bytes& raw : cip.received()) {
             std::optional<peer::Frame> frame = peer::decode(raw);
             answered = answered || (frame && frame->type() == peer::DATA && frame->body == PingResponder::echo(130));

@@ -21,11 +21,14 @@ namespace peer = sim::peer;
 
 const Bytes PACKET = {0x60, 0x60, 0x02, 0x9C, 0x01};
 constexpr int PORT = 130;
+// Long enough for the device's thread to answer on a loaded machine; only
+// the exchanges that get no answer wait it out.
+constexpr int READ_TIMEOUT = 400;
 
 // The master on CIP-side port 130 (/dev/dlin1) with a device on its cable.
 class Master : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(1, master_->openDevice("/dev/dlin1", 30, 500)); }
+    void SetUp() override { ASSERT_EQ(1, master_->openDevice("/dev/dlin1", READ_TIMEOUT, 500)); }
     void TearDown() override { master_->closeDevice(); }
 
     int poll() { return master_->getAppPacket(&out_, PORT, 255); }
@@ -33,6 +36,11 @@ protected:
         MonitoredQueue source(1, 255);
         source.pushBuffer(packet.data(), static_cast<int>(packet.size()));
         return master_->sendAppPacket(&source, PORT);
+    }
+    // What the device received, once it has received at least n frames.
+    std::vector<Bytes> received(size_t n) {
+        EXPECT_TRUE(cip_.waitForReceived(n, 5s));
+        return cip_.received();
     }
     std::vector<peer::Frame> frames() {
         std::vector<peer::Frame> decoded;
@@ -79,7 +87,7 @@ TEST_F(Master, DataAnsweringAPollIsAcknowledgedAndHandedOn) {
 TEST_F(Master, UnansweredPollIsTriedThreeTimes) {
     cip_.script({FakeCip::silence(), FakeCip::silence(), FakeCip::silence()});
     EXPECT_EQ(0, poll());
-    std::vector<Bytes> sent = cip_.received();
+    std::vector<Bytes> sent = received(3);
     ASSERT_EQ(3u, sent.size());
     EXPECT_EQ(sent[0], sent[1]);
     EXPECT_EQ(sent[0], sent[2]);
@@ -111,7 +119,7 @@ TEST_F(Master, DataExchangeOutcomesByAnswer) {
         cip_.script(c.answers);
         EXPECT_EQ(c.result, send()) << c.what;
         EXPECT_EQ(c.status, master_->linkStatus()) << c.what;
-        std::vector<Bytes> sent = cip_.received();
+        std::vector<Bytes> sent = received(seen + c.writes);
         ASSERT_EQ(seen + c.writes, sent.size()) << c.what;
         EXPECT_EQ(peer::encode(sent.size() > seen ? peer::decode(sent[seen])->header : 0, PACKET), sent[seen]);
         for (size_t i = seen + 1; i < sent.size(); ++i) EXPECT_EQ(sent[seen], sent[i]) << c.what;
@@ -123,7 +131,7 @@ TEST_F(Master, NoRepetitionToADisconnectedDevice) {
     cip_.script({FakeCip::silence()});
     services_.disconnect(PORT);
     EXPECT_EQ(0, send());
-    EXPECT_EQ(1u, cip_.received().size());
+    EXPECT_EQ(1u, received(1).size());
     EXPECT_EQ(BDTPMaster::FAILED, master_->linkStatus());
 }
 
@@ -134,7 +142,7 @@ TEST_F(Master, APacketForAPortWhosePodIsHeldIsQueuedAgainNotRepeated) {
     ASSERT_EQ(1u, services_.requeued().size());
     EXPECT_EQ(PORT, services_.requeued()[0].first);
     EXPECT_EQ(PACKET, services_.requeued()[0].second) << "the reply was queued instead of the packet";
-    EXPECT_EQ(1u, cip_.received().size());
+    EXPECT_EQ(1u, received(1).size());
 }
 
 TEST(MasterCounters, DestructorWritesTheAcknowledgeCounts) {
@@ -146,7 +154,7 @@ TEST(MasterCounters, DestructorWritesTheAcknowledgeCounts) {
     FakeCip cip(board.cable(PORT));
     cip.script({FakeCip::ack(0x04), FakeCip::ack(0x04), FakeCip::ack(0x08)});
     MonitoredQueue out(1, 255);
-    ASSERT_EQ(1, master->openDevice("/dev/dlin1", 30, 500));
+    ASSERT_EQ(1, master->openDevice("/dev/dlin1", READ_TIMEOUT, 500));
     for (int i = 0; i < 3; ++i) master->getAppPacket(&out, PORT, 255);
     master->closeDevice();
     testing::internal::CaptureStdout();

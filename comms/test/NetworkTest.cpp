@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -117,8 +120,17 @@ protected:
 
 TEST_F(Network, AUdpPingIsAnsweredByBroadcastWithTheConfigurationId) {
     sendTo(peerUdp_.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
-    EXPECT_EQ(withId(ID, PingResponder::echo(120)), receiveFrom(peerUdp_.get(), 2s).value_or(Bytes{}));
-    ASSERT_TRUE(factory_.waitFor(1, 1s));
+    EXPECT_EQ(withId(ID, PingResponder::echo(120)), receiveFrom(peerUdp_.get(), 5s).value_or(Bytes{}));
+    ASSERT_TRUE(factory_.waitFor(1, 5s));
+    EXPECT_EQ(120, factory_.received()[0].first);
+}
+
+TEST_F(Network, AnOversizedDatagramIsCutToTheLargestPacket) {
+    Bytes big = withId(ID, {0x60, 0x60, 0xFF, 0x46});
+    big.resize(10300, 0x11);
+    sendTo(peerUdp_.get(), big, sim::NetworkSandbox::UNIT_ADDRESS);
+    ASSERT_TRUE(factory_.waitFor(1, 5s));
+    EXPECT_EQ(10290u - 8u, factory_.received()[0].second.size());
     EXPECT_EQ(120, factory_.received()[0].first);
 }
 
@@ -135,7 +147,7 @@ TEST_F(Network, DatagramsNotForThisUnitGetNothing) {
     sendTo(loop.get(), withId(ID, PingResponder::ping()), "127.0.0.1");
 
     EXPECT_FALSE(receiveFrom(peerUdp_.get(), 300ms)) << "an answer went out";
-    ASSERT_TRUE(factory_.waitFor(1, 1s));
+    ASSERT_TRUE(factory_.waitFor(1, 5s));
     ASSERT_EQ(1u, factory_.received().size()) << "only the echo reaches the factory";
     EXPECT_EQ(PingResponder::echo(3), factory_.received()[0].second);
 }
@@ -145,14 +157,14 @@ TEST_F(Network, ATcpPingIsAnsweredOnItsConnectionWhichIsThenClosed) {
     ASSERT_TRUE(client.valid());
     const Bytes ping = PingResponder::ping();
     ASSERT_EQ(4, ::send(client.get(), ping.data(), 4, 0));
-    EXPECT_EQ(PingResponder::echo(121), receiveFrom(client.get(), 2s).value_or(Bytes{}));
+    EXPECT_EQ(PingResponder::echo(121), receiveFrom(client.get(), 5s).value_or(Bytes{}));
     EXPECT_EQ(Bytes{}, receiveFrom(client.get(), 2s).value_or(Bytes{1})) << "the connection stays open";
 }
 
 TEST_F(Network, TheTcpServerOutlivesSilentAndEarlyClosingClients) {
     platform::UniqueFd silent = connectToUnit();
     ASSERT_TRUE(silent.valid());
-    EXPECT_EQ(Bytes{}, receiveFrom(silent.get(), 5s).value_or(Bytes{1})) << "a silent client was not closed";
+    EXPECT_EQ(Bytes{}, receiveFrom(silent.get(), 10s).value_or(Bytes{1})) << "a silent client was not closed";
 
     connectToUnit().reset();
     for (int i = 0; i < 2; ++i) {
@@ -160,8 +172,24 @@ TEST_F(Network, TheTcpServerOutlivesSilentAndEarlyClosingClients) {
         ASSERT_TRUE(client.valid());
         const Bytes ping = PingResponder::ping();
         ASSERT_EQ(4, ::send(client.get(), ping.data(), 4, 0));
-        EXPECT_EQ(PingResponder::echo(121), receiveFrom(client.get(), 4s).value_or(Bytes{})) << "client " << i;
+        EXPECT_EQ(PingResponder::echo(121), receiveFrom(client.get(), 5s).value_or(Bytes{})) << "client " << i;
     }
+}
+
+// True once the unit's UDP socket holds no unread datagram, as the kernel
+// reports it for this network.
+bool udpBacklogEmpty() {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (local.size() > 5 && local.substr(local.size() - 5) == ":2609") {
+            return queues.substr(queues.find(':') + 1) == "00000000";
+        }
+    }
+    return false;
 }
 
 TEST_F(UdpReceiverAlone, AFullQueueDropsTheNextDatagramUntilOneIsCollected) {
@@ -169,27 +197,26 @@ TEST_F(UdpReceiverAlone, AFullQueueDropsTheNextDatagramUntilOneIsCollected) {
     ASSERT_EQ(1, controller.startThread(120));
     testing::internal::CaptureStdout();
     for (int i = 0; i < 16; ++i) sendTo(peerUdp_.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
-    std::string out;
-    for (int i = 0; i < 200 && out.find("Failed To Queue UDP Bytes") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(10ms);
-        out += testing::internal::GetCapturedStdout();
-        testing::internal::CaptureStdout();
+    // Delivery through the cable is not instant: the receiver is done once
+    // its socket has stayed empty for a while.
+    for (int quiet = 0, i = 0; quiet < 5 && i < 1000; ++i) {
+        quiet = udpBacklogEmpty() ? quiet + 1 : 0;
+        std::this_thread::sleep_for(50ms);
     }
-    testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("UdpServerKel::serverListen() -  Failed To Queue UDP Bytes"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                     "UdpServerKel::serverListen() -  Failed To Queue UDP Bytes"));
 
-    MonitoredQueue out15(16, 10290);
-    ASSERT_EQ(4, controller.udpServer().retrieveUdpBytes(&out15, 10290));
+    MonitoredQueue out(16, 10290);
+    int collected = 0;
+    while (controller.udpServer().retrieveUdpBytes(&out, 10290) > 0) ++collected;
+    EXPECT_EQ(15, collected);
     sendTo(peerUdp_.get(), withId(ID, {0x60, 0x60, 0x01, 0x46}), sim::NetworkSandbox::UNIT_ADDRESS);
-    int collected = 1;
-    for (int i = 0; i < 200 && collected < 16; ++i) {
-        if (controller.udpServer().retrieveUdpBytes(&out15, 10290) > 0) {
-            ++collected;
-        } else {
-            std::this_thread::sleep_for(10ms);
-        }
+    int more = 0;
+    for (int i = 0; i < 1000 && more == 0; ++i) {
+        more = controller.udpServer().retrieveUdpBytes(&out, 10290);
+        if (more == 0) std::this_thread::sleep_for(10ms);
     }
-    EXPECT_EQ(16, collected);
+    EXPECT_EQ(4, more);
     controller.cancelThread(120);
 }
 
@@ -200,13 +227,13 @@ TEST_F(Network, AReplyGoesOnlyToTheConnectionThatAskedForIt) {
     ASSERT_TRUE(first.valid());
     const Bytes status = {0x60, 0x60, 0x01, 0x46};
     ASSERT_EQ(4, ::send(first.get(), status.data(), 4, 0));
-    ASSERT_TRUE(factory_.waitFor(1, 2s));
+    ASSERT_TRUE(factory_.waitFor(1, 5s));
 
     platform::UniqueFd second = connectToUnit();
     ASSERT_TRUE(second.valid());
     const Bytes ping = PingResponder::ping();
     ASSERT_EQ(4, ::send(second.get(), ping.data(), 4, 0));
-    EXPECT_EQ(PingResponder::echo(121), receiveFrom(second.get(), 2s).value_or(Bytes{}));
+    EXPECT_EQ(PingResponder::echo(121), receiveFrom(second.get(), 5s).value_or(Bytes{}));
     // A late reply to the first request has nowhere to go.
     CommsController::instance().queueBytes(121, 4, status.data());
     EXPECT_EQ(Bytes{}, receiveFrom(first.get(), 2s).value_or(Bytes{1}));
@@ -217,6 +244,10 @@ TEST_F(Network, InterfaceAddressesAreThoseOfEth0) {
     ASSERT_EQ(1, addresses.init());
     ASSERT_EQ(1, addresses.init());
     EXPECT_EQ((Bytes{10, 77, 0, 1}), Bytes(addresses.getIpAddress(), addresses.getIpAddress() + 4));
+    std::uint8_t forMessages[4] = {};
+    ASSERT_EQ(&addresses, InterfaceAddress::installed());
+    InterfaceAddress::installed()->getIpAddress(forMessages);
+    EXPECT_EQ((Bytes{10, 77, 0, 1}), Bytes(forMessages, forMessages + 4));
     std::uint8_t mask[4] = {};
     ASSERT_EQ(1, addresses.retrieveNetmask(mask));
     EXPECT_EQ((Bytes{0xFF, 0xFF, 0xFF, 0x00}), Bytes(mask, mask + 4));

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "app/KelApp.h"
-#include "comms/CommsController.h"
 #include "comms/PacketSink.h"
+#include "dezedu/DezeduHandlerKel.h"
 
 // The packet factory as far as these tests need it: records every packet
 // with its port and answers a DevicePing with a DeviceEcho on the same port,
-// carrying the unit's UID and that port.
+// sent through the messages' own sender.
 class PingResponder : public PacketSink {
 public:
     using Packet = std::vector<std::uint8_t>;
@@ -31,10 +31,7 @@ public:
             received_.emplace_back(port, packet);
         }
         changed_.notify_all();
-        if (packet == ping()) {
-            Packet reply = echo(port);
-            CommsController::instance().queueBytes(port, static_cast<int>(reply.size()), reply.data());
-        }
+        if (packet == ping()) DezeduHandlerKel::instance().sendDeviceEcho(port);
     }
 
     std::vector<std::pair<int, Packet>> received() {

@@ -32,12 +32,12 @@ protected:
         ASSERT_EQ(1, board_.cable(1).openNodes());
     }
     void stop() {
-        if (!port_.hasThread()) return;
+        if (!port_.thread().isRunning()) return;
         pthread_cancel(port_.threadId());
         void* result = nullptr;
         pthread_join(port_.threadId(), &result);
         EXPECT_EQ(PTHREAD_CANCELED, result);
-        port_.forgetThread();
+        port_.thread().forget();
     }
     Bytes poll(std::uint8_t sequence) { return dov_.poll(sequence, 2s).value_or(Bytes{}); }
     Bytes data(std::uint8_t sequence, const Bytes& body) { return dov_.sendData(sequence, body, 2s).value_or(Bytes{}); }
@@ -131,7 +131,7 @@ TEST_F(Slave, CancelledInTheMiddleOfAnAnswerItFinishesClosesAndRestarts) {
     pthread_cancel(port_.threadId());
     void* result = nullptr;
     pthread_join(port_.threadId(), &result);
-    port_.forgetThread();
+    port_.thread().forget();
     EXPECT_EQ(PTHREAD_CANCELED, result);
     EXPECT_TRUE(dov_.receive(1s));  // the other two attempts were still made
     EXPECT_TRUE(dov_.receive(1s));

@@ -28,7 +28,9 @@ public:
     }
     ~DataLinkNode() override { cable_.nodeClosed(); }
     int descriptor() const override { return fd_.get(); }
-    ssize_t read(void* buf, size_t count) override {
+    // Between the reader and the cable's wait, where a reader is cancelled:
+    // not instrumented, like the wait itself (see Cable::waitForBurst).
+    __attribute__((no_sanitize("address"))) ssize_t read(void* buf, size_t count) override {
         return cable_.read(buf, count, readTimeout_, board_.carrying(cipSide_));
     }
     ssize_t write(const void* buf, size_t count) override {
@@ -36,9 +38,11 @@ public:
     }
     int ioctl(unsigned long request, std::uintptr_t arg) override {
         switch (request) {
-        case platform::DL_IOCTL_SET_READ_TIMEOUT:
-            readTimeout_ = static_cast<int>(static_cast<long>(arg));
+        case platform::DL_IOCTL_SET_READ_TIMEOUT: {
+            const int units = static_cast<int>(static_cast<long>(arg));
+            readTimeout_ = units < 0 ? units : units * board_.linkTimeoutFactor();
             return 0;
+        }
         case platform::DL_IOCTL_SET_WRITE_TIMEOUT:
             return 0;
         case platform::DL_IOCTL_GET_OVERFLOW_COUNT:
@@ -226,6 +230,16 @@ void Board::setLed(int index, int status) {
     std::lock_guard<std::mutex> guard(lock_);
     if (index >= 0 && index < LED_COUNT) leds_[static_cast<size_t>(index)] = status;
     ledEvents_.push_back({index, status});
+}
+
+void Board::stretchLinkTimeouts(int factor) {
+    std::lock_guard<std::mutex> guard(lock_);
+    timeoutFactor_ = factor;
+}
+
+int Board::linkTimeoutFactor() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return timeoutFactor_;
 }
 
 bool Board::cipCommsOn() const {

@@ -55,6 +55,11 @@ public:
     int led(int index) const;
     std::vector<LedEvent> ledEvents() const;
 
+    // A data-link time-out unit is a millisecond unless stretched: tests whose
+    // peers must answer in time on a loaded machine stretch it.
+    void stretchLinkTimeouts(int factor);
+    int linkTimeoutFactor() const;
+
     bool cipCommsOn() const;
     bool dovCommsOn() const;
     bool rebootRequested() const;
@@ -78,6 +83,7 @@ private:
     bool cipOn_ = true;
     bool dovOn_ = true;
     bool reboot_ = false;
+    int timeoutFactor_ = 1;
 };
 
 }  // namespace sim

@@ -121,15 +121,18 @@ bool Cable::waitForBurst(int timeoutMs) {
         pthread_testcancel();
         pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
         int slice = CANCEL_SLICE_MS;
+        bool last = false;
         if (timeoutMs >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now()).count();
-            if (left <= 0) break;
-            slice = static_cast<int>(std::min<long long>(left, CANCEL_SLICE_MS));
+            // Looked at once more when the time is up, so that a burst that
+            // came in time is never missed by a late reader.
+            last = left <= CANCEL_SLICE_MS;
+            slice = static_cast<int>(std::max<long long>(0, std::min<long long>(left, CANCEL_SLICE_MS)));
         }
         pollfd p{firmware_.get(), POLLIN, 0};
         const int n = ::poll(&p, 1, slice);
-        if (n != 0) {
+        if (n != 0 || last) {
             ready = n > 0;
             break;
         }
