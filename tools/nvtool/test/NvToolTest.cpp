@@ -333,6 +333,19 @@ TEST_F(NvToolTest, StoreAndRecallDefaultToAppCfgInTheWorkingDirectory) {
     EXPECT_EQ(pattern(40, 2), readFile("/app.cfg"));
 }
 
+TEST_F(NvToolTest, ARecalledFileKeepsThePermissionsOfTheFileItReplaces) {
+    writeFile("/tmp/cfg", pattern(20, 4));
+    ASSERT_EQ(0, nvtool({"store", "/tmp/cfg"}).status);
+    writeFile("/tmp/cfg", pattern(3, 9));
+    ASSERT_EQ(0, ::chmod(path("/tmp/cfg").c_str(), 0600));
+    ASSERT_EQ(0, nvtool({"recall", "/tmp/cfg"}).status);
+    EXPECT_EQ(pattern(20, 4), readFile("/tmp/cfg"));
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path("/tmp/cfg").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_FALSE(exists("/tmp/cfg.new"));
+}
+
 TEST_F(NvToolTest, ABadRecordLeavesTheTargetFileAsItWas) {
     writeFile("/tmp/keep", pattern(10, 5));
     for (const char* recall : {"recall", "adminfo_recall"}) {
