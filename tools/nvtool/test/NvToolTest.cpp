@@ -173,7 +173,7 @@ TEST_F(NvToolTest, SaveenvWritesTheEntriesAndTheirCrc) {
     EXPECT_EQ(Bytes(text.begin(), text.end()), readFile("/tmp/out"));
 }
 
-TEST_F(NvToolTest, LongLinesAreCutAndAnOverfullFileChangesNothing) {
+TEST_F(NvToolTest, LongLinesAreCutAndAFileThatCannotBeUsedChangesNothing) {
     // The "=" lies past the 1023 characters a line keeps: the line has none.
     saveEnvironment(std::string(1100, 'v') + "=1\nnext=1\n");
     EXPECT_EQ(Entries{"next=1"}, environment());
@@ -183,6 +183,9 @@ TEST_F(NvToolTest, LongLinesAreCutAndAnOverfullFileChangesNothing) {
     EXPECT_EQ(255, nvtool({"saveenv", "/tmp/big"}).status);
     EXPECT_EQ(before, eeprom());
     EXPECT_EQ(255, nvtool({"saveenv", "/tmp/missing"}).status);
+    // It opens, but cannot be read: not an empty file.
+    EXPECT_EQ(255, nvtool({"saveenv", "/tmp"}).status);
+    EXPECT_EQ(before, eeprom());
 }
 
 TEST_F(NvToolTest, SetenvEditsTheEnvironment) {
