@@ -142,6 +142,15 @@ TEST_F(InterruptHandlerTest, UnloadingCleanRestoresTheEdgeBitsOfTheLoad) {
     EXPECT_EQ(0u, sim::kernel::liveMappings());
 }
 
+TEST(InterruptHandlerLoadTest, ARegisterThatCannotBeMappedRefusesTheLoad) {
+    sim::kernel::injectFailure(sim::kernel::Service::Ioremap);
+    LoadedModule module{KS_MODULE_ENTRY(irqdrv)};
+    EXPECT_EQ(-ENOMEM, module.load());
+    EXPECT_FALSE(module.loaded());
+    EXPECT_EQ("", sim::kernel::printkLog());
+    EXPECT_EQ(0u, sim::kernel::liveMappings());
+}
+
 TEST_F(InterruptHandlerTest, CriticalSectionsSaveAndRestoreTheInterruptState) {
     unsigned long outer = 0, inner = 0;
     irq_setInterruptsEnabled(0, &outer);
