@@ -384,6 +384,12 @@ TEST_F(NvToolTest, WebFilesAreSavedAndRestored) {
         ASSERT_EQ(0, ::stat(path(file).c_str(), &st));
         EXPECT_EQ(0644u, st.st_mode & 0777) << file;
     }
+
+    // The user file first: when it cannot be created the password file is not written.
+    EXPECT_EQ(255, nvtool({"pwd_read", "/missing/user", "/tmp/pw2"}).status);
+    EXPECT_FALSE(exists("/tmp/pw2"));
+    EXPECT_EQ(255, nvtool({"pwd_read", "/tmp/user2", "/missing/pw"}).status);
+    EXPECT_EQ(pattern(56, 3), readFile("/tmp/user2"));
 }
 
 TEST_F(NvToolTest, WebFilesThatDoNotFitAreRefused) {
