@@ -135,15 +135,15 @@ int init_module(void) {
 }
 
 void cleanup_module(void) {
-    /* Handlers left behind would run code that is gone: they are removed
-     * first, and the edge bits go back as they were at load either way. */
+    /* Handlers left behind would run code that is gone: they are removed,
+     * and the triggering their owners chose stays as it is. */
     if (firstHandler != NULL) {
         irq_removeInterruptHandlers();
         printk(KERN_INFO DRIVER_NAME ": %s removed unclean!\n", DESCRIPTION);
     } else {
+        out_be16(siuLevelEdgeRegister, siuLevelEdgeRegisterBackup);
         printk(KERN_INFO DRIVER_NAME ": %s successfully removed.\n", DESCRIPTION);
     }
-    out_be16(siuLevelEdgeRegister, siuLevelEdgeRegisterBackup);
     iounmap((void*)siuLevelEdgeRegister);
     siuLevelEdgeRegister = NULL;
 }

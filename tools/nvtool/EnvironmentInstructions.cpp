@@ -73,6 +73,8 @@ int saveEnv(const std::string& file) {
             if (!VariablesFile::parse(line, &name, &value)) continue;
             if (!environment.append(name, value)) return -1;
         }
+        // A file read only in part would replace the environment with a part of it.
+        if (variables.failed()) return -1;
     }
     environment.updateCrc();
     Eeprom eeprom(O_WRONLY);

@@ -15,5 +15,6 @@ bool readSmallFile(const std::string& path, std::size_t limit, std::vector<std::
 bool writeFile(const std::string& path, const std::vector<std::uint8_t>& data);
 
 // Writes the data to a new file beside the target and renames it into place,
-// so the target holds either its old contents or all of the new ones.
+// so the target holds either its old contents or all of the new ones; an
+// existing target's permissions are kept.
 bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& data);

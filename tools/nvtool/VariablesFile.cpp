@@ -24,7 +24,9 @@ VariablesFile::~VariablesFile() {
 
 int VariablesFile::nextByte() {
     if (used_ == have_) {
+        if (failed_) return -1;
         ssize_t n = platform::read(fd_, buffer_, sizeof buffer_);
+        if (n < 0) failed_ = true;
         if (n <= 0) return -1;
         have_ = static_cast<std::size_t>(n);
         used_ = 0;

@@ -18,8 +18,11 @@ public:
     ~VariablesFile();
 
     bool isOpen() const { return fd_ >= 0; }
-    // The next line; false at the end of the file with nothing kept.
+    // The next line; false at the end of the file with nothing kept, or once
+    // a read failed.
     bool nextLine(std::string* line);
+    // True when a read failed: the lines so far are not the whole file.
+    bool failed() const { return failed_; }
 
     // Splits a line into name and value: the name before the first "=" without
     // trailing blanks, the value after it without leading blanks. False for a
@@ -27,11 +30,12 @@ public:
     static bool parse(const std::string& line, std::string* name, std::string* value);
 
 private:
-    // The next byte, or -1 at the end (or on an error) of the file.
+    // The next byte, or -1 at the end of the file or after a failed read.
     int nextByte();
 
     int fd_;
     char buffer_[256];
     std::size_t have_ = 0;
     std::size_t used_ = 0;
+    bool failed_ = false;
 };

@@ -116,22 +116,39 @@ TEST_F(InterruptHandlerTest, AFailedRegistrationLeavesNothingBehind) {
     EXPECT_EQ(1u, sim::kernel::liveBlocks());
 }
 
-TEST_F(InterruptHandlerTest, UnloadingRestoresTheEdgeBitsAndRemovesLeftoverHandlers) {
+TEST_F(InterruptHandlerTest, UnloadingUncleanRemovesLeftoverHandlersAndKeepsTheEdgeBits) {
     InterruptHandlerDescriptor d = descriptor(12, true);
     ASSERT_EQ(1, irq_addInterruptHandler(&d));
-    EXPECT_NE(0x0200, siu->value());
+    const std::uint16_t chosen = siu->value();
+    EXPECT_NE(0x0200, chosen);
     sim::kernel::clearPrintkLog();
     EXPECT_EQ(0, module.unload());
     EXPECT_EQ("<6>irq: interrupt handler module removed unclean!\n", sim::kernel::printkLog());
     EXPECT_FALSE(sim::kernel::interruptRequested(12));
-    EXPECT_EQ(0x0200, siu->value());
+    EXPECT_EQ(chosen, siu->value());
     EXPECT_EQ(0u, sim::kernel::liveBlocks());
     EXPECT_EQ(0u, sim::kernel::liveMappings());
+}
 
-    ASSERT_EQ(0, module.load());
+TEST_F(InterruptHandlerTest, UnloadingCleanRestoresTheEdgeBitsOfTheLoad) {
+    InterruptHandlerDescriptor d = descriptor(12, true);
+    ASSERT_EQ(1, irq_addInterruptHandler(&d));
+    irq_removeInterruptHandlers();
+    EXPECT_NE(0x0200, siu->value());
     sim::kernel::clearPrintkLog();
     EXPECT_EQ(0, module.unload());
     EXPECT_EQ("<6>irq: interrupt handler module successfully removed.\n", sim::kernel::printkLog());
+    EXPECT_EQ(0x0200, siu->value());
+    EXPECT_EQ(0u, sim::kernel::liveMappings());
+}
+
+TEST(InterruptHandlerLoadTest, ARegisterThatCannotBeMappedRefusesTheLoad) {
+    sim::kernel::injectFailure(sim::kernel::Service::Ioremap);
+    LoadedModule module{KS_MODULE_ENTRY(irqdrv)};
+    EXPECT_EQ(-ENOMEM, module.load());
+    EXPECT_FALSE(module.loaded());
+    EXPECT_EQ("", sim::kernel::printkLog());
+    EXPECT_EQ(0u, sim::kernel::liveMappings());
 }
 
 TEST_F(InterruptHandlerTest, CriticalSectionsSaveAndRestoreTheInterruptState) {

@@ -171,22 +171,27 @@ TEST_F(DebugMenuTest, AnEepromThatCannotBeOpenedEndsWithFailure) {
 }
 
 // Driver failures, injected into the simulated kernel of this process.
-TEST_F(DebugMenuTest, ASeekOrWriteThatFailsEndsWithFailure) {
+TEST_F(DebugMenuTest, ASeekReadOrWriteThatFailsEndsWithFailure) {
     sim::kernel::registerEepromNode();
     struct Case {
         sim::kernel::Service service;
         unsigned skip;
+        const char* input;
         const char* line;
     } cases[] = {
-        {sim::kernel::Service::CopyFromUser, 0, "writeEE  -  failed to write to the i2c eeprom\n"},
-        {sim::kernel::Service::I2cSetParameters, 1,
+        {sim::kernel::Service::CopyFromUser, 0, "0\n5\n",
+         "writeEE  -  failed to write to the i2c eeprom\n"},
+        {sim::kernel::Service::I2cSetParameters, 1, "0\n5\n",
          "writeEE  -  failed to seek on the i2c eeprom\n"},
+        // The marker is read before the first switch is set.
+        {sim::kernel::Service::I2cReadByte, 0, "5\n",
+         "writeEE  -  failed to read from the i2c eeprom\n"},
     };
     for (const Case& c : cases) {
         setEeprom(withRecord({{0, 0xEE}}, 0));
         sim::kernel::reset();
         sim::kernel::injectFailure(c.service, c.skip);
-        std::istringstream in("0\n5\n");
+        std::istringstream in(c.input);
         std::ostringstream out;
         EXPECT_EQ(1, debugmenuMain(in, out));
         std::string text = out.str();

@@ -173,7 +173,7 @@ TEST_F(NvToolTest, SaveenvWritesTheEntriesAndTheirCrc) {
     EXPECT_EQ(Bytes(text.begin(), text.end()), readFile("/tmp/out"));
 }
 
-TEST_F(NvToolTest, LongLinesAreCutAndAnOverfullFileChangesNothing) {
+TEST_F(NvToolTest, LongLinesAreCutAndAFileThatCannotBeUsedChangesNothing) {
     // The "=" lies past the 1023 characters a line keeps: the line has none.
     saveEnvironment(std::string(1100, 'v') + "=1\nnext=1\n");
     EXPECT_EQ(Entries{"next=1"}, environment());
@@ -183,6 +183,9 @@ TEST_F(NvToolTest, LongLinesAreCutAndAnOverfullFileChangesNothing) {
     EXPECT_EQ(255, nvtool({"saveenv", "/tmp/big"}).status);
     EXPECT_EQ(before, eeprom());
     EXPECT_EQ(255, nvtool({"saveenv", "/tmp/missing"}).status);
+    // It opens, but cannot be read: not an empty file.
+    EXPECT_EQ(255, nvtool({"saveenv", "/tmp"}).status);
+    EXPECT_EQ(before, eeprom());
 }
 
 TEST_F(NvToolTest, SetenvEditsTheEnvironment) {
@@ -333,6 +336,19 @@ TEST_F(NvToolTest, StoreAndRecallDefaultToAppCfgInTheWorkingDirectory) {
     EXPECT_EQ(pattern(40, 2), readFile("/app.cfg"));
 }
 
+TEST_F(NvToolTest, ARecalledFileKeepsThePermissionsOfTheFileItReplaces) {
+    writeFile("/tmp/cfg", pattern(20, 4));
+    ASSERT_EQ(0, nvtool({"store", "/tmp/cfg"}).status);
+    writeFile("/tmp/cfg", pattern(3, 9));
+    ASSERT_EQ(0, ::chmod(path("/tmp/cfg").c_str(), 0600));
+    ASSERT_EQ(0, nvtool({"recall", "/tmp/cfg"}).status);
+    EXPECT_EQ(pattern(20, 4), readFile("/tmp/cfg"));
+    struct stat st;
+    ASSERT_EQ(0, ::stat(path("/tmp/cfg").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_FALSE(exists("/tmp/cfg.new"));
+}
+
 TEST_F(NvToolTest, ABadRecordLeavesTheTargetFileAsItWas) {
     writeFile("/tmp/keep", pattern(10, 5));
     for (const char* recall : {"recall", "adminfo_recall"}) {
@@ -368,6 +384,12 @@ TEST_F(NvToolTest, WebFilesAreSavedAndRestored) {
         ASSERT_EQ(0, ::stat(path(file).c_str(), &st));
         EXPECT_EQ(0644u, st.st_mode & 0777) << file;
     }
+
+    // The user file first: when it cannot be created the password file is not written.
+    EXPECT_EQ(255, nvtool({"pwd_read", "/missing/user", "/tmp/pw2"}).status);
+    EXPECT_FALSE(exists("/tmp/pw2"));
+    EXPECT_EQ(255, nvtool({"pwd_read", "/tmp/user2", "/missing/pw"}).status);
+    EXPECT_EQ(pattern(56, 3), readFile("/tmp/user2"));
 }
 
 TEST_F(NvToolTest, WebFilesThatDoNotFitAreRefused) {
