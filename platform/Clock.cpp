@@ -15,12 +15,22 @@ public:
     void sleepFor(Duration d) override { std::this_thread::sleep_for(d); }
 };
 
-SystemClock systemClock;
-std::atomic<Clock*> current{&systemClock};
+// Never destroyed: the unit's threads keep reading the clock while the
+// program exits and static objects are torn down.
+Clock& systemClock() {
+    static Clock* const system = new SystemClock;
+    return *system;
+}
+
+// The clock a test put in force; none means the system clock.
+std::atomic<Clock*> current{nullptr};
 
 }  // namespace
 
-Clock& clock() { return *current.load(std::memory_order_acquire); }
+Clock& clock() {
+    Clock* replacement = current.load(std::memory_order_acquire);
+    return replacement != nullptr ? *replacement : systemClock();
+}
 
 ScopedClock::ScopedClock(Clock& replacement)
     : previous_(current.exchange(&replacement, std::memory_order_acq_rel)) {}
