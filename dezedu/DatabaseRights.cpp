@@ -49,7 +49,7 @@ DatabaseRights::DatabaseRights(const UID& destination, UnicodeString userName,
 }
 
 DatabaseRights::DatabaseRights(const WireBytes& bytes)
-    : RightsPacket(bytes, FIXED_SIZE), lastPacket(bytes.at(50) != 0 ? 1 : 0) {
+    : RightsPacket(bytes, FIXED_SIZE), lastPacket(bytes.flag(50)) {
     const int fits = std::min(MAX_RIGHTS, std::max(0, bytes.size() - FIXED_SIZE) / ENTRY_SIZE);
     readRights(bytes, FIXED_SIZE, clampCount(bytes.at(51), fits));
 }
@@ -57,7 +57,7 @@ DatabaseRights::DatabaseRights(const WireBytes& bytes)
 void DatabaseRights::toStream(std::uint8_t* out) const {
     UidPacket::toStream(out);
     getUserName().getBytes(out + 20);
-    out[50] = static_cast<std::uint8_t>(lastPacket);
+    out[50] = flagByte(lastPacket);
     out[51] = getCount();
     writeRights(out, FIXED_SIZE);
 }

@@ -58,14 +58,14 @@ DatabaseUserList::DatabaseUserList(const UID& destination, std::uint32_t isLastP
       lastPacket(isLastPacket) {}
 
 DatabaseUserList::DatabaseUserList(const WireBytes& bytes)
-    : UserListPacket(bytes, STREAM_SIZE), lastPacket(bytes.at(20) != 0 ? 1 : 0) {
+    : UserListPacket(bytes, STREAM_SIZE), lastPacket(bytes.flag(20)) {
     readUsers(bytes, FIRST_USER, clampCount(bytes.at(21), MAX_USERS));
 }
 
 void DatabaseUserList::toStream(std::uint8_t* out) const {
     std::fill(out, out + STREAM_SIZE, 0);
     UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(lastPacket);
+    out[20] = flagByte(lastPacket);
     out[21] = getCount();
     writeUsers(out, FIRST_USER);
 }

@@ -18,7 +18,7 @@ KelReport::KelReport(const UID& destination, std::uint32_t isLastPacket,
             linkList.begin() + std::min<std::size_t>(linkList.size(), MAX_LINKS)) {}
 
 KelReport::KelReport(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), lastPacket(bytes.at(20) != 0 ? 1 : 0) {
+    : UidPacket(bytes, STREAM_SIZE), lastPacket(bytes.flag(20)) {
     const int count = clampCount(bytes.at(21), MAX_LINKS);
     for (int i = 0; i < count; ++i) links.push_back(bytes.link(FIRST_LINK + Link::WIRE_SIZE * i));
 }
@@ -26,7 +26,7 @@ KelReport::KelReport(const WireBytes& bytes)
 void KelReport::toStream(std::uint8_t* out) const {
     std::fill(out, out + STREAM_SIZE, 0);
     UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(lastPacket);
+    out[20] = flagByte(lastPacket);
     out[21] = getCount();
     for (std::size_t i = 0; i < links.size(); ++i) {
         links[i].getBytes(out + FIRST_LINK + Link::WIRE_SIZE * i);

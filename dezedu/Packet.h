@@ -31,6 +31,9 @@ public:
     // Serialises the message and queues the bytes on the port.
     void send(int port) const;
 
+    // A boolean byte on the wire: 1 for any non-zero flag, else 0.
+    static std::uint8_t flagByte(std::uint32_t flag) { return flag != 0 ? 1 : 0; }
+
     // Whether the type code is one of the messages that carry two UIDs.
     static bool isUidPacket(std::uint32_t type);
 

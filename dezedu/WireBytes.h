@@ -23,6 +23,8 @@ public:
     }
 
     std::uint8_t at(int offset) const { return offset >= 0 && offset < size_ ? data_[offset] : 0; }
+    // A boolean byte: any non-zero value reads as 1.
+    std::uint32_t flag(int offset) const { return at(offset) != 0 ? 1 : 0; }
     UID uid(int offset) const { return UID(copy<UID::WIRE_SIZE>(offset).data()); }
     UnicodeString name(int offset) const {
         return UnicodeString(copy<UnicodeString::WIRE_SIZE>(offset).data());
