@@ -59,14 +59,12 @@ DatabaseServerListNet::DatabaseServerListNet(const UID& destination,
                                              const std::vector<UnicodeString>& names,
                                              const std::vector<UID>& uids)
     : ServerListPacket(TYPE, 0, destination, names, uids, names.size()) {
-    // The length byte of a Net list follows the number of entries; receivers
-    // measure the message by its frame.
-    setCmdSize(getServerCount() & 0xFF);
+    setListLength(static_cast<std::size_t>(getServerCount()));
 }
 
 DatabaseServerListNet::DatabaseServerListNet(const WireBytes& bytes)
     : ServerListPacket(bytes, HEADER_SIZE) {
-    readServers(bytes, HEADER_SIZE, std::max(0, bytes.size() - HEADER_SIZE) / ENTRY_SIZE);
+    readServers(bytes, HEADER_SIZE, bytes.entries(HEADER_SIZE, ENTRY_SIZE));
 }
 
 void DatabaseServerListNet::toStream(std::uint8_t* out) const {

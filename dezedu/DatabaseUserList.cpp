@@ -75,14 +75,12 @@ DatabaseUserListNet::DatabaseUserListNet(const UID& destination,
                                          const std::vector<std::uint32_t>& priorities,
                                          const std::vector<UnicodeString>& passwords)
     : UserListPacket(TYPE, 0, destination, names, priorities, passwords, names.size()) {
-    // The length byte of a Net list follows the number of entries; receivers
-    // measure the message by its frame.
-    setCmdSize(getUserCount() & 0xFF);
+    setListLength(static_cast<std::size_t>(getUserCount()));
 }
 
 DatabaseUserListNet::DatabaseUserListNet(const WireBytes& bytes)
     : UserListPacket(bytes, HEADER_SIZE) {
-    const int count = std::max(0, bytes.size() - HEADER_SIZE) / ENTRY_SIZE;
+    const int count = bytes.entries(HEADER_SIZE, ENTRY_SIZE);
     DebugLog(DebugLog::ALWAYS) << "DatabaseUserListNet - Quantity of users = " << count;
     readUsers(bytes, HEADER_SIZE, count);
 }

@@ -38,13 +38,11 @@ KelReportNet::KelReportNet(const UID& destination, const std::vector<const Link*
     for (const Link* link : linkList) {
         if (link != nullptr) links.push_back(link);
     }
-    // The length byte of a Net list follows the number of links; receivers
-    // measure the message by its frame.
-    setCmdSize(static_cast<int>(links.size() & 0xFF));
+    setListLength(links.size());
 }
 
 KelReportNet::KelReportNet(const WireBytes& bytes) : UidPacket(bytes, HEADER_SIZE) {
-    const int count = std::max(0, bytes.size() - HEADER_SIZE) / Link::WIRE_SIZE;
+    const int count = bytes.entries(HEADER_SIZE, Link::WIRE_SIZE);
     for (int i = 0; i < count; ++i) owned.push_back(bytes.link(HEADER_SIZE + Link::WIRE_SIZE * i));
     for (const Link& link : owned) links.push_back(&link);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
@@ -27,6 +28,9 @@ public:
     void setHeader(std::uint32_t value) { byte0 = byte1 = value; }
     // The length byte from the total wire size: size - 3, or 1 for a size of 0.
     void setCmdSize(int size);
+    // The length byte of a list for the management software follows its number
+    // of entries instead; receivers measure such a message by its frame.
+    void setListLength(std::size_t entries) { setCmdSize(static_cast<int>(entries & 0xFF)); }
     void fromStream(const WireBytes& bytes);
     // Serialises the message and queues the bytes on the port.
     void send(int port) const;
