@@ -85,6 +85,8 @@ TEST(PeripheralTest, PrintsNameBitsAndCodesAndOnlyToneSequencesEndTheLine) {
     ScopedPrintMask mask(8);
     EXPECT_EQ(" Ps2FlushBuffers :  Info: Buffer[MOUSEKEYBOARD] Purpose[SET]",
               printOf(Concrete<Ps2FlushBuffers>(0x43)));
+    EXPECT_EQ(" KeyboardTypematicRate :  Info: Rate[0x2B]",
+              printOf(Concrete<KeyboardTypematicRate>(0x2B)));
     EXPECT_EQ(" ToneSequenceRequest :  Info: Duration[3Tones [Stop][48Mhz]\n",
               printOf(ToneSequenceRequestKel(3, {8, 12, 0})));
     const std::uint8_t data[] = {0x0A, 0xFF};
