@@ -16,12 +16,12 @@ DatabaseResult::DatabaseResult(const UID& destination, std::uint32_t purpose, st
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), purpose(purpose), result(result) {}
 
 DatabaseResult::DatabaseResult(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), purpose(bytes.at(20)), result(bytes.at(21) != 0 ? 1 : 0) {}
+    : UidPacket(bytes, STREAM_SIZE), purpose(bytes.at(20)), result(bytes.flag(21)) {}
 
 void DatabaseResult::toStream(std::uint8_t* out) const {
     UidPacket::toStream(out);
     out[20] = static_cast<std::uint8_t>(purpose);
-    out[21] = static_cast<std::uint8_t>(result);
+    out[21] = flagByte(result);
 }
 
 std::ostream& operator<<(std::ostream& os, const Database& message) {

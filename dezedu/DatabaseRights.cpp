@@ -49,15 +49,15 @@ DatabaseRights::DatabaseRights(const UID& destination, UnicodeString userName,
 }
 
 DatabaseRights::DatabaseRights(const WireBytes& bytes)
-    : RightsPacket(bytes, FIXED_SIZE), lastPacket(bytes.at(50) != 0 ? 1 : 0) {
-    const int fits = std::min(MAX_RIGHTS, std::max(0, bytes.size() - FIXED_SIZE) / ENTRY_SIZE);
+    : RightsPacket(bytes, FIXED_SIZE), lastPacket(bytes.flag(50)) {
+    const int fits = std::min(MAX_RIGHTS, bytes.entries(FIXED_SIZE, ENTRY_SIZE));
     readRights(bytes, FIXED_SIZE, clampCount(bytes.at(51), fits));
 }
 
 void DatabaseRights::toStream(std::uint8_t* out) const {
     UidPacket::toStream(out);
     getUserName().getBytes(out + 20);
-    out[50] = static_cast<std::uint8_t>(lastPacket);
+    out[50] = flagByte(lastPacket);
     out[51] = getCount();
     writeRights(out, FIXED_SIZE);
 }
@@ -71,13 +71,12 @@ DatabaseRightsNet::DatabaseRightsNet(const UID& destination, UnicodeString userN
                                      const std::vector<std::uint32_t>& rights)
     : RightsPacket(TYPE, FIXED_SIZE, destination, std::move(userName), servers, rights,
                    servers.size()) {
-    // The length byte of a Net list follows the number of rights given;
-    // receivers measure the message by its frame.
-    setCmdSize(static_cast<int>(std::min(servers.size(), rights.size()) & 0xFF));
+    // The rights given, before a server given twice is merged.
+    setListLength(std::min(servers.size(), rights.size()));
 }
 
 DatabaseRightsNet::DatabaseRightsNet(const WireBytes& bytes) : RightsPacket(bytes, FIXED_SIZE) {
-    readRights(bytes, FIXED_SIZE, std::max(0, bytes.size() - FIXED_SIZE) / ENTRY_SIZE);
+    readRights(bytes, FIXED_SIZE, bytes.entries(FIXED_SIZE, ENTRY_SIZE));
 }
 
 void DatabaseRightsNet::toStream(std::uint8_t* out) const {

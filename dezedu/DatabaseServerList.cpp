@@ -43,14 +43,14 @@ DatabaseServerList::DatabaseServerList(const UID& destination, std::uint32_t isL
       lastPacket(isLastPacket) {}
 
 DatabaseServerList::DatabaseServerList(const WireBytes& bytes)
-    : ServerListPacket(bytes, STREAM_SIZE), lastPacket(bytes.at(20) != 0 ? 1 : 0) {
+    : ServerListPacket(bytes, STREAM_SIZE), lastPacket(bytes.flag(20)) {
     readServers(bytes, FIRST_SERVER, clampCount(bytes.at(21), MAX_SERVERS));
 }
 
 void DatabaseServerList::toStream(std::uint8_t* out) const {
     std::fill(out, out + STREAM_SIZE, 0);
     UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(lastPacket);
+    out[20] = flagByte(lastPacket);
     out[21] = getCount();
     writeServers(out, FIRST_SERVER);
 }
@@ -59,14 +59,12 @@ DatabaseServerListNet::DatabaseServerListNet(const UID& destination,
                                              const std::vector<UnicodeString>& names,
                                              const std::vector<UID>& uids)
     : ServerListPacket(TYPE, 0, destination, names, uids, names.size()) {
-    // The length byte of a Net list follows the number of entries; receivers
-    // measure the message by its frame.
-    setCmdSize(getServerCount() & 0xFF);
+    setListLength(static_cast<std::size_t>(getServerCount()));
 }
 
 DatabaseServerListNet::DatabaseServerListNet(const WireBytes& bytes)
     : ServerListPacket(bytes, HEADER_SIZE) {
-    readServers(bytes, HEADER_SIZE, std::max(0, bytes.size() - HEADER_SIZE) / ENTRY_SIZE);
+    readServers(bytes, HEADER_SIZE, bytes.entries(HEADER_SIZE, ENTRY_SIZE));
 }
 
 void DatabaseServerListNet::toStream(std::uint8_t* out) const {

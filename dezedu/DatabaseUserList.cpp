@@ -58,14 +58,14 @@ DatabaseUserList::DatabaseUserList(const UID& destination, std::uint32_t isLastP
       lastPacket(isLastPacket) {}
 
 DatabaseUserList::DatabaseUserList(const WireBytes& bytes)
-    : UserListPacket(bytes, STREAM_SIZE), lastPacket(bytes.at(20) != 0 ? 1 : 0) {
+    : UserListPacket(bytes, STREAM_SIZE), lastPacket(bytes.flag(20)) {
     readUsers(bytes, FIRST_USER, clampCount(bytes.at(21), MAX_USERS));
 }
 
 void DatabaseUserList::toStream(std::uint8_t* out) const {
     std::fill(out, out + STREAM_SIZE, 0);
     UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(lastPacket);
+    out[20] = flagByte(lastPacket);
     out[21] = getCount();
     writeUsers(out, FIRST_USER);
 }
@@ -75,14 +75,12 @@ DatabaseUserListNet::DatabaseUserListNet(const UID& destination,
                                          const std::vector<std::uint32_t>& priorities,
                                          const std::vector<UnicodeString>& passwords)
     : UserListPacket(TYPE, 0, destination, names, priorities, passwords, names.size()) {
-    // The length byte of a Net list follows the number of entries; receivers
-    // measure the message by its frame.
-    setCmdSize(getUserCount() & 0xFF);
+    setListLength(static_cast<std::size_t>(getUserCount()));
 }
 
 DatabaseUserListNet::DatabaseUserListNet(const WireBytes& bytes)
     : UserListPacket(bytes, HEADER_SIZE) {
-    const int count = std::max(0, bytes.size() - HEADER_SIZE) / ENTRY_SIZE;
+    const int count = bytes.entries(HEADER_SIZE, ENTRY_SIZE);
     DebugLog(DebugLog::ALWAYS) << "DatabaseUserListNet - Quantity of users = " << count;
     readUsers(bytes, HEADER_SIZE, count);
 }

@@ -2,6 +2,7 @@
 
 #include "dezedu/DebugLog.h"
 #include "dezedu/MessagePrint.h"
+#include "dezedu/StreamState.h"
 
 DevicePing::DevicePing(int port) : Packet(PLAIN_HEADER, TYPE, STREAM_SIZE) {
     setPort(static_cast<std::uint32_t>(port));
@@ -30,8 +31,9 @@ void DeviceEcho::toStream(std::uint8_t* out) const {
 int DeviceEchoKel::process() {
     const UID& uid = getRemoteUid();
     if (uid.getByte0() != 1) {
-        DebugLog(Debug::CRITICAL_ERRORS) << "DeviceEchoKel::process() Non Tamber Device with UID "
-                                         << uid << " Connected on port 0x" << std::hex << getPort();
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << "DeviceEchoKel::process() Non Tamber Device with UID " << uid
+            << " Connected on port 0x" << std::uppercase << std::hex << getPort();
         return 0;
     }
     switch (uid.getType()) {
@@ -42,7 +44,7 @@ int DeviceEchoKel::process() {
         default:
             DebugLog(Debug::CRITICAL_ERRORS)
                 << "DeviceEchoKel::process() Unknown Tamber Device with UID " << uid
-                << " Connected on port 0x" << std::hex << getPort();
+                << " Connected on port 0x" << std::uppercase << std::hex << getPort();
             return 0;
     }
 }
@@ -57,8 +59,9 @@ std::ostream& operator<<(std::ostream& os, const DevicePing& message) {
 std::ostream& operator<<(std::ostream& os, const DeviceEcho& message) {
     MessagePrint print(os, " DeviceEcho : ", message);
     if (print.info()) {
-        os << " Info: From RemotePort[0x" << std::hex << message.getRemotePort() << "] RemoteUid"
-           << message.getRemoteUid();
+        StreamState restore(os);
+        os << " Info: From RemotePort[0x" << std::uppercase << std::hex << message.getRemotePort()
+           << "] RemoteUid" << message.getRemoteUid();
     }
     print.endLine();
     return os;

@@ -90,7 +90,8 @@ DezeduHandlerKel& DezeduHandlerKel::instance() {
 }
 
 void DezeduHandlerKel::forwardPacket(int length, int port, const std::uint8_t* bytes) {
-    DebugLog(Debug::DEZEDU_LEVEL1) << " Forwarding on port 0x[" << std::hex << port << "]";
+    DebugLog(Debug::DEZEDU_LEVEL1)
+        << " Forwarding on port 0x[" << std::uppercase << std::hex << port << "]";
     OutboundQueue::deliver(port, length, bytes);
 }
 

@@ -43,8 +43,8 @@ void printLine(const char* text) {
 }
 
 void printCode(std::uint32_t type, const char* what) {
-    std::cout << " DezeduPrinterKel : Packet type 0x[" << std::hex << type << std::dec << "] "
-              << what << '\n';
+    std::cout << " DezeduPrinterKel : Packet type 0x[" << std::uppercase << std::hex << type
+              << std::nouppercase << std::dec << "] " << what << '\n';
 }
 
 // A packet whose object is not of the class its code names is not printed.

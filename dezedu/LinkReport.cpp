@@ -18,7 +18,7 @@ KelReport::KelReport(const UID& destination, std::uint32_t isLastPacket,
             linkList.begin() + std::min<std::size_t>(linkList.size(), MAX_LINKS)) {}
 
 KelReport::KelReport(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), lastPacket(bytes.at(20) != 0 ? 1 : 0) {
+    : UidPacket(bytes, STREAM_SIZE), lastPacket(bytes.flag(20)) {
     const int count = clampCount(bytes.at(21), MAX_LINKS);
     for (int i = 0; i < count; ++i) links.push_back(bytes.link(FIRST_LINK + Link::WIRE_SIZE * i));
 }
@@ -26,7 +26,7 @@ KelReport::KelReport(const WireBytes& bytes)
 void KelReport::toStream(std::uint8_t* out) const {
     std::fill(out, out + STREAM_SIZE, 0);
     UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(lastPacket);
+    out[20] = flagByte(lastPacket);
     out[21] = getCount();
     for (std::size_t i = 0; i < links.size(); ++i) {
         links[i].getBytes(out + FIRST_LINK + Link::WIRE_SIZE * i);
@@ -38,13 +38,11 @@ KelReportNet::KelReportNet(const UID& destination, const std::vector<const Link*
     for (const Link* link : linkList) {
         if (link != nullptr) links.push_back(link);
     }
-    // The length byte of a Net list follows the number of links; receivers
-    // measure the message by its frame.
-    setCmdSize(static_cast<int>(links.size() & 0xFF));
+    setListLength(links.size());
 }
 
 KelReportNet::KelReportNet(const WireBytes& bytes) : UidPacket(bytes, HEADER_SIZE) {
-    const int count = std::max(0, bytes.size() - HEADER_SIZE) / Link::WIRE_SIZE;
+    const int count = bytes.entries(HEADER_SIZE, Link::WIRE_SIZE);
     for (int i = 0; i < count; ++i) owned.push_back(bytes.link(HEADER_SIZE + Link::WIRE_SIZE * i));
     for (const Link& link : owned) links.push_back(&link);
 }

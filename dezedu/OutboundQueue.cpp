@@ -5,8 +5,9 @@
 void OutboundQueue::deliver(int port, int length, const std::uint8_t* bytes) {
     OutboundQueue* queue = installed();
     if (queue == nullptr) {
-        DebugLog(Debug::CRITICAL_ERRORS) << " OutboundQueue Err : no outbound queue, " << length
-                                         << " bytes for Port 0x" << std::hex << port << " dropped";
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << " OutboundQueue Err : no outbound queue, " << length << " bytes for Port 0x"
+            << std::uppercase << std::hex << port << " dropped";
         return;
     }
     queue->queueBytes(port, length, bytes);

@@ -19,16 +19,17 @@ Packet::Packet(const WireBytes& bytes, int layoutSize) {
     if (bytes.size() < layoutSize) {
         whole = false;
         DebugLog(Debug::CRITICAL_ERRORS)
-            << " Packet::fromStream Err : packet 0x[" << std::hex << type << "] of " << std::dec
-            << bytes.size() << " bytes is shorter than its " << layoutSize << " byte layout";
+            << " Packet::fromStream Err : packet 0x[" << std::uppercase << std::hex << type
+            << "] of " << std::dec << bytes.size() << " bytes is shorter than its " << layoutSize
+            << " byte layout";
     }
 }
 
 int Packet::clampCount(int claimed, int available) const {
     if (claimed <= available) return claimed;
     DebugLog(Debug::CRITICAL_ERRORS)
-        << " Packet::fromStream Err : packet 0x[" << std::hex << type << "] claims " << std::dec
-        << claimed << " entries but holds " << available;
+        << " Packet::fromStream Err : packet 0x[" << std::uppercase << std::hex << type
+        << "] claims " << std::dec << claimed << " entries but holds " << available;
     return available;
 }
 
@@ -59,7 +60,7 @@ void Packet::send(int port) const {
             << " Time [" << seconds.count() << "."
             << duration_cast<microseconds>(sinceEpoch - seconds).count() << "]"
             << " Queuing"
-            << " packet 0x[" << std::hex << type << "] on Port 0x" << port;
+            << " packet 0x[" << std::uppercase << std::hex << type << "] on Port 0x" << port;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(getStreamSize()));
     toStream(bytes.data());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
@@ -27,9 +28,15 @@ public:
     void setHeader(std::uint32_t value) { byte0 = byte1 = value; }
     // The length byte from the total wire size: size - 3, or 1 for a size of 0.
     void setCmdSize(int size);
+    // The length byte of a list for the management software follows its number
+    // of entries instead; receivers measure such a message by its frame.
+    void setListLength(std::size_t entries) { setCmdSize(static_cast<int>(entries & 0xFF)); }
     void fromStream(const WireBytes& bytes);
     // Serialises the message and queues the bytes on the port.
     void send(int port) const;
+
+    // A boolean byte on the wire: 1 for any non-zero flag, else 0.
+    static std::uint8_t flagByte(std::uint32_t flag) { return flag != 0 ? 1 : 0; }
 
     // Whether the type code is one of the messages that carry two UIDs.
     static bool isUidPacket(std::uint32_t type);

@@ -2,6 +2,7 @@
 
 #include "dezedu/MessagePrint.h"
 #include "dezedu/PeripheralNames.h"
+#include "dezedu/StreamState.h"
 
 namespace {
 
@@ -68,7 +69,9 @@ std::ostream& operator<<(std::ostream& os, const KeyboardLedControl& message) {
 std::ostream& operator<<(std::ostream& os, const KeyboardTypematicRate& message) {
     MessagePrint print(os, " KeyboardTypematicRate : ", message);
     if (print.info()) {
-        os << " Info: Rate[0x" << std::hex << static_cast<unsigned>(message.getRate()) << "]";
+        StreamState restore(os);
+        os << " Info: Rate[0x" << std::uppercase << std::hex
+           << static_cast<unsigned>(message.getRate()) << "]";
     }
     return os;
 }

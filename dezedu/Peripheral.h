@@ -74,14 +74,14 @@ public:
     static constexpr std::uint32_t TYPE = 0x14;
     static constexpr int STREAM_SIZE = 5;
 
-    explicit ServerPowerStatus(std::uint32_t value) : PeripheralPacket(TYPE, 1, value) {}
-    // Any non-zero byte reads as 1.
+    // The power flag is kept, and sent, as 1 or 0.
+    explicit ServerPowerStatus(std::uint32_t value) : PeripheralPacket(TYPE, 1, flagByte(value)) {}
     explicit ServerPowerStatus(const WireBytes& bytes) : PeripheralPacket(bytes, 1) {
-        first = first != 0 ? 1 : 0;
+        first = flagByte(first);
     }
 
     std::uint32_t getPower() const { return first; }
-    void setPower(std::uint32_t value) { first = value; }
+    void setPower(std::uint32_t value) { first = flagByte(value); }
 };
 
 // Flushes PS/2 buffers: which in bits 0-1, the purpose in bits 4-7.
@@ -155,14 +155,14 @@ public:
     static constexpr std::uint32_t TYPE = 0x2b;
     static constexpr int STREAM_SIZE = 5;
 
-    explicit MouseScaleControl(std::uint32_t value) : PeripheralPacket(TYPE, 1, value) {}
-    // Any non-zero byte reads as 1.
+    // The scale flag is kept, and sent, as 1 or 0.
+    explicit MouseScaleControl(std::uint32_t value) : PeripheralPacket(TYPE, 1, flagByte(value)) {}
     explicit MouseScaleControl(const WireBytes& bytes) : PeripheralPacket(bytes, 1) {
-        first = first != 0 ? 1 : 0;
+        first = flagByte(first);
     }
 
     std::uint32_t getScale() const { return first; }
-    void setScale(std::uint32_t value) { first = value; }
+    void setScale(std::uint32_t value) { first = flagByte(value); }
 };
 
 // Plays one tone.
@@ -200,17 +200,17 @@ public:
     static constexpr std::uint32_t TYPE = 0x28;
     static constexpr int STREAM_SIZE = 6;
 
+    // The enabled flag is kept, and sent, as 1 or 0.
     MouseModeControl(std::uint32_t mouseType, std::uint32_t enabled)
-        : PeripheralPacket(TYPE, 2, mouseType, enabled) {}
-    // A non-zero second byte reads as 1.
+        : PeripheralPacket(TYPE, 2, mouseType, flagByte(enabled)) {}
     explicit MouseModeControl(const WireBytes& bytes) : PeripheralPacket(bytes, 2) {
-        second = second != 0 ? 1 : 0;
+        second = flagByte(second);
     }
 
     std::uint32_t getMouseType() const { return first; }
     std::uint32_t getEnabled() const { return second; }
     void setMouseType(std::uint32_t value) { first = value; }
-    void setEnabled(std::uint32_t value) { second = value; }
+    void setEnabled(std::uint32_t value) { second = flagByte(value); }
 };
 
 // These prints leave the line open.

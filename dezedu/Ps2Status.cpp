@@ -9,36 +9,33 @@
 
 namespace {
 
-template <std::size_t N>
-void copyStatus(std::array<std::uint8_t, N>& status, int count, const std::uint8_t* bytes) {
-    const int kept = std::clamp(count, 0, static_cast<int>(N));
-    if (bytes != nullptr) std::copy(bytes, bytes + kept, status.begin());
-}
-
-template <std::size_t N>
-void readStatus(std::array<std::uint8_t, N>& status, const WireBytes& bytes, int offset) {
-    for (std::size_t i = 0; i < N; ++i) status[i] = bytes.at(offset + static_cast<int>(i));
-}
-
 const char* yesNo(std::uint32_t flag) {
     return flag != 0 ? "YES" : "NO";
 }
 
 }  // namespace
 
-Ps2StatusResponse::Ps2StatusResponse(int count, const std::uint8_t* bytes)
-    : Packet(PLAIN_HEADER, TYPE, STREAM_SIZE) {
-    copyStatus(status, count, bytes);
+template <class Base>
+Ps2StatusPacket<Base>::Ps2StatusPacket(const WireBytes& bytes) : Base(bytes, STREAM_SIZE) {
+    for (int i = 0; i < STATUS_SIZE; ++i) {
+        status[static_cast<std::size_t>(i)] = bytes.at(Base::HEADER_SIZE + i);
+    }
 }
 
-Ps2StatusResponse::Ps2StatusResponse(const WireBytes& bytes) : Packet(bytes, STREAM_SIZE) {
-    readStatus(status, bytes, 4);
+template <class Base>
+void Ps2StatusPacket<Base>::copyStatus(int count, const std::uint8_t* bytes) {
+    const int kept = std::clamp(count, 0, STATUS_SIZE);
+    if (bytes != nullptr) std::copy(bytes, bytes + kept, status.begin());
 }
 
-void Ps2StatusResponse::toStream(std::uint8_t* out) const {
-    Packet::toStream(out);
-    std::copy(status.begin(), status.end(), out + 4);
+template <class Base>
+void Ps2StatusPacket<Base>::toStream(std::uint8_t* out) const {
+    Base::toStream(out);
+    std::copy(status.begin(), status.end(), out + Base::HEADER_SIZE);
 }
+
+template class Ps2StatusPacket<Packet>;
+template class Ps2StatusPacket<UidPacket>;
 
 int PeripheralStatusRequestKel::process() {
     DebugLog(DebugLog::ALWAYS)
@@ -46,20 +43,8 @@ int PeripheralStatusRequestKel::process() {
     return 1;
 }
 
-Ps2PeripheralStatus::Ps2PeripheralStatus(const UID& destination, int count,
-                                         const std::uint8_t* bytes)
-    : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination) {
-    copyStatus(status, count, bytes);
-}
-
-Ps2PeripheralStatus::Ps2PeripheralStatus(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
-    readStatus(status, bytes, 20);
+Ps2PeripheralStatus::Ps2PeripheralStatus(const WireBytes& bytes) : Ps2StatusPacket(bytes) {
     for (std::size_t yesOrNo = 3; yesOrNo <= 5; ++yesOrNo) status[yesOrNo] = status[yesOrNo] != 0;
-}
-
-void Ps2PeripheralStatus::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    std::copy(status.begin(), status.end(), out + 20);
 }
 
 int Ps2PeripheralStatusKel::process() {

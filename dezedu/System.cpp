@@ -17,11 +17,11 @@ const char* purposeName(std::uint32_t purpose, const char* autoLogin) {
 }  // namespace
 
 SystemResult::SystemResult(const WireBytes& bytes) : BytePairPacket(bytes) {
-    second = second != 0 ? 1 : 0;
+    second = flagByte(second);
 }
 
 SystemAutoLogin::SystemAutoLogin(const WireBytes& bytes) : BytePairPacket(bytes) {
-    second = second != 0 ? 1 : 0;
+    second = flagByte(second);
 }
 
 std::ostream& operator<<(std::ostream& os, const System& message) {

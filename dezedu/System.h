@@ -45,14 +45,15 @@ class SystemResult : public BytePairPacket {
 public:
     static constexpr std::uint32_t TYPE = 0x81;
 
+    // The result is kept, and sent, as 1 or 0.
     SystemResult(const UID& destination, std::uint32_t purpose, std::uint32_t result)
-        : BytePairPacket(TYPE, destination, purpose, result) {}
+        : BytePairPacket(TYPE, destination, purpose, flagByte(result)) {}
     explicit SystemResult(const WireBytes& bytes);
 
     std::uint32_t getPurpose() const { return first; }
     std::uint32_t getResult() const { return second; }
     void setPurpose(std::uint32_t value) { first = value; }
-    void setResult(std::uint32_t value) { second = value; }
+    void setResult(std::uint32_t value) { second = flagByte(value); }
 };
 
 class SystemResultKel : public SystemResult {
@@ -66,14 +67,15 @@ class SystemAutoLogin : public BytePairPacket {
 public:
     static constexpr std::uint32_t TYPE = 0x8d;
 
+    // The flag is kept, and sent, as 1 or 0.
     SystemAutoLogin(const UID& destination, std::uint32_t action, std::uint32_t autoLogin)
-        : BytePairPacket(TYPE, destination, action, autoLogin) {}
+        : BytePairPacket(TYPE, destination, action, flagByte(autoLogin)) {}
     explicit SystemAutoLogin(const WireBytes& bytes);
 
     std::uint32_t getAction() const { return first; }
     std::uint32_t getAutoLogin() const { return second; }
     void setAction(std::uint32_t value) { first = value; }
-    void setAutoLogin(std::uint32_t value) { second = value; }
+    void setAutoLogin(std::uint32_t value) { second = flagByte(value); }
 };
 
 class SystemAutoLoginKel : public SystemAutoLogin {

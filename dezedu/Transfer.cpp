@@ -24,12 +24,6 @@ const char* exceptionName(std::uint32_t exception) {
     return nameOf(names, exception);
 }
 
-std::vector<std::uint8_t> copyData(std::uint32_t length, const std::uint8_t* data, int limit) {
-    const std::uint32_t kept = std::min(length, static_cast<std::uint32_t>(limit));
-    return data != nullptr ? std::vector<std::uint8_t>(data, data + kept)
-                           : std::vector<std::uint8_t>();
-}
-
 // The data of a received send message: as many bytes as the length byte says
 // (its value less the fixed part), but no more than were received.
 std::vector<std::uint8_t> readData(const WireBytes& bytes, int fixedSize, int claimed) {
@@ -37,25 +31,6 @@ std::vector<std::uint8_t> readData(const WireBytes& bytes, int fixedSize, int cl
     std::vector<std::uint8_t> data(static_cast<std::size_t>(length));
     for (int i = 0; i < length; ++i) data[static_cast<std::size_t>(i)] = bytes.at(fixedSize + i);
     return data;
-}
-
-void printHead(std::ostream& os, const TransferHead& head) {
-    os << " Info: TransferType[" << transferTypeName(head.transferType);
-}
-
-void printException(std::ostream& os, std::uint32_t block, std::uint32_t exception) {
-    os << "] Block[" << std::dec << block << "] Exception[" << exceptionName(exception) << "]";
-}
-
-void printRequest(std::ostream& os, std::uint32_t block) {
-    os << "] RequestingBlock[" << std::dec << block << "]";
-}
-
-void printData(std::ostream& os, std::uint32_t block, const std::vector<std::uint8_t>& data) {
-    StreamState restore(os);
-    os << "] Block[" << std::dec << block << "] Data (0x)[" << std::hex << std::nouppercase;
-    for (std::uint8_t byte : data) os << static_cast<unsigned>(byte);
-    os << "]";
 }
 
 }  // namespace
@@ -73,48 +48,55 @@ void TransferHead::write(std::uint8_t* out, int offset) const {
     out[offset + 2] = static_cast<std::uint8_t>(block);
 }
 
-TransferException::TransferException(std::uint32_t transferType, std::uint32_t block,
-                                     std::uint32_t exception)
-    : TransferPacket({transferType, block}, PLAIN_HEADER, TYPE, STREAM_SIZE),
-      exception(exception) {}
+template <class Base>
+TransferExceptionPacket<Base>::TransferExceptionPacket(const WireBytes& bytes)
+    : TransferPacket<Base>(TransferHead::read(bytes, Base::HEADER_SIZE), bytes, STREAM_SIZE),
+      exception(bytes.at(Base::HEADER_SIZE + 3)) {}
 
-TransferException::TransferException(const WireBytes& bytes)
-    : TransferPacket(TransferHead::read(bytes, 4), bytes, STREAM_SIZE), exception(bytes.at(7)) {}
-
-void TransferException::toStream(std::uint8_t* out) const {
-    Packet::toStream(out);
-    head.write(out, 4);
-    out[7] = static_cast<std::uint8_t>(exception);
-    out[8] = 0;
+template <class Base>
+void TransferExceptionPacket<Base>::toStream(std::uint8_t* out) const {
+    Base::toStream(out);
+    this->head.write(out, Base::HEADER_SIZE);
+    out[Base::HEADER_SIZE + 3] = static_cast<std::uint8_t>(exception);
+    out[Base::HEADER_SIZE + 4] = 0;
 }
 
-TransferRequest::TransferRequest(std::uint32_t transferType, std::uint32_t block)
-    : TransferPacket({transferType, block}, PLAIN_HEADER, TYPE, STREAM_SIZE) {}
+template <class Base>
+TransferRequestPacket<Base>::TransferRequestPacket(const WireBytes& bytes)
+    : TransferPacket<Base>(TransferHead::read(bytes, Base::HEADER_SIZE), bytes, STREAM_SIZE) {}
 
-TransferRequest::TransferRequest(const WireBytes& bytes)
-    : TransferPacket(TransferHead::read(bytes, 4), bytes, STREAM_SIZE) {}
-
-void TransferRequest::toStream(std::uint8_t* out) const {
-    Packet::toStream(out);
-    head.write(out, 4);
+template <class Base>
+void TransferRequestPacket<Base>::toStream(std::uint8_t* out) const {
+    Base::toStream(out);
+    this->head.write(out, Base::HEADER_SIZE);
 }
 
-TransferSend::TransferSend(std::uint32_t transferType, std::uint32_t block, std::uint32_t length,
-                           const std::uint8_t* bytes)
-    : TransferPacket({transferType, block}, PLAIN_HEADER, TYPE, FIXED_SIZE),
-      data(copyData(length, bytes, MAX_DATA)) {
-    setCmdSize(getStreamSize());
-}
-
-TransferSend::TransferSend(const WireBytes& bytes)
-    : TransferPacket(TransferHead::read(bytes, 4), bytes, FIXED_SIZE),
+template <class Base>
+TransferSendPacket<Base>::TransferSendPacket(const WireBytes& bytes)
+    : TransferPacket<Base>(TransferHead::read(bytes, Base::HEADER_SIZE), bytes, FIXED_SIZE),
       data(readData(bytes, FIXED_SIZE, bytes.at(2) - (FIXED_SIZE - 3))) {}
 
-void TransferSend::toStream(std::uint8_t* out) const {
-    Packet::toStream(out);
-    head.write(out, 4);
+template <class Base>
+std::vector<std::uint8_t> TransferSendPacket<Base>::copyData(std::uint32_t length,
+                                                             const std::uint8_t* bytes) {
+    const std::uint32_t kept = std::min(length, static_cast<std::uint32_t>(MAX_DATA));
+    return bytes != nullptr ? std::vector<std::uint8_t>(bytes, bytes + kept)
+                            : std::vector<std::uint8_t>();
+}
+
+template <class Base>
+void TransferSendPacket<Base>::toStream(std::uint8_t* out) const {
+    Base::toStream(out);
+    this->head.write(out, Base::HEADER_SIZE);
     std::copy(data.begin(), data.end(), out + FIXED_SIZE);
 }
+
+template class TransferExceptionPacket<Packet>;
+template class TransferExceptionPacket<UidPacket>;
+template class TransferRequestPacket<Packet>;
+template class TransferRequestPacket<UidPacket>;
+template class TransferSendPacket<Packet>;
+template class TransferSendPacket<UidPacket>;
 
 int TransferSendKel::process() {
     CipUpdateQueue* queue = CipUpdateQueue::installed();
@@ -127,101 +109,64 @@ int TransferSendKel::process() {
     return queue->queueBytes(static_cast<int>(frame.size()), frame.data()) != 0 ? 1 : 0;
 }
 
-TransferExceptionUid::TransferExceptionUid(const UID& destination, std::uint32_t transferType,
-                                           std::uint32_t block, std::uint32_t exception)
-    : TransferPacket({transferType, block}, PLAIN_HEADER, TYPE, STREAM_SIZE, destination),
-      exception(exception) {}
+namespace {
 
-TransferExceptionUid::TransferExceptionUid(const WireBytes& bytes)
-    : TransferPacket(TransferHead::read(bytes, 20), bytes, STREAM_SIZE), exception(bytes.at(23)) {}
-
-void TransferExceptionUid::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    head.write(out, 20);
-    out[23] = static_cast<std::uint8_t>(exception);
-    out[24] = 0;
-}
-
-TransferRequestUid::TransferRequestUid(const UID& destination, std::uint32_t transferType,
-                                       std::uint32_t block)
-    : TransferPacket({transferType, block}, PLAIN_HEADER, TYPE, STREAM_SIZE, destination) {}
-
-TransferRequestUid::TransferRequestUid(const WireBytes& bytes)
-    : TransferPacket(TransferHead::read(bytes, 20), bytes, STREAM_SIZE) {}
-
-void TransferRequestUid::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    head.write(out, 20);
-}
-
-TransferSendUid::TransferSendUid(const UID& destination, std::uint32_t transferType,
-                                 std::uint32_t block, std::uint32_t length,
-                                 const std::uint8_t* bytes)
-    : TransferPacket({transferType, block}, PLAIN_HEADER, TYPE, FIXED_SIZE, destination),
-      data(copyData(length, bytes, MAX_DATA)) {
-    setCmdSize(getStreamSize());
-}
-
-TransferSendUid::TransferSendUid(const WireBytes& bytes)
-    : TransferPacket(TransferHead::read(bytes, 20), bytes, FIXED_SIZE),
-      data(readData(bytes, FIXED_SIZE, bytes.at(2) - (FIXED_SIZE - 3))) {}
-
-void TransferSendUid::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    head.write(out, 20);
-    std::copy(data.begin(), data.end(), out + FIXED_SIZE);
-}
-
-std::ostream& operator<<(std::ostream& os, const TransferException& message) {
-    MessagePrint print(os, " TransferException       : ", message);
+template <class Message>
+std::ostream& printException(std::ostream& os, const char* label, const Message& message) {
+    MessagePrint print(os, label, message);
     if (print.info()) {
-        printHead(os, {message.getTransferType(), message.getBlock()});
-        printException(os, message.getBlock(), message.getException());
+        os << " Info: TransferType[" << transferTypeName(message.getTransferType()) << "] Block["
+           << std::dec << message.getBlock() << "] Exception["
+           << exceptionName(message.getException()) << "]";
     }
     return os;
+}
+
+template <class Message>
+std::ostream& printRequest(std::ostream& os, const char* label, const Message& message) {
+    MessagePrint print(os, label, message);
+    if (print.info()) {
+        os << " Info: TransferType[" << transferTypeName(message.getTransferType())
+           << "] RequestingBlock[" << std::dec << message.getBlock() << "]";
+    }
+    return os;
+}
+
+template <class Message>
+std::ostream& printSend(std::ostream& os, const char* label, const Message& message) {
+    MessagePrint print(os, label, message);
+    if (print.info()) {
+        StreamState restore(os);
+        os << " Info: TransferType[" << transferTypeName(message.getTransferType()) << "] Block["
+           << std::dec << message.getBlock() << "] Data (0x)[" << std::hex << std::nouppercase;
+        for (std::uint8_t byte : message.getData()) os << static_cast<unsigned>(byte);
+        os << "]";
+    }
+    return os;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const TransferException& message) {
+    return printException(os, " TransferException       : ", message);
 }
 
 std::ostream& operator<<(std::ostream& os, const TransferRequest& message) {
-    MessagePrint print(os, " TransferRequest       : ", message);
-    if (print.info()) {
-        printHead(os, {message.getTransferType(), message.getBlock()});
-        printRequest(os, message.getBlock());
-    }
-    return os;
+    return printRequest(os, " TransferRequest       : ", message);
 }
 
 std::ostream& operator<<(std::ostream& os, const TransferSend& message) {
-    MessagePrint print(os, " TransferSend       : ", message);
-    if (print.info()) {
-        printHead(os, {message.getTransferType(), message.getBlock()});
-        printData(os, message.getBlock(), message.getData());
-    }
-    return os;
+    return printSend(os, " TransferSend       : ", message);
 }
 
 std::ostream& operator<<(std::ostream& os, const TransferExceptionUid& message) {
-    MessagePrint print(os, " TransferExceptionUid       : ", message);
-    if (print.info()) {
-        printHead(os, {message.getTransferType(), message.getBlock()});
-        printException(os, message.getBlock(), message.getException());
-    }
-    return os;
+    return printException(os, " TransferExceptionUid       : ", message);
 }
 
 std::ostream& operator<<(std::ostream& os, const TransferRequestUid& message) {
-    MessagePrint print(os, " TransferRequestUid       : ", message);
-    if (print.info()) {
-        printHead(os, {message.getTransferType(), message.getBlock()});
-        printRequest(os, message.getBlock());
-    }
-    return os;
+    return printRequest(os, " TransferRequestUid       : ", message);
 }
 
 std::ostream& operator<<(std::ostream& os, const TransferSendUid& message) {
-    MessagePrint print(os, " TransferSendUid       : ", message);
-    if (print.info()) {
-        printHead(os, {message.getTransferType(), message.getBlock()});
-        printData(os, message.getBlock(), message.getData());
-    }
-    return os;
+    return printSend(os, " TransferSendUid       : ", message);
 }

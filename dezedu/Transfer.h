@@ -19,10 +19,14 @@ struct TransferHead {
     void write(std::uint8_t* out, int offset) const;
 };
 
-// The message classes share their accessors through this mixin.
+// The two forms of a message lay out the same payload right after their base's
+// header: at byte 4 in the short form, at byte 20 after the UIDs in the
+// addressed one.
 template <class Base>
 class TransferPacket : public Base {
 public:
+    static constexpr int PAYLOAD = Base::HEADER_SIZE;
+
     std::uint32_t getTransferType() const { return head.transferType; }
     std::uint32_t getBlock() const { return head.block; }
     void setTransferType(std::uint32_t value) { head.transferType = value; }
@@ -36,13 +40,11 @@ protected:
     TransferHead head;
 };
 
-class TransferException : public TransferPacket<Packet> {
+// The head, an exception code and a reserved byte sent as 0.
+template <class Base>
+class TransferExceptionPacket : public TransferPacket<Base> {
 public:
-    static constexpr std::uint32_t TYPE = 0x04;
-    static constexpr int STREAM_SIZE = 9;
-
-    TransferException(std::uint32_t transferType, std::uint32_t block, std::uint32_t exception);
-    explicit TransferException(const WireBytes& bytes);
+    static constexpr int STREAM_SIZE = Base::HEADER_SIZE + 5;
 
     int getStreamSize() const override { return STREAM_SIZE; }
     void toStream(std::uint8_t* out) const override;
@@ -50,97 +52,130 @@ public:
     std::uint32_t getException() const { return exception; }
     void setException(std::uint32_t value) { exception = value; }
 
+protected:
+    // `address` is the destination of the addressed form, nothing for the short one.
+    template <class... Address>
+    TransferExceptionPacket(std::uint32_t type, const TransferHead& head, std::uint32_t exception,
+                            const Address&... address)
+        : TransferPacket<Base>(head, Packet::PLAIN_HEADER, type, STREAM_SIZE, address...),
+          exception(exception) {}
+    explicit TransferExceptionPacket(const WireBytes& bytes);
+
 private:
     std::uint32_t exception;
 };
 
-class TransferRequest : public TransferPacket<Packet> {
+// The head alone: the block asked for.
+template <class Base>
+class TransferRequestPacket : public TransferPacket<Base> {
 public:
-    static constexpr std::uint32_t TYPE = 0x05;
-    static constexpr int STREAM_SIZE = 7;
-
-    TransferRequest(std::uint32_t transferType, std::uint32_t block);
-    explicit TransferRequest(const WireBytes& bytes);
+    static constexpr int STREAM_SIZE = Base::HEADER_SIZE + 3;
 
     int getStreamSize() const override { return STREAM_SIZE; }
     void toStream(std::uint8_t* out) const override;
+
+protected:
+    template <class... Address>
+    TransferRequestPacket(std::uint32_t type, const TransferHead& head, const Address&... address)
+        : TransferPacket<Base>(head, Packet::PLAIN_HEADER, type, STREAM_SIZE, address...) {}
+    explicit TransferRequestPacket(const WireBytes& bytes);
+};
+
+// The head and one block of data, as much as a 255-byte message can carry.
+template <class Base>
+class TransferSendPacket : public TransferPacket<Base> {
+public:
+    static constexpr int FIXED_SIZE = Base::HEADER_SIZE + 3;
+    static constexpr int MAX_DATA = 255 - FIXED_SIZE;
+
+    int getStreamSize() const override { return FIXED_SIZE + static_cast<int>(data.size()); }
+    void toStream(std::uint8_t* out) const override;
+
+    std::uint32_t getLength() const { return static_cast<std::uint32_t>(data.size()); }
+    const std::vector<std::uint8_t>& getData() const { return data; }
+
+protected:
+    // Data beyond MAX_DATA bytes is not taken.
+    template <class... Address>
+    TransferSendPacket(std::uint32_t type, const TransferHead& head, std::uint32_t length,
+                       const std::uint8_t* bytes, const Address&... address)
+        : TransferPacket<Base>(head, Packet::PLAIN_HEADER, type, FIXED_SIZE, address...),
+          data(copyData(length, bytes)) {
+        this->setCmdSize(getStreamSize());
+    }
+    // The data length comes from the length byte, cut to the bytes received.
+    explicit TransferSendPacket(const WireBytes& bytes);
+
+private:
+    static std::vector<std::uint8_t> copyData(std::uint32_t length, const std::uint8_t* bytes);
+
+    std::vector<std::uint8_t> data;
+};
+
+class TransferException : public TransferExceptionPacket<Packet> {
+public:
+    static constexpr std::uint32_t TYPE = 0x04;
+
+    TransferException(std::uint32_t transferType, std::uint32_t block, std::uint32_t exception)
+        : TransferExceptionPacket(TYPE, {transferType, block}, exception) {}
+    explicit TransferException(const WireBytes& bytes) : TransferExceptionPacket(bytes) {}
+};
+
+class TransferRequest : public TransferRequestPacket<Packet> {
+public:
+    static constexpr std::uint32_t TYPE = 0x05;
+
+    TransferRequest(std::uint32_t transferType, std::uint32_t block)
+        : TransferRequestPacket(TYPE, {transferType, block}) {}
+    explicit TransferRequest(const WireBytes& bytes) : TransferRequestPacket(bytes) {}
 };
 
 // One block of data.
-class TransferSend : public TransferPacket<Packet> {
+class TransferSend : public TransferSendPacket<Packet> {
 public:
     static constexpr std::uint32_t TYPE = 0x06;
-    static constexpr int FIXED_SIZE = 7;
-    static constexpr int MAX_DATA = 248;
 
-    // Data beyond the 248 bytes a message can carry is not taken.
     TransferSend(std::uint32_t transferType, std::uint32_t block, std::uint32_t length,
-                 const std::uint8_t* data);
-    // The data length comes from the length byte, cut to the bytes received.
-    explicit TransferSend(const WireBytes& bytes);
-
-    int getStreamSize() const override { return FIXED_SIZE + static_cast<int>(data.size()); }
-    void toStream(std::uint8_t* out) const override;
-
-    std::uint32_t getLength() const { return static_cast<std::uint32_t>(data.size()); }
-    const std::vector<std::uint8_t>& getData() const { return data; }
-
-private:
-    std::vector<std::uint8_t> data;
+                 const std::uint8_t* data)
+        : TransferSendPacket(TYPE, {transferType, block}, length, data) {}
+    explicit TransferSend(const WireBytes& bytes) : TransferSendPacket(bytes) {}
 };
 
-class TransferExceptionUid : public TransferPacket<UidPacket> {
+class TransferExceptionUid : public TransferExceptionPacket<UidPacket> {
 public:
     static constexpr std::uint32_t TYPE = 0xa4;
-    static constexpr int STREAM_SIZE = 25;
 
     TransferExceptionUid(const UID& destination, std::uint32_t transferType, std::uint32_t block,
-                         std::uint32_t exception);
-    explicit TransferExceptionUid(const WireBytes& bytes);
-
-    int getStreamSize() const override { return STREAM_SIZE; }
-    void toStream(std::uint8_t* out) const override;
-
-    std::uint32_t getException() const { return exception; }
-    void setException(std::uint32_t value) { exception = value; }
-
-private:
-    std::uint32_t exception;
+                         std::uint32_t exception)
+        : TransferExceptionPacket(TYPE, {transferType, block}, exception, destination) {}
+    explicit TransferExceptionUid(const WireBytes& bytes) : TransferExceptionPacket(bytes) {}
 };
 
-class TransferRequestUid : public TransferPacket<UidPacket> {
+class TransferRequestUid : public TransferRequestPacket<UidPacket> {
 public:
     static constexpr std::uint32_t TYPE = 0xa5;
-    static constexpr int STREAM_SIZE = 23;
 
-    TransferRequestUid(const UID& destination, std::uint32_t transferType, std::uint32_t block);
-    explicit TransferRequestUid(const WireBytes& bytes);
-
-    int getStreamSize() const override { return STREAM_SIZE; }
-    void toStream(std::uint8_t* out) const override;
+    TransferRequestUid(const UID& destination, std::uint32_t transferType, std::uint32_t block)
+        : TransferRequestPacket(TYPE, {transferType, block}, destination) {}
+    explicit TransferRequestUid(const WireBytes& bytes) : TransferRequestPacket(bytes) {}
 };
 
-class TransferSendUid : public TransferPacket<UidPacket> {
+class TransferSendUid : public TransferSendPacket<UidPacket> {
 public:
     static constexpr std::uint32_t TYPE = 0xa6;
-    static constexpr int FIXED_SIZE = 23;
-    static constexpr int MAX_DATA = 232;
 
-    // Data beyond the 232 bytes a message can carry is not taken.
     TransferSendUid(const UID& destination, std::uint32_t transferType, std::uint32_t block,
-                    std::uint32_t length, const std::uint8_t* data);
-    // The data length comes from the length byte, cut to the bytes received.
-    explicit TransferSendUid(const WireBytes& bytes);
-
-    int getStreamSize() const override { return FIXED_SIZE + static_cast<int>(data.size()); }
-    void toStream(std::uint8_t* out) const override;
-
-    std::uint32_t getLength() const { return static_cast<std::uint32_t>(data.size()); }
-    const std::vector<std::uint8_t>& getData() const { return data; }
-
-private:
-    std::vector<std::uint8_t> data;
+                    std::uint32_t length, const std::uint8_t* data)
+        : TransferSendPacket(TYPE, {transferType, block}, length, data, destination) {}
+    explicit TransferSendUid(const WireBytes& bytes) : TransferSendPacket(bytes) {}
 };
+
+extern template class TransferExceptionPacket<Packet>;
+extern template class TransferExceptionPacket<UidPacket>;
+extern template class TransferRequestPacket<Packet>;
+extern template class TransferRequestPacket<UidPacket>;
+extern template class TransferSendPacket<Packet>;
+extern template class TransferSendPacket<UidPacket>;
 
 class TransferExceptionKel : public TransferException {
 public:

@@ -22,7 +22,14 @@ public:
         return offset >= 0 && count >= 0 && offset <= size_ - count;
     }
 
+    // How many whole entries of `entrySize` bytes follow `offset`.
+    int entries(int offset, int entrySize) const {
+        return offset < size_ ? (size_ - offset) / entrySize : 0;
+    }
+
     std::uint8_t at(int offset) const { return offset >= 0 && offset < size_ ? data_[offset] : 0; }
+    // A boolean byte: any non-zero value reads as 1.
+    std::uint32_t flag(int offset) const { return at(offset) != 0 ? 1 : 0; }
     UID uid(int offset) const { return UID(copy<UID::WIRE_SIZE>(offset).data()); }
     UnicodeString name(int offset) const {
         return UnicodeString(copy<UnicodeString::WIRE_SIZE>(offset).data());

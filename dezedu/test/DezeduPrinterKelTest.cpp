@@ -57,7 +57,7 @@ TEST(DezeduPrinterKelTest, CodesWithoutAClassNullAndUnknownEachPrintTheirLine) {
               printed(withType(0x24).get()));
     EXPECT_EQ(" DezeduPrinterKel : Packet type 0x[47] Not done yet\n",
               printed(withType(0x47).get()));
-    EXPECT_EQ(" DezeduPrinterKel : Packet type 0x[c4] Not done yet\n",
+    EXPECT_EQ(" DezeduPrinterKel : Packet type 0x[C4] Not done yet\n",
               printed(withType(0xc4).get()));
     EXPECT_EQ(" DezeduPrinterKel : print turned off for this packet \n",
               printed(withType(0x03).get()));

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "MessageTestSupport.h"
+#include "dezedu/CipStatus.h"
 #include "dezedu/Debug.h"
 #include "dezedu/DevicePing.h"
 #include "dezedu/DezeduPrintFilter.h"
@@ -124,6 +125,11 @@ TEST(PacketTest, SendQueuesTheWholeWireFormAfterTheLogLine) {
     EXPECT_THAT(line, testing::StartsWith(" Time ["));
     EXPECT_THAT(line, HasSubstr("] Queuing packet 0x[46] on Port 0x79\n"));
     EXPECT_EQ(2u, queue.sent.size());
+
+    // Numbers behind "0x" are upper-case.
+    CaptureStdout();
+    CipStatusKel(1).send(0xAC);
+    EXPECT_THAT(GetCapturedStdout(), HasSubstr("] Queuing packet 0x[5A] on Port 0xAC\n"));
 }
 
 TEST(PacketTest, SendWithoutAQueueDropsTheMessageWithADiagnostic) {

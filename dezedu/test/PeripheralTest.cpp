@@ -37,6 +37,36 @@ TEST(PeripheralTest, StreamsAndToneSequencesCarryTheirCountedBytes) {
     EXPECT_EQ(255, ToneSequenceRequestKel(1, many).getStreamSize());
 }
 
+TEST(PeripheralTest, FieldConstructorsWriteTheirHeaderClassAndPayload) {
+    sim::ScopedSystemUid identity(uidOf(kKelUid));
+    const std::uint8_t status[] = {1, 17, 5, 0x2A, 13, 3, 9, 2, 100};
+    const auto plus = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        const char* message;
+        Bytes wire;
+        Bytes expected;
+    } forms[] = {
+        {"Ps2StatusRequest", wireOf(Concrete<Ps2StatusRequest>()), {0x70, 0x70, 1, 0x10}},
+        {"KeyboardLedControl", wireOf(Concrete<KeyboardLedControl>(5)), {0x70, 0x70, 2, 0x22, 5}},
+        {"KeyboardModeControl",
+         wireOf(Concrete<KeyboardModeControl>(16, 13)),
+         {0x70, 0x70, 3, 0x21, 16, 13}},
+        {"Ps2StatusResponse", wireOf(Concrete<Ps2StatusResponse>(9, status)),
+         plus({0x70, 0x70, 10, 0x11}, Bytes(status, status + 9))},
+        {"Ps2StatusResponse, three bytes given",
+         wireOf(Concrete<Ps2StatusResponse>(3, status)),
+         {0x70, 0x70, 10, 0x11, 1, 17, 5, 0, 0, 0, 0, 0, 0}},
+        {"PeripheralStatusRequest", wireOf(PeripheralStatusRequestKel(uidOf(kCipUid))),
+         plus(plus({0x70, 0x70, 17, 0xa8}, kCipUid), kKelUid)},
+        {"Ps2PeripheralStatus", wireOf(Ps2PeripheralStatusKel(uidOf(kDovUid), 9, status)),
+         plus(uidHeader(0xa9, 29, kDovUid, kKelUid), Bytes(status, status + 9))},
+    };
+    for (const auto& form : forms) EXPECT_EQ(form.expected, form.wire) << form.message;
+}
+
 TEST(PeripheralTest, YesNoBytesReadAsOneOrZero) {
     EXPECT_EQ(1u, Concrete<ServerPowerStatus>(view(Bytes{0x70, 0x70, 2, 0x14, 7})).getPower());
     EXPECT_EQ(1u, Concrete<MouseScaleControl>(view(Bytes{0x70, 0x70, 2, 0x2b, 7})).getScale());
@@ -55,6 +85,8 @@ TEST(PeripheralTest, PrintsNameBitsAndCodesAndOnlyToneSequencesEndTheLine) {
     ScopedPrintMask mask(8);
     EXPECT_EQ(" Ps2FlushBuffers :  Info: Buffer[MOUSEKEYBOARD] Purpose[SET]",
               printOf(Concrete<Ps2FlushBuffers>(0x43)));
+    EXPECT_EQ(" KeyboardTypematicRate :  Info: Rate[0x2B]",
+              printOf(Concrete<KeyboardTypematicRate>(0x2B)));
     EXPECT_EQ(" ToneSequenceRequest :  Info: Duration[3Tones [Stop][48Mhz]\n",
               printOf(ToneSequenceRequestKel(3, {8, 12, 0})));
     const std::uint8_t data[] = {0x0A, 0xFF};

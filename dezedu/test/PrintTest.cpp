@@ -34,7 +34,7 @@ protected:
 
 TEST_F(PrintTest, RepresentativeMessagesPrintCharacterForCharacter) {
     EXPECT_EQ(" DevicePing : Header[0x70:0x70:01:0x70] Info: None\n", printOf(DevicePingKel(1)));
-    EXPECT_EQ(" DeviceEcho : Header[0x70:0x70:10:0x71] Info: From RemotePort[0x8c] RemoteUid" +
+    EXPECT_EQ(" DeviceEcho : Header[0x70:0x70:10:0x71] Info: From RemotePort[0x8C] RemoteUid" +
                   std::string(kKel) + "\n",
               printOf(DeviceEchoKel(0x8c, uidOf(kKelUid))));
     EXPECT_EQ(" RouteInfo    : Header[0x60:0x60:27:0x52] Dest" + std::string(kDov) + " Src" + kCip +

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "MessageTestSupport.h"
+#include "ReceivedKinds.h"
 #include "dezedu/CipStatus.h"
 #include "dezedu/Configure.h"
 #include "dezedu/ConfigureName.h"
@@ -14,6 +17,8 @@
 #include "dezedu/DatabaseUserList.h"
 #include "dezedu/Debug.h"
 #include "dezedu/DevicePing.h"
+#include "dezedu/LinkReport.h"
+#include "dezedu/Peripheral.h"
 #include "dezedu/RouteInfoPending.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
@@ -22,6 +27,7 @@
 #include "dezedu/RouteRequest.h"
 #include "dezedu/RouteUnlock.h"
 #include "dezedu/StatusRequest.h"
+#include "dezedu/System.h"
 #include "sim/UnicodeText.h"
 
 namespace dezedutest {
@@ -149,6 +155,46 @@ TEST(RoundTripTest, BooleanBytesReadAsOneWhenNonZero) {
     const DatabaseUserListKel list(
         view(uidHeader(0x68, 205, kKelUid, kKelUid) + Bytes{2, 0} + filler(183)));
     EXPECT_EQ(1u, list.isLastPacket());
+}
+
+TEST(RoundTripTest, BooleanBytesAreSentAsOneOrZero) {
+    // 0x100 has a zero low byte: a flag written as its low byte would turn TRUE into FALSE.
+    sim::ScopedSystemUid identity(uidOf(kKelUid));
+    const UID dest = uidOf(kDovUid);
+    using Build = std::function<Bytes(std::uint32_t)>;
+    const struct {
+        const char* message;
+        int offset;
+        Build build;
+    } flags[] = {
+        {"DatabaseResult", 21,
+         [&](std::uint32_t f) { return wireOf(DatabaseResultKel(dest, 12, f)); }},
+        {"DatabaseUserList", 20,
+         [&](std::uint32_t f) { return wireOf(DatabaseUserListKel(dest, f, {}, {}, {})); }},
+        {"DatabaseServerList", 20,
+         [&](std::uint32_t f) { return wireOf(DatabaseServerListKel(dest, f, {}, {})); }},
+        {"DatabaseRights", 50,
+         [&](std::uint32_t f) {
+             return wireOf(DatabaseRightsKel(dest, UnicodeString(), f, {}, {}));
+         }},
+        {"KelReport", 20, [&](std::uint32_t f) { return wireOf(KelReportKel(dest, f, {})); }},
+        {"SystemResult", 21, [&](std::uint32_t f) { return wireOf(SystemResultKel(dest, 7, f)); }},
+        {"SystemAutoLogin", 21,
+         [&](std::uint32_t f) { return wireOf(SystemAutoLoginKel(dest, 0, f)); }},
+        {"ServerPowerStatus", 4,
+         [](std::uint32_t f) { return wireOf(Concrete<ServerPowerStatus>(f)); }},
+        {"MouseScaleControl", 4,
+         [](std::uint32_t f) { return wireOf(Concrete<MouseScaleControl>(f)); }},
+        {"MouseModeControl", 5,
+         [](std::uint32_t f) { return wireOf(Concrete<MouseModeControl>(3, f)); }},
+    };
+    for (const auto& flag : flags) {
+        for (const auto& [value, sent] :
+             {std::pair<std::uint32_t, int>{0, 0}, {1, 1}, {7, 1}, {0x100, 1}}) {
+            EXPECT_EQ(sent, flag.build(value)[static_cast<std::size_t>(flag.offset)])
+                << flag.message << " with flag " << value;
+        }
+    }
 }
 
 TEST(RoundTripTest, UserListChunksHoldThreeUsersInFixedSlots) {

@@ -48,6 +48,12 @@ TEST_F(TransferUpgradeTest, WireFormsCarryTheBlockHighByteFirstAndZeroTheReserve
     const TransferSendKel empty(1, 2, 0, nullptr);
     EXPECT_EQ(7, empty.getStreamSize());
     EXPECT_EQ(4, empty.getCmdSize());
+    EXPECT_EQ((Bytes{0x70, 0x70, 22, 0xa4} + kCipUid + kKelUid + Bytes{1, 0x01, 0x2C, 5, 0}),
+              wireOf(TransferExceptionUidKel(uidOf(kCipUid), 1, 300, 5)));
+    EXPECT_EQ((Bytes{0x70, 0x70, 20, 0xa5} + kCipUid + kKelUid + Bytes{3, 0x01, 0x2C}),
+              wireOf(TransferRequestUidKel(uidOf(kCipUid), 3, 300)));
+    EXPECT_EQ((Bytes{0x70, 0x70, 23, 0xa6} + kCipUid + kKelUid + Bytes{1, 0, 2, 0x0A, 0xFF, 0x01}),
+              wireOf(TransferSendUidKel(uidOf(kCipUid), 1, 2, 3, data)));
 
     const Bytes header = {0x70, 0x70, 22, 0xa4};
     const Bytes exception = header + kKelUid + kCipUid + Bytes{2, 0x01, 0x2C, 7, 0x99};
