@@ -1,12 +1,12 @@
 #include "comms/BDTPSlave.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
 
+#include "comms/Cancellation.h"
 #include "dezedu/DebugLog.h"
 #include "platform/Clock.h"
 #include "platform/IoctlNumbers.h"
@@ -140,6 +140,10 @@ void BDTPSlave::releaseHeldLock() {
     }
 }
 
+long BDTPSlave::readNode(unsigned count) {
+    return cancellableWait([this, count] { return BDTPTransport::readNode(count); });
+}
+
 void BDTPSlave::slaveDaemon() {
     ByteRing resend(FRAME_SIZE);
     int state = WaitFrame;
@@ -151,16 +155,11 @@ void BDTPSlave::slaveDaemon() {
     std::uint8_t savedPrevious = 0;
     std::uint8_t savedCurrent = 0;
 
+    cancelOnlyWhileWaiting();
     DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlace::slaveDaemon() : pid = " << getpid();
     lockHeld_ = 0;
     SlaveCleanup cleanup(*this);
-    // Not cancellable while opening, so the descriptor is always recorded
-    // for the clean-up.
-    int cancelState = PTHREAD_CANCEL_ENABLE;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
-    const int opened = openDevice(path_, -1, 200);
-    pthread_setcancelstate(cancelState, nullptr);
-    if (opened == 0) {
+    if (openDevice(path_, -1, 200) == 0) {
         DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::SlaveDaemon()  -  failed to open device " << path_;
         return;
     }
@@ -169,7 +168,7 @@ void BDTPSlave::slaveDaemon() {
         switch (state) {
         case WaitFrame: {
             releaseHeldLock();
-            pthread_testcancel();
+            cancellationCheck();
             unsigned n = receiveBdtpPacket(FRAME_SIZE);
             if (n == 0) break;
             if (transportLock_.acquireLock() != 1) break;

@@ -41,6 +41,9 @@ private:
     void answer(std::uint8_t code);
     void logTimestamp(int received) const;
     void releaseHeldLock();
+    // The station's frames are awaited without a lock held: where the slave
+    // thread is cancelled.
+    long readNode(unsigned count) override;
 
     int lockHeld_ = 0;
     std::unique_ptr<MonitoredQueue> transmitQueue_;

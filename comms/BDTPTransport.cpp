@@ -231,6 +231,8 @@ void BDTPTransport::readFailed(long last, bool waiting) {
     }
 }
 
+long BDTPTransport::readNode(unsigned count) { return platform::read(fd_, frame_, count); }
+
 unsigned BDTPTransport::receiveBdtpPacket(unsigned maxBytes) {
     valid_ = 0;
     ring_.reset();
@@ -240,7 +242,7 @@ unsigned BDTPTransport::receiveBdtpPacket(unsigned maxBytes) {
     long last = 0;
 
     while (receiveState_ == WaitingForLeader) {
-        last = platform::read(fd_, frame_, maxBytes);
+        last = readNode(maxBytes);
         if (last <= 0) {
             readFailed(last, true);
             break;
@@ -262,7 +264,7 @@ unsigned BDTPTransport::receiveBdtpPacket(unsigned maxBytes) {
     }
 
     for (int reads = 0; receiveState_ == CollectingFrame && last != -1 && reads < MAX_COLLECTING_READS; ++reads) {
-        last = platform::read(fd_, frame_, maxBytes - total);
+        last = readNode(maxBytes - total);
         if (last <= 0) {
             receiveState_ = WaitingForLeader;
             readFailed(last, false);

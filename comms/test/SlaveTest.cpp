@@ -1,11 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "comms/ALIInportTxRx.h"
+#include "dezedu/Debug.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 
@@ -145,6 +149,62 @@ TEST_F(Slave, CancelledInTheMiddleOfAnAnswerItFinishesClosesAndRestarts) {
 }  // namespace
 
 namespace {
+
+// Standard output held full, so that the next line written stays in its
+// write until released.
+class BlockedStdout {
+public:
+    BlockedStdout() {
+        if (::pipe(ends_) != 0) return;
+        ::fcntl(ends_[1], F_SETFL, O_NONBLOCK);
+        const char fill[512] = {};
+        while (::write(ends_[1], fill, sizeof fill) > 0) {
+        }
+        while (::write(ends_[1], fill, 1) > 0) {
+        }
+        ::fcntl(ends_[1], F_SETFL, 0);
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        ::dup2(ends_[1], 1);
+    }
+    // Lets the writers go on; what they write is thrown away.
+    void release() {
+        drain_ = std::thread([fd = ends_[0]] {
+            char buffer[512];
+            while (::read(fd, buffer, sizeof buffer) > 0) {
+            }
+        });
+    }
+    ~BlockedStdout() {
+        std::fflush(stdout);
+        ::dup2(saved_, 1);
+        ::close(saved_);
+        ::close(ends_[1]);
+        if (drain_.joinable()) drain_.join();
+        ::close(ends_[0]);
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+    int saved_ = -1;
+    std::thread drain_;
+};
+
+TEST_F(Slave, ACancelWhileALogLineIsWrittenWaitsForTheLineAndEndsTheThreadCleanly) {
+    Debug::instance().addSwitch(Debug::BDTP_ALL);
+    void* result = nullptr;
+    {
+        BlockedStdout blocked;
+        dov_.send(peer::pollFrame(2));
+        std::this_thread::sleep_for(200ms);  // the slave is in the write of its first line
+        pthread_cancel(port_.threadId());
+        blocked.release();
+        pthread_join(port_.threadId(), &result);
+        port_.thread().forget();
+    }
+    EXPECT_EQ(PTHREAD_CANCELED, result);
+    EXPECT_EQ(0, board_.cable(1).openNodes());
+}
 
 TEST_F(Slave, CancelledWhileWaitingForAFrameItClosesItsNode) {
     EXPECT_EQ(ack(2, 0x04), poll(2));
