@@ -131,6 +131,16 @@ void BDTPSlave::answer(std::uint8_t code) {
     transmitPacket(wrapPacket(ACK, 4));
 }
 
+void BDTPSlave::answerInvalid() {
+    // Like every answer it carries the number of the frame it answers, read
+    // from that frame's header, although an invalid frame leaves the
+    // sequence bookkeeping as it was.
+    const std::uint8_t kept = currentSequence_;
+    currentSequence_ = receivedHeader_ & 0x3F;
+    answer(ACK_INVALID);
+    currentSequence_ = kept;
+}
+
 void BDTPSlave::releaseHeldLock() {
     if (lockHeld_ == 0) return;
     if (transportLock_.releaseLock() == 1) {
@@ -179,7 +189,7 @@ void BDTPSlave::slaveDaemon() {
             if (receivedLength == 0) break;
             if (isValid() == 0) {
                 DebugLog(Debug::BDTP_ERRORS) << "slaveDaemon: InvalidPacket Received!";
-                answer(ACK_INVALID);
+                answerInvalid();
                 DebugLog(Debug::BDTP_ALL) << "slaveDaemon: InvalidAck num sent " << 1;
                 break;
             }

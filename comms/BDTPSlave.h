@@ -39,6 +39,7 @@ private:
                  AckDuplicate, QueueData };
 
     void answer(std::uint8_t code);
+    void answerInvalid();
     void logTimestamp(int received) const;
     void releaseHeldLock();
     // The station's frames are awaited without a lock held: where the slave

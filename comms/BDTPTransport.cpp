@@ -164,6 +164,7 @@ unsigned BDTPTransport::verifyAndUnwrap(unsigned frameLength) {
     // or trailer is incomplete and never valid.
     const bool complete = headerSeen && trailerSeen && !overrun && out >= 1;
     if (out >= 1) --out;
+    if (headerSeen) receivedHeader_ = header;
     if (complete && sum != 0) {
         writeDebugTrigger(3);
         DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::verifyAndUnwrap: FAILED Checksum Test on "
@@ -172,7 +173,6 @@ unsigned BDTPTransport::verifyAndUnwrap(unsigned frameLength) {
         valid_ = 1;
         previousSequence_ = currentSequence_;
         currentSequence_ = header & 0x3F;
-        receivedHeader_ = header;
     } else {
         DebugLog(Debug::BDTP_ERRORS) << " BDTPTransport::verifyAndUnwrap  -  bad payload size ";
     }

@@ -86,7 +86,7 @@ TEST_F(Slave, DataIsAcknowledgedOnceAndRepeatsAreNotQueuedAgain) {
 TEST_F(Slave, DamagedFrameIsAnsweredInvalidAndItsRetransmissionTaken) {
     Bytes damaged = peer::encode(0x0B, PACKET);
     damaged[3] ^= 0x01;
-    EXPECT_EQ(ack(1, 0x10), dov_.exchange(damaged, 2s).value_or(Bytes{}));
+    EXPECT_EQ(ack(11, 0x10), dov_.exchange(damaged, 2s).value_or(Bytes{}));
     EXPECT_EQ(ack(11, 0x01), data(11, PACKET));
     EXPECT_EQ(1, collected());
     EXPECT_EQ((std::vector<std::uint16_t>{3}), board_.triggerCodes());
