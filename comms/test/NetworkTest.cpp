@@ -122,6 +122,22 @@ protected:
     UdpReceiverAlone() { startAll_ = false; }
 };
 
+// Only the TCP server runs: the test takes its requests and replies itself.
+class TcpServerAlone : public UdpReceiverAlone {
+protected:
+    // True once the server queued a request, now the one being answered.
+    bool takeRequest() {
+        const auto deadline = std::chrono::steady_clock::now() + ANSWER;
+        while (Server::instance().retrieveTcpBytes(&requests_, 10290) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
+    MonitoredQueue requests_{2, 10290};
+};
+
 TEST_F(Network, AUdpPingIsAnsweredByBroadcastWithTheConfigurationId) {
     sendTo(peerUdp_.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
     EXPECT_EQ(withId(ID, PingResponder::echo(120)), receiveFrom(peerUdp_.get(), ANSWER).value_or(Bytes{}));
@@ -257,6 +273,28 @@ TEST_F(Network, AReplyGoesOnlyToTheConnectionThatAskedForIt) {
     // A late reply to the first request has nowhere to go.
     CommsController::instance().queueBytes(121, 4, status.data());
     EXPECT_EQ(Bytes{}, receiveFrom(first.get(), ANSWER).value_or(Bytes{1}));
+}
+
+TEST_F(TcpServerAlone, TheReplyToARequestWhoseConnectionWasReplacedIsDropped) {
+    Server& server = Server::instance();
+    server.init();
+    ASSERT_EQ(1, CommsController::instance().startThread(121));
+    const Bytes status = {0x60, 0x60, 0x01, 0x46};
+    const Bytes reply = PingResponder::echo(121);
+    const int length = static_cast<int>(reply.size());
+
+    platform::UniqueFd first = connectToUnit(status);
+    ASSERT_TRUE(first.valid());
+    ASSERT_TRUE(takeRequest());
+    platform::UniqueFd second = connectToUnit(status);
+    ASSERT_TRUE(second.valid());
+    // Accepting the second connection closed the first.
+    EXPECT_EQ(Bytes{}, receiveFrom(first.get(), ANSWER).value_or(Bytes{1}));
+    EXPECT_EQ(0, server.transmitBytes(length, reply.data())) << "the first request's reply went to the second client";
+
+    ASSERT_TRUE(takeRequest());
+    EXPECT_EQ(1, server.transmitBytes(length, reply.data()));
+    EXPECT_EQ(reply, receiveFrom(second.get(), ANSWER).value_or(Bytes{}));
 }
 
 TEST_F(Network, InterfaceAddressesAreThoseOfEth0) {
