@@ -264,6 +264,8 @@ unsigned BDTPTransport::receiveBdtpPacket(unsigned maxBytes) {
     }
 
     for (int reads = 0; receiveState_ == CollectingFrame && last != -1 && reads < MAX_COLLECTING_READS; ++reads) {
+        DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBdtpPacket-  Pkt Rcd so far is:"
+                                  << dumpBytes(last > 0 ? static_cast<unsigned>(last) : 0, frame_);
         last = readNode(maxBytes - total);
         if (last <= 0) {
             receiveState_ = WaitingForLeader;
@@ -331,12 +333,14 @@ int BDTPTransport::openDevice(const std::string& path, int readTimeout, int writ
         serialiser.dclose(fd_);
         return 0;
     }
+    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - dl ioctl READ ok.";
     if (platform::ioctl(fd_, platform::DL_IOCTL_SET_WRITE_TIMEOUT, static_cast<long>(writeTimeout)) == -1) {
         DebugLog(Debug::BDTP_ERRORS) << " BDTPTransport::openDevice: dl ioctl WRITE failed: " << -1 << " \n"
                                      << " errno is: " << errno;
         serialiser.dclose(fd_);
         return 0;
     }
+    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice: dl ioctl WRITE ok.";
     path_ = path;
     return 1;
 }
