@@ -165,11 +165,16 @@ TEST_F(Network, DatagramsNotForThisUnitGetNothing) {
     sendTo(own.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
     platform::UniqueFd loop(udpSocket("127.0.0.1", 0));
     sendTo(loop.get(), withId(ID, PingResponder::ping()), "127.0.0.1");
+    // Sent last and taken in order: once it has been dealt with, so has all the rest.
+    const Bytes marker = {0x60, 0x60, 0x01, 0x46};
+    sendTo(peerUdp_.get(), withId(ID, marker), sim::NetworkSandbox::UNIT_ADDRESS);
 
+    ASSERT_TRUE(factory_.waitFor(2, ANSWER));
+    std::vector<std::pair<int, Bytes>> received = factory_.received();
+    ASSERT_EQ(2u, received.size()) << "only the echo and the marker reach the factory";
+    EXPECT_EQ(PingResponder::echo(3), received[0].second);
+    EXPECT_EQ(marker, received[1].second);
     EXPECT_FALSE(receiveFrom(peerUdp_.get(), 300ms)) << "an answer went out";
-    ASSERT_TRUE(factory_.waitFor(1, ANSWER));
-    ASSERT_EQ(1u, factory_.received().size()) << "only the echo reaches the factory";
-    EXPECT_EQ(PingResponder::echo(3), factory_.received()[0].second);
 }
 
 TEST_F(Network, ATcpPingIsAnsweredOnItsConnectionWhichIsThenClosed) {
