@@ -125,20 +125,21 @@ int BDTPSlave::transmitPacket(unsigned length) {
     return sent;
 }
 
-void BDTPSlave::answer(std::uint8_t code) {
+int BDTPSlave::answer(std::uint8_t code) {
     frameType_ = ACK;
     buildAck(packet_, code);
-    transmitPacket(wrapPacket(ACK, 4));
+    return transmitPacket(wrapPacket(ACK, 4));
 }
 
-void BDTPSlave::answerInvalid() {
+int BDTPSlave::answerInvalid() {
     // Like every answer it carries the number of the frame it answers, read
     // from that frame's header, although an invalid frame leaves the
     // sequence bookkeeping as it was.
     const std::uint8_t kept = currentSequence_;
     currentSequence_ = receivedHeader_ & 0x3F;
-    answer(ACK_INVALID);
+    const int sent = answer(ACK_INVALID);
     currentSequence_ = kept;
+    return sent;
 }
 
 void BDTPSlave::releaseHeldLock() {
@@ -189,8 +190,8 @@ void BDTPSlave::slaveDaemon() {
             if (receivedLength == 0) break;
             if (isValid() == 0) {
                 DebugLog(Debug::BDTP_ERRORS) << "slaveDaemon: InvalidPacket Received!";
-                answerInvalid();
-                DebugLog(Debug::BDTP_ALL) << "slaveDaemon: InvalidAck num sent " << 1;
+                const int sent = answerInvalid();
+                DebugLog(Debug::BDTP_ALL) << "slaveDaemon: InvalidAck num sent " << sent;
                 break;
             }
             if (isPollPacket()) {

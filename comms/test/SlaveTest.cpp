@@ -89,9 +89,13 @@ TEST_F(Slave, DataIsAcknowledgedOnceAndRepeatsAreNotQueuedAgain) {
 }
 
 TEST_F(Slave, DamagedFrameIsAnsweredInvalidAndItsRetransmissionTaken) {
+    Debug::instance().addSwitch(Debug::BDTP_ALL);
     Bytes damaged = peer::encode(0x0B, PACKET);
     damaged[3] ^= 0x01;
+    testing::internal::CaptureStdout();
     EXPECT_EQ(ack(11, 0x10), dov_.exchange(damaged, ANSWER).value_or(Bytes{}));
+    ASSERT_TRUE(board_.cable(1).waitUntilReaderIdle(ANSWER));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("slaveDaemon: InvalidAck num sent 8\n"));
     EXPECT_EQ(ack(11, 0x01), data(11, PACKET));
     EXPECT_EQ(1, collected());
     EXPECT_EQ((std::vector<std::uint16_t>{3}), board_.triggerCodes());
