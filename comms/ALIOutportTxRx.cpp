@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/KelApp.h"
+#include "comms/Cancellation.h"
 #include "dezedu/DebugLog.h"
 #include "platform/Clock.h"
 
@@ -191,10 +192,11 @@ void ALIOutportTxRx::sweep() {
 }
 
 void ALIOutportTxRx::masterDaemon() {
+    cancelOnlyWhileWaiting();
     DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::masterDaemon() : pid = " << getpid();
     platform::Clock& clock = platform::clock();
     for (;;) {
-        pthread_testcancel();
+        cancellationCheck();
         const auto start = clock.now();
         sweep();
         const auto elapsed = clock.now() - start;
@@ -203,7 +205,10 @@ void ALIOutportTxRx::masterDaemon() {
             DebugLog(Debug::TIMING) << "ALIOutportTxRx::masterDaemon :: about to sleep for "
                                     << std::chrono::duration_cast<std::chrono::milliseconds>(rest).count()
                                     << " milliseconds.";
-            clock.sleepFor(rest);
+            cancellableWait([&clock, rest] {
+                clock.sleepFor(rest);
+                return 0;
+            });
         } else {
             DebugLog(Debug::TIMING) << "ALIOutportTxRx:: masterDaemon :: __no sleep required__ "
                                     << " elapsedLoopTime was : "

@@ -1,12 +1,12 @@
 #include "comms/BDTPSlave.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
 
+#include "comms/Cancellation.h"
 #include "dezedu/DebugLog.h"
 #include "platform/Clock.h"
 #include "platform/IoctlNumbers.h"
@@ -125,10 +125,21 @@ int BDTPSlave::transmitPacket(unsigned length) {
     return sent;
 }
 
-void BDTPSlave::answer(std::uint8_t code) {
+int BDTPSlave::answer(std::uint8_t code) {
     frameType_ = ACK;
     buildAck(packet_, code);
-    transmitPacket(wrapPacket(ACK, 4));
+    return transmitPacket(wrapPacket(ACK, 4));
+}
+
+int BDTPSlave::answerInvalid() {
+    // Like every answer it carries the number of the frame it answers, read
+    // from that frame's header, although an invalid frame leaves the
+    // sequence bookkeeping as it was.
+    const std::uint8_t kept = currentSequence_;
+    currentSequence_ = receivedHeader_ & 0x3F;
+    const int sent = answer(ACK_INVALID);
+    currentSequence_ = kept;
+    return sent;
 }
 
 void BDTPSlave::releaseHeldLock() {
@@ -138,6 +149,10 @@ void BDTPSlave::releaseHeldLock() {
     } else {
         DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlave::slaveDaemon  - >>ERROR<<  " << " - could not release lock";
     }
+}
+
+long BDTPSlave::readNode(unsigned count) {
+    return cancellableWait([this, count] { return BDTPTransport::readNode(count); });
 }
 
 void BDTPSlave::slaveDaemon() {
@@ -151,16 +166,11 @@ void BDTPSlave::slaveDaemon() {
     std::uint8_t savedPrevious = 0;
     std::uint8_t savedCurrent = 0;
 
+    cancelOnlyWhileWaiting();
     DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlace::slaveDaemon() : pid = " << getpid();
     lockHeld_ = 0;
     SlaveCleanup cleanup(*this);
-    // Not cancellable while opening, so the descriptor is always recorded
-    // for the clean-up.
-    int cancelState = PTHREAD_CANCEL_ENABLE;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
-    const int opened = openDevice(path_, -1, 200);
-    pthread_setcancelstate(cancelState, nullptr);
-    if (opened == 0) {
+    if (openDevice(path_, -1, 200) == 0) {
         DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::SlaveDaemon()  -  failed to open device " << path_;
         return;
     }
@@ -169,7 +179,7 @@ void BDTPSlave::slaveDaemon() {
         switch (state) {
         case WaitFrame: {
             releaseHeldLock();
-            pthread_testcancel();
+            cancellationCheck();
             unsigned n = receiveBdtpPacket(FRAME_SIZE);
             if (n == 0) break;
             if (transportLock_.acquireLock() != 1) break;
@@ -180,8 +190,8 @@ void BDTPSlave::slaveDaemon() {
             if (receivedLength == 0) break;
             if (isValid() == 0) {
                 DebugLog(Debug::BDTP_ERRORS) << "slaveDaemon: InvalidPacket Received!";
-                answer(ACK_INVALID);
-                DebugLog(Debug::BDTP_ALL) << "slaveDaemon: InvalidAck num sent " << 1;
+                const int sent = answerInvalid();
+                DebugLog(Debug::BDTP_ALL) << "slaveDaemon: InvalidAck num sent " << sent;
                 break;
             }
             if (isPollPacket()) {

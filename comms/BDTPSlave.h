@@ -38,9 +38,14 @@ private:
     enum State { WaitFrame = 1, PollReceived, AnswerPoll, SendIdle, SendData, Resend, DataReceived,
                  AckDuplicate, QueueData };
 
-    void answer(std::uint8_t code);
+    // Each returns what the last write of the answer wrote.
+    int answer(std::uint8_t code);
+    int answerInvalid();
     void logTimestamp(int received) const;
     void releaseHeldLock();
+    // The station's frames are awaited without a lock held: where the slave
+    // thread is cancelled.
+    long readNode(unsigned count) override;
 
     int lockHeld_ = 0;
     std::unique_ptr<MonitoredQueue> transmitQueue_;

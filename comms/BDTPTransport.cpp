@@ -164,6 +164,7 @@ unsigned BDTPTransport::verifyAndUnwrap(unsigned frameLength) {
     // or trailer is incomplete and never valid.
     const bool complete = headerSeen && trailerSeen && !overrun && out >= 1;
     if (out >= 1) --out;
+    if (headerSeen) receivedHeader_ = header;
     if (complete && sum != 0) {
         writeDebugTrigger(3);
         DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::verifyAndUnwrap: FAILED Checksum Test on "
@@ -172,7 +173,6 @@ unsigned BDTPTransport::verifyAndUnwrap(unsigned frameLength) {
         valid_ = 1;
         previousSequence_ = currentSequence_;
         currentSequence_ = header & 0x3F;
-        receivedHeader_ = header;
     } else {
         DebugLog(Debug::BDTP_ERRORS) << " BDTPTransport::verifyAndUnwrap  -  bad payload size ";
     }
@@ -231,6 +231,8 @@ void BDTPTransport::readFailed(long last, bool waiting) {
     }
 }
 
+long BDTPTransport::readNode(unsigned count) { return platform::read(fd_, frame_, count); }
+
 unsigned BDTPTransport::receiveBdtpPacket(unsigned maxBytes) {
     valid_ = 0;
     ring_.reset();
@@ -240,7 +242,7 @@ unsigned BDTPTransport::receiveBdtpPacket(unsigned maxBytes) {
     long last = 0;
 
     while (receiveState_ == WaitingForLeader) {
-        last = platform::read(fd_, frame_, maxBytes);
+        last = readNode(maxBytes);
         if (last <= 0) {
             readFailed(last, true);
             break;
@@ -262,7 +264,9 @@ unsigned BDTPTransport::receiveBdtpPacket(unsigned maxBytes) {
     }
 
     for (int reads = 0; receiveState_ == CollectingFrame && last != -1 && reads < MAX_COLLECTING_READS; ++reads) {
-        last = platform::read(fd_, frame_, maxBytes - total);
+        DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBdtpPacket-  Pkt Rcd so far is:"
+                                  << dumpBytes(last > 0 ? static_cast<unsigned>(last) : 0, frame_);
+        last = readNode(maxBytes - total);
         if (last <= 0) {
             receiveState_ = WaitingForLeader;
             readFailed(last, false);
@@ -329,12 +333,14 @@ int BDTPTransport::openDevice(const std::string& path, int readTimeout, int writ
         serialiser.dclose(fd_);
         return 0;
     }
+    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - dl ioctl READ ok.";
     if (platform::ioctl(fd_, platform::DL_IOCTL_SET_WRITE_TIMEOUT, static_cast<long>(writeTimeout)) == -1) {
         DebugLog(Debug::BDTP_ERRORS) << " BDTPTransport::openDevice: dl ioctl WRITE failed: " << -1 << " \n"
                                      << " errno is: " << errno;
         serialiser.dclose(fd_);
         return 0;
     }
+    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice: dl ioctl WRITE ok.";
     path_ = path;
     return 1;
 }

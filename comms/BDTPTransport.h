@@ -96,6 +96,9 @@ protected:
     int fd_ = -1;
     MutexObject transportLock_;
 
+    // One read of the node into the frame buffer.
+    virtual long readNode(unsigned count);
+
 private:
     // Gathers bytes of one read into the ring from `start`, restarting at a
     // second leader and stopping after a trailer.

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/KelApp.h"
+#include "comms/Cancellation.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/Server.h"
 #include "dezedu/DebugLog.h"
@@ -160,10 +161,16 @@ bool CommsController::servePass() {
 }
 
 void CommsController::communicationsDaemon() {
+    cancelOnlyWhileWaiting();
     DebugLog(Debug::CRITICAL_ERRORS) << "CommsController::communicationsDaemon() : pid = " << getpid();
     for (;;) {
-        pthread_testcancel();
-        if (!servePass()) work_.wait(IDLE_WAIT_MS);
+        cancellationCheck();
+        if (!servePass()) {
+            cancellableWait([this] {
+                work_.wait(IDLE_WAIT_MS);
+                return 0;
+            });
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "comms/Cancellation.h"
 #include "comms/HexText.h"
 #include "comms/Udp.h"
 #include "dezedu/DebugLog.h"
@@ -72,10 +73,11 @@ bool Server::startTcpDaemon() {
 }
 
 void Server::waitClient() {
+    cancelOnlyWhileWaiting();
     DebugLog(Debug::ETHERNET) << "Server::TCP Server Listening";
     DebugLog(Debug::CRITICAL_ERRORS) << "(TCP)Server::waitClient() : pid = " << getpid();
     for (;;) {
-        pthread_testcancel();
+        cancellationCheck();
         connectClient();
         receiveBytes();
     }
@@ -90,7 +92,7 @@ void Server::connectClient() {
     socklen_t size = sizeof peer;
     int fd = -1;
     while (fd < 0) {
-        fd = ::accept(listening_.get(), reinterpret_cast<sockaddr*>(&peer), &size);
+        fd = cancellableWait([&] { return ::accept(listening_.get(), reinterpret_cast<sockaddr*>(&peer), &size); });
         // A listening socket that cannot accept (no listen) must not spin.
         if (fd < 0 && errno != EINTR && errno != ECONNABORTED) ::poll(nullptr, 0, 100);
     }
@@ -115,7 +117,7 @@ int Server::receiveBytes() {
         number = clientNumber_;
     }
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, READ_TIMEOUT_MS) <= 0) {
+    if (cancellableWait([&p] { return ::poll(&p, 1, READ_TIMEOUT_MS); }) <= 0) {
         DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - nothing received in time; closing the client";
         LockHolder hold(lock_);
         if (clientNumber_ == number) closeClient();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "comms/Cancellation.h"
 #include "comms/ConfigIdFilter.h"
 #include "comms/HexText.h"
 #include "comms/InterfaceQuery.h"
@@ -116,8 +117,9 @@ void UdpServerKel::receiveOne(std::uint32_t own, std::uint32_t loopback) {
     std::uint8_t buffer[NETWORK_BUFFER_SIZE];
     sockaddr_in sender{};
     socklen_t senderSize = sizeof sender;
-    const ssize_t n = ::recvfrom(socket_.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender),
-                                 &senderSize);
+    const ssize_t n = cancellableWait([&] {
+        return ::recvfrom(socket_.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &senderSize);
+    });
     if (n < 1) return;
     if (sender.sin_addr.s_addr == own || sender.sin_addr.s_addr == loopback) {
         DebugLog(Debug::ETHERNET) << "UdpServerKel::serverListen() -  Received bytes sent from my IP."
@@ -146,13 +148,14 @@ void UdpServerKel::receiveOne(std::uint32_t own, std::uint32_t loopback) {
 }
 
 void UdpServerKel::serverListen() {
+    cancelOnlyWhileWaiting();
     const std::uint32_t own = getLocalIp();
     const std::uint32_t loopback = htonl(INADDR_LOOPBACK);
     DebugLog(Debug::ETHERNET) << "";
     DebugLog(Debug::ETHERNET) << "UdpServerKel::serverListen Listening on KEL" << localAddress_;
     DebugLog(Debug::CRITICAL_ERRORS) << "UdpServerKel::serverListen() : pid = " << getpid();
     for (;;) {
-        pthread_testcancel();
+        cancellationCheck();
         receiveOne(own, loopback);
     }
 }

@@ -9,6 +9,7 @@
 #include "comms/ALIInportTxRx.h"
 #include "comms/OpenSerialiser.h"
 #include "comms/test/TestTransport.h"
+#include "dezedu/Debug.h"
 #include "sim/TempBoardRoot.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
@@ -40,13 +41,22 @@ protected:
 };
 
 TEST_F(Receive, FrameSplitAcrossReadsIsGatheredWhole) {
+    Debug::instance().addSwitch(Debug::BDTP_ALL);
+    testing::internal::CaptureStdout();
     open("/dev/dlin1", 130);
     peer_->send(Bytes(DATA.begin(), DATA.begin() + 3));
     peer_->send(Bytes(DATA.begin() + 3, DATA.begin() + 6));
     peer_->send(Bytes(DATA.begin() + 6, DATA.end()));
     EXPECT_EQ(DATA, receive());
+    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(board_.triggerCodes().empty());
     EXPECT_EQ(BDTPTransport::WaitingForLeader, transport_.receiveState());
+    for (const char* line : {"BDTPTransport::openDevice - dl ioctl READ ok.\n",
+                             "BDTPTransport::openDevice: dl ioctl WRITE ok.\n",
+                             " BDTPTransport::receiveBdtpPacket-  Pkt Rcd so far is::0x9B:0x02:0x60\n",
+                             " BDTPTransport::receiveBdtpPacket-  Pkt Rcd so far is::0x60:0x02:0x9A\n"}) {
+        EXPECT_NE(std::string::npos, out.find(line)) << line;
+    }
 }
 
 TEST_F(Receive, NoiseBeforeTheLeaderAndASecondFrameAfterTheTrailerAreDropped) {

@@ -21,6 +21,9 @@ using namespace std::chrono_literals;
 using sim::FakeCip;
 namespace peer = sim::peer;
 
+// How long an answer may take on a loaded machine; only a failing test waits it out.
+constexpr auto ANSWER = 10s;
+
 // Two DOV-side and two CIP-side ports, in a private network when the machine
 // allows one, with the ping responder as the packet factory.
 class Controller : public ::testing::Test {
@@ -47,7 +50,7 @@ protected:
 Bytes pollForData(sim::FakeDov& dov, std::uint8_t& sequence) {
     for (int i = 0; i < 1000; ++i) {
         BDTPTransport::incrementSequence(sequence);
-        std::optional<peer::Frame> frame = peer::decode(dov.poll(sequence, 1s).value_or(Bytes{}));
+        std::optional<peer::Frame> frame = peer::decode(dov.poll(sequence, ANSWER).value_or(Bytes{}));
         if (frame && frame->type() == peer::DATA) return frame->body;
         std::this_thread::sleep_for(5ms);
     }
@@ -59,7 +62,7 @@ TEST_F(Controller, APingOnEitherSideOfTheLinksIsAnsweredOnItsPort) {
     ASSERT_EQ(1, controller().startupComms());
 
     sim::FakeDov dov(board_.cable(2));
-    EXPECT_EQ(peer::ackFrame(1, 0x01), dov.sendData(1, PingResponder::ping(), 1s).value_or(Bytes{}));
+    EXPECT_EQ(peer::ackFrame(1, 0x01), dov.sendData(1, PingResponder::ping(), ANSWER).value_or(Bytes{}));
     std::uint8_t sequence = 1;
     EXPECT_EQ(PingResponder::echo(2), pollForData(dov, sequence));
 
@@ -67,7 +70,8 @@ TEST_F(Controller, APingOnEitherSideOfTheLinksIsAnsweredOnItsPort) {
     cip.script({FakeCip::data(PingResponder::ping())});
     ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, 0x10));
     bool answered = false;
-    for (int i = 0; i < 1000 && !answered; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + 2 * ANSWER;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
         for (const Bytes& raw : cip.received()) {
             std::optional<peer::Frame> frame = peer::decode(raw);
             answered = answered || (frame && frame->type() == peer::DATA && frame->body == PingResponder::echo(130));
@@ -123,7 +127,7 @@ TEST_F(Controller, CancellingTwiceIsHarmlessAndAPortCanBeRestarted) {
 
     ASSERT_EQ(1, controller().startThread(1));
     sim::FakeDov dov(board_.cable(1));
-    EXPECT_EQ(peer::ackFrame(3, 0x04), dov.poll(3, 2s).value_or(Bytes{}));
+    EXPECT_EQ(peer::ackFrame(3, 0x04), dov.poll(3, ANSWER).value_or(Bytes{}));
 }
 
 }  // namespace

@@ -21,15 +21,22 @@ namespace peer = sim::peer;
 
 const Bytes PACKET = {0x60, 0x60, 0x02, 0x9C, 0x01};
 constexpr int PORT = 130;
-// Long enough for the device's thread to answer on a loaded machine; only
-// the exchanges that get no answer wait it out.
-constexpr int READ_TIMEOUT = 400;
+// Long enough for the device's thread to answer however loaded the machine:
+// an answer that came late would be taken for the answer to a repetition.
+constexpr int READ_TIMEOUT = 10000;
+// For the exchanges that get no answer, which wait it out.
+constexpr int SILENT_READ_TIMEOUT = 50;
 
 // The master on CIP-side port 130 (/dev/dlin1) with a device on its cable.
 class Master : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(1, master_->openDevice("/dev/dlin1", READ_TIMEOUT, 500)); }
     void TearDown() override { master_->closeDevice(); }
+    // The device will not answer: no need to wait long for it.
+    void expectSilence() {
+        ASSERT_EQ(1, master_->closeDevice());
+        ASSERT_EQ(1, master_->openDevice("/dev/dlin1", SILENT_READ_TIMEOUT, 500));
+    }
 
     int poll() { return master_->getAppPacket(&out_, PORT, 255); }
     int send(const Bytes& packet = PACKET) {
@@ -39,7 +46,7 @@ protected:
     }
     // What the device received, once it has received at least n frames.
     std::vector<Bytes> received(size_t n) {
-        EXPECT_TRUE(cip_.waitForReceived(n, 5s));
+        EXPECT_TRUE(cip_.waitForReceived(n, 10s));
         return cip_.received();
     }
     std::vector<peer::Frame> frames() {
@@ -76,7 +83,7 @@ TEST_F(Master, IdleAnswerEndsAPollWithNothing) {
 TEST_F(Master, DataAnsweringAPollIsAcknowledgedAndHandedOn) {
     cip_.script({FakeCip::data(PACKET)});
     EXPECT_EQ(5, poll());
-    ASSERT_TRUE(cip_.waitForReceived(2, 1s));
+    ASSERT_TRUE(cip_.waitForReceived(2, 10s));
     EXPECT_EQ(peer::ackFrame(2, 0x01), cip_.received()[1]);
     EXPECT_EQ(BDTPMaster::RECEIVED, master_->linkStatus());
     std::uint8_t packet[255];
@@ -85,6 +92,7 @@ TEST_F(Master, DataAnsweringAPollIsAcknowledgedAndHandedOn) {
 }
 
 TEST_F(Master, UnansweredPollIsTriedThreeTimes) {
+    expectSilence();
     cip_.script({FakeCip::silence(), FakeCip::silence(), FakeCip::silence()});
     EXPECT_EQ(0, poll());
     std::vector<Bytes> sent = received(3);
@@ -128,6 +136,7 @@ TEST_F(Master, DataExchangeOutcomesByAnswer) {
 }
 
 TEST_F(Master, NoRepetitionToADisconnectedDevice) {
+    expectSilence();
     cip_.script({FakeCip::silence()});
     services_.disconnect(PORT);
     EXPECT_EQ(0, send());

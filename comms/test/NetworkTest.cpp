@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <optional>
 #include <thread>
@@ -30,6 +30,8 @@ using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
 const Bytes ID = {0x01, 0x00, 0x00, 0x12, 0x34, 0x56, 0xAA, 0xA0};
+// How long an answer may take on a loaded machine; only a failing test waits it out.
+constexpr auto ANSWER = 10s;
 
 Bytes withId(const Bytes& id, const Bytes& packet) {
     Bytes datagram = id;
@@ -92,13 +94,15 @@ protected:
         DezeduFactoryFilter::instance().setFactory(nullptr);
     }
 
-    // A TCP connection from the peer to the unit.
-    platform::UniqueFd connectToUnit() {
+    // A TCP connection from the peer to the unit, with its request sent at
+    // once: the unit closes a connection that stays silent for long.
+    platform::UniqueFd connectToUnit(const Bytes& request = {}) {
         int fd = -1;
-        network_.run([&fd] {
+        network_.run([&fd, &request] {
             fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in a = address(sim::NetworkSandbox::UNIT_ADDRESS, 9734);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+                (!request.empty() && ::send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))) {
                 ::close(fd);
                 fd = -1;
             }
@@ -118,10 +122,26 @@ protected:
     UdpReceiverAlone() { startAll_ = false; }
 };
 
+// Only the TCP server runs: the test takes its requests and replies itself.
+class TcpServerAlone : public UdpReceiverAlone {
+protected:
+    // True once the server queued a request, now the one being answered.
+    bool takeRequest() {
+        const auto deadline = std::chrono::steady_clock::now() + ANSWER;
+        while (Server::instance().retrieveTcpBytes(&requests_, 10290) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
+    MonitoredQueue requests_{2, 10290};
+};
+
 TEST_F(Network, AUdpPingIsAnsweredByBroadcastWithTheConfigurationId) {
     sendTo(peerUdp_.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
-    EXPECT_EQ(withId(ID, PingResponder::echo(120)), receiveFrom(peerUdp_.get(), 5s).value_or(Bytes{}));
-    ASSERT_TRUE(factory_.waitFor(1, 5s));
+    EXPECT_EQ(withId(ID, PingResponder::echo(120)), receiveFrom(peerUdp_.get(), ANSWER).value_or(Bytes{}));
+    ASSERT_TRUE(factory_.waitFor(1, ANSWER));
     EXPECT_EQ(120, factory_.received()[0].first);
 }
 
@@ -129,7 +149,7 @@ TEST_F(Network, AnOversizedDatagramIsCutToTheLargestPacket) {
     Bytes big = withId(ID, {0x60, 0x60, 0xFF, 0x46});
     big.resize(10300, 0x11);
     sendTo(peerUdp_.get(), big, sim::NetworkSandbox::UNIT_ADDRESS);
-    ASSERT_TRUE(factory_.waitFor(1, 5s));
+    ASSERT_TRUE(factory_.waitFor(1, ANSWER));
     EXPECT_EQ(10290u - 8u, factory_.received()[0].second.size());
     EXPECT_EQ(120, factory_.received()[0].first);
 }
@@ -145,66 +165,89 @@ TEST_F(Network, DatagramsNotForThisUnitGetNothing) {
     sendTo(own.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
     platform::UniqueFd loop(udpSocket("127.0.0.1", 0));
     sendTo(loop.get(), withId(ID, PingResponder::ping()), "127.0.0.1");
+    // Sent last and taken in order: once it has been dealt with, so has all the rest.
+    const Bytes marker = {0x60, 0x60, 0x01, 0x46};
+    sendTo(peerUdp_.get(), withId(ID, marker), sim::NetworkSandbox::UNIT_ADDRESS);
 
+    ASSERT_TRUE(factory_.waitFor(2, ANSWER));
+    std::vector<std::pair<int, Bytes>> received = factory_.received();
+    ASSERT_EQ(2u, received.size()) << "only the echo and the marker reach the factory";
+    EXPECT_EQ(PingResponder::echo(3), received[0].second);
+    EXPECT_EQ(marker, received[1].second);
     EXPECT_FALSE(receiveFrom(peerUdp_.get(), 300ms)) << "an answer went out";
-    ASSERT_TRUE(factory_.waitFor(1, 5s));
-    ASSERT_EQ(1u, factory_.received().size()) << "only the echo reaches the factory";
-    EXPECT_EQ(PingResponder::echo(3), factory_.received()[0].second);
 }
 
 TEST_F(Network, ATcpPingIsAnsweredOnItsConnectionWhichIsThenClosed) {
-    platform::UniqueFd client = connectToUnit();
+    platform::UniqueFd client = connectToUnit(PingResponder::ping());
     ASSERT_TRUE(client.valid());
-    const Bytes ping = PingResponder::ping();
-    ASSERT_EQ(4, ::send(client.get(), ping.data(), 4, 0));
-    EXPECT_EQ(PingResponder::echo(121), receiveFrom(client.get(), 5s).value_or(Bytes{}));
-    EXPECT_EQ(Bytes{}, receiveFrom(client.get(), 2s).value_or(Bytes{1})) << "the connection stays open";
+    EXPECT_EQ(PingResponder::echo(121), receiveFrom(client.get(), ANSWER).value_or(Bytes{}));
+    EXPECT_EQ(Bytes{}, receiveFrom(client.get(), ANSWER).value_or(Bytes{1})) << "the connection stays open";
 }
 
 TEST_F(Network, TheTcpServerOutlivesSilentAndEarlyClosingClients) {
     platform::UniqueFd silent = connectToUnit();
     ASSERT_TRUE(silent.valid());
-    EXPECT_EQ(Bytes{}, receiveFrom(silent.get(), 10s).value_or(Bytes{1})) << "a silent client was not closed";
+    EXPECT_EQ(Bytes{}, receiveFrom(silent.get(), ANSWER).value_or(Bytes{1})) << "a silent client was not closed";
 
     connectToUnit().reset();
     for (int i = 0; i < 2; ++i) {
-        platform::UniqueFd client = connectToUnit();
+        platform::UniqueFd client = connectToUnit(PingResponder::ping());
         ASSERT_TRUE(client.valid());
-        const Bytes ping = PingResponder::ping();
-        ASSERT_EQ(4, ::send(client.get(), ping.data(), 4, 0));
-        EXPECT_EQ(PingResponder::echo(121), receiveFrom(client.get(), 5s).value_or(Bytes{})) << "client " << i;
+        EXPECT_EQ(PingResponder::echo(121), receiveFrom(client.get(), ANSWER).value_or(Bytes{})) << "client " << i;
     }
 }
 
-// True once the unit's UDP socket holds no unread datagram, as the kernel
-// reports it for this network.
-bool udpBacklogEmpty() {
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
-        fields >> slot >> local >> remote >> state >> queues;
-        if (local.size() > 5 && local.substr(local.size() - 5) == ":2609") {
-            return queues.substr(queues.find(':') + 1) == "00000000";
+// Standard output kept in a file while this lives, so that a test can wait
+// for a line the unit's threads write.
+class WatchedStdout {
+public:
+    WatchedStdout() {
+        char name[] = "/tmp/kel-stdout-XXXXXX";
+        file_ = ::mkstemp(name);
+        ::unlink(name);
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        ::dup2(file_, 1);
+    }
+    WatchedStdout(const WatchedStdout&) = delete;
+    WatchedStdout& operator=(const WatchedStdout&) = delete;
+    ~WatchedStdout() {
+        std::fflush(stdout);
+        ::dup2(saved_, 1);
+        ::close(saved_);
+        ::close(file_);
+    }
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            std::string written;
+            char buffer[4096];
+            ssize_t n = 0;
+            for (off_t at = 0; (n = ::pread(file_, buffer, sizeof buffer, at)) > 0; at += n) written.append(buffer, n);
+            if (written.find(text) != std::string::npos) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(10ms);
         }
     }
-    return false;
-}
+
+private:
+    int file_ = -1;
+    int saved_ = -1;
+};
 
 TEST_F(UdpReceiverAlone, AFullQueueDropsTheNextDatagramUntilOneIsCollected) {
     CommsController& controller = CommsController::instance();
     ASSERT_EQ(1, controller.startThread(120));
-    testing::internal::CaptureStdout();
-    for (int i = 0; i < 16; ++i) sendTo(peerUdp_.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
-    // Delivery through the cable is not instant: the receiver is done once
-    // its socket has stayed empty for a while.
-    for (int quiet = 0, i = 0; quiet < 5 && i < 1000; ++i) {
-        quiet = udpBacklogEmpty() ? quiet + 1 : 0;
-        std::this_thread::sleep_for(50ms);
+    bool dropped = false;
+    {
+        WatchedStdout out;
+        for (int i = 0; i < 16; ++i) {
+            sendTo(peerUdp_.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
+        }
+        // Nothing collects what is queued: the line comes with the 16th.
+        dropped = out.waitFor("UdpServerKel::serverListen() -  Failed To Queue UDP Bytes", ANSWER);
     }
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
-                                     "UdpServerKel::serverListen() -  Failed To Queue UDP Bytes"));
+    EXPECT_TRUE(dropped);
 
     MonitoredQueue out(16, 10290);
     int collected = 0;
@@ -212,7 +255,8 @@ TEST_F(UdpReceiverAlone, AFullQueueDropsTheNextDatagramUntilOneIsCollected) {
     EXPECT_EQ(15, collected);
     sendTo(peerUdp_.get(), withId(ID, {0x60, 0x60, 0x01, 0x46}), sim::NetworkSandbox::UNIT_ADDRESS);
     int more = 0;
-    for (int i = 0; i < 1000 && more == 0; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + ANSWER;
+    while (more == 0 && std::chrono::steady_clock::now() < deadline) {
         more = controller.udpServer().retrieveUdpBytes(&out, 10290);
         if (more == 0) std::this_thread::sleep_for(10ms);
     }
@@ -223,20 +267,39 @@ TEST_F(UdpReceiverAlone, AFullQueueDropsTheNextDatagramUntilOneIsCollected) {
 TEST_F(Network, AReplyGoesOnlyToTheConnectionThatAskedForIt) {
     EXPECT_EQ(0, Server::instance().transmitBytes(4, PingResponder::ping().data()));
 
-    platform::UniqueFd first = connectToUnit();
-    ASSERT_TRUE(first.valid());
     const Bytes status = {0x60, 0x60, 0x01, 0x46};
-    ASSERT_EQ(4, ::send(first.get(), status.data(), 4, 0));
-    ASSERT_TRUE(factory_.waitFor(1, 5s));
+    platform::UniqueFd first = connectToUnit(status);
+    ASSERT_TRUE(first.valid());
+    ASSERT_TRUE(factory_.waitFor(1, ANSWER));
 
-    platform::UniqueFd second = connectToUnit();
+    platform::UniqueFd second = connectToUnit(PingResponder::ping());
     ASSERT_TRUE(second.valid());
-    const Bytes ping = PingResponder::ping();
-    ASSERT_EQ(4, ::send(second.get(), ping.data(), 4, 0));
-    EXPECT_EQ(PingResponder::echo(121), receiveFrom(second.get(), 5s).value_or(Bytes{}));
+    EXPECT_EQ(PingResponder::echo(121), receiveFrom(second.get(), ANSWER).value_or(Bytes{}));
     // A late reply to the first request has nowhere to go.
     CommsController::instance().queueBytes(121, 4, status.data());
-    EXPECT_EQ(Bytes{}, receiveFrom(first.get(), 2s).value_or(Bytes{1}));
+    EXPECT_EQ(Bytes{}, receiveFrom(first.get(), ANSWER).value_or(Bytes{1}));
+}
+
+TEST_F(TcpServerAlone, TheReplyToARequestWhoseConnectionWasReplacedIsDropped) {
+    Server& server = Server::instance();
+    server.init();
+    ASSERT_EQ(1, CommsController::instance().startThread(121));
+    const Bytes status = {0x60, 0x60, 0x01, 0x46};
+    const Bytes reply = PingResponder::echo(121);
+    const int length = static_cast<int>(reply.size());
+
+    platform::UniqueFd first = connectToUnit(status);
+    ASSERT_TRUE(first.valid());
+    ASSERT_TRUE(takeRequest());
+    platform::UniqueFd second = connectToUnit(status);
+    ASSERT_TRUE(second.valid());
+    // Accepting the second connection closed the first.
+    EXPECT_EQ(Bytes{}, receiveFrom(first.get(), ANSWER).value_or(Bytes{1}));
+    EXPECT_EQ(0, server.transmitBytes(length, reply.data())) << "the first request's reply went to the second client";
+
+    ASSERT_TRUE(takeRequest());
+    EXPECT_EQ(1, server.transmitBytes(length, reply.data()));
+    EXPECT_EQ(reply, receiveFrom(second.get(), ANSWER).value_or(Bytes{}));
 }
 
 TEST_F(Network, InterfaceAddressesAreThoseOfEth0) {

@@ -56,7 +56,7 @@ TEST_F(Serialiser, FailedOpenAndCloseWithoutOpenLeaveItFree) {
     EXPECT_NE(std::string::npos, out.find("DiInterface::diclose() device was not open.\n"));
 
     std::future<int> other = openAndClose(di);
-    ASSERT_EQ(std::future_status::ready, other.wait_for(2s));
+    ASSERT_EQ(std::future_status::ready, other.wait_for(10s));
     EXPECT_EQ(0, other.get());
 }
 
@@ -71,7 +71,7 @@ TEST_F(Serialiser, ARefusedCloseStillReleasesIt) {
               testing::internal::GetCapturedStdout().find("DeviceComms::dclose() could not close device"));
 
     std::future<int> other = openAndClose(comms);
-    ASSERT_EQ(std::future_status::ready, other.wait_for(2s));
+    ASSERT_EQ(std::future_status::ready, other.wait_for(10s));
     EXPECT_EQ(0, other.get());
 }
 

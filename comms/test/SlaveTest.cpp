@@ -1,11 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "comms/ALIInportTxRx.h"
+#include "dezedu/Debug.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 
@@ -16,6 +20,8 @@ using namespace std::chrono_literals;
 namespace peer = sim::peer;
 
 const Bytes PACKET = {0x60, 0x60, 0x02, 0x9C, 0x01};
+// How long an answer may take on a loaded machine; only a failing test waits it out.
+constexpr auto ANSWER = 10s;
 
 // DOV-side port 1 with its slave thread running and a user station on the cable.
 class Slave : public ::testing::Test {
@@ -28,7 +34,10 @@ protected:
     void TearDown() override { stop(); }
 
     void waitForOpen() {
-        for (int i = 0; i < 2000 && board_.cable(1).openNodes() == 0; ++i) std::this_thread::sleep_for(1ms);
+        const auto deadline = std::chrono::steady_clock::now() + ANSWER;
+        while (board_.cable(1).openNodes() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
         ASSERT_EQ(1, board_.cable(1).openNodes());
     }
     void stop() {
@@ -39,8 +48,8 @@ protected:
         EXPECT_EQ(PTHREAD_CANCELED, result);
         port_.thread().forget();
     }
-    Bytes poll(std::uint8_t sequence) { return dov_.poll(sequence, 2s).value_or(Bytes{}); }
-    Bytes data(std::uint8_t sequence, const Bytes& body) { return dov_.sendData(sequence, body, 2s).value_or(Bytes{}); }
+    Bytes poll(std::uint8_t sequence) { return dov_.poll(sequence, ANSWER).value_or(Bytes{}); }
+    Bytes data(std::uint8_t sequence, const Bytes& body) { return dov_.sendData(sequence, body, ANSWER).value_or(Bytes{}); }
     static Bytes ack(std::uint8_t sequence, std::uint8_t code) { return peer::ackFrame(sequence, code); }
     int collected() {
         MonitoredQueue out(200, 255);
@@ -80,9 +89,13 @@ TEST_F(Slave, DataIsAcknowledgedOnceAndRepeatsAreNotQueuedAgain) {
 }
 
 TEST_F(Slave, DamagedFrameIsAnsweredInvalidAndItsRetransmissionTaken) {
+    Debug::instance().addSwitch(Debug::BDTP_ALL);
     Bytes damaged = peer::encode(0x0B, PACKET);
     damaged[3] ^= 0x01;
-    EXPECT_EQ(ack(1, 0x10), dov_.exchange(damaged, 2s).value_or(Bytes{}));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ack(11, 0x10), dov_.exchange(damaged, ANSWER).value_or(Bytes{}));
+    ASSERT_TRUE(board_.cable(1).waitUntilReaderIdle(ANSWER));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("slaveDaemon: InvalidAck num sent 8\n"));
     EXPECT_EQ(ack(11, 0x01), data(11, PACKET));
     EXPECT_EQ(1, collected());
     EXPECT_EQ((std::vector<std::uint16_t>{3}), board_.triggerCodes());
@@ -91,7 +104,8 @@ TEST_F(Slave, DamagedFrameIsAnsweredInvalidAndItsRetransmissionTaken) {
 TEST_F(Slave, AcknowledgesAndOtherFramesGetNoAnswer) {
     dov_.send(ack(3, 0x01));
     dov_.send(peer::encode(0xC3, PACKET));
-    EXPECT_FALSE(dov_.receive(100ms));
+    ASSERT_TRUE(board_.cable(1).waitUntilReaderIdle(ANSWER));
+    EXPECT_FALSE(dov_.receive(0ms));
     EXPECT_EQ(ack(4, 0x04), poll(4));
 }
 
@@ -99,7 +113,9 @@ TEST_F(Slave, AFullReceiveQueueLeavesThePacketUnansweredAndItsRetransmissionNew)
     for (int i = 0; i < BDTPSlave::QUEUE_SLOTS; ++i) {
         ASSERT_EQ(ack(static_cast<std::uint8_t>(i % 63 + 1), 0x01), data(static_cast<std::uint8_t>(i % 63 + 1), PACKET));
     }
-    EXPECT_FALSE(dov_.sendData(40, PACKET, 200ms));
+    dov_.send(peer::encode(peer::DATA | 40, PACKET));
+    ASSERT_TRUE(board_.cable(1).waitUntilReaderIdle(ANSWER));
+    EXPECT_FALSE(dov_.receive(0ms)) << "acknowledged although not queued";
     MonitoredQueue out(1, 255);
     ASSERT_EQ(5, port_.getAppPacket(&out, 255));
     EXPECT_EQ(ack(40, 0x01), data(40, PACKET));
@@ -119,22 +135,22 @@ TEST_F(Slave, OutgoingPacketsThatCannotTravelAreRefused) {
 TEST_F(Slave, ShortWritesAreRepeatedThreeTimes) {
     board_.cable(1).injectShortWrites(2, 3);
     dov_.send(peer::pollFrame(2));
-    EXPECT_EQ(Bytes({0x9B, 0x82, 0x60}), dov_.receive(2s).value_or(Bytes{}));
-    EXPECT_EQ(Bytes({0x9B, 0x82, 0x60}), dov_.receive(2s).value_or(Bytes{}));
-    EXPECT_EQ(ack(2, 0x04), dov_.receive(2s).value_or(Bytes{}));
+    EXPECT_EQ(Bytes({0x9B, 0x82, 0x60}), dov_.receive(ANSWER).value_or(Bytes{}));
+    EXPECT_EQ(Bytes({0x9B, 0x82, 0x60}), dov_.receive(ANSWER).value_or(Bytes{}));
+    EXPECT_EQ(ack(2, 0x04), dov_.receive(ANSWER).value_or(Bytes{}));
 }
 
 TEST_F(Slave, CancelledInTheMiddleOfAnAnswerItFinishesClosesAndRestarts) {
     board_.cable(1).injectShortWrites(3, 2);
     dov_.send(peer::pollFrame(2));
-    ASSERT_TRUE(dov_.receive(2s));  // the first short write: the answer is under way
+    ASSERT_TRUE(dov_.receive(ANSWER));  // the first short write: the answer is under way
     pthread_cancel(port_.threadId());
     void* result = nullptr;
     pthread_join(port_.threadId(), &result);
     port_.thread().forget();
     EXPECT_EQ(PTHREAD_CANCELED, result);
-    EXPECT_TRUE(dov_.receive(1s));  // the other two attempts were still made
-    EXPECT_TRUE(dov_.receive(1s));
+    EXPECT_TRUE(dov_.receive(ANSWER));  // the other two attempts were still made
+    EXPECT_TRUE(dov_.receive(ANSWER));
     EXPECT_EQ(0, board_.cable(1).openNodes());
 
     ASSERT_TRUE(port_.startSlaveDaemon());
@@ -145,6 +161,62 @@ TEST_F(Slave, CancelledInTheMiddleOfAnAnswerItFinishesClosesAndRestarts) {
 }  // namespace
 
 namespace {
+
+// Standard output held full, so that the next line written stays in its
+// write until released.
+class BlockedStdout {
+public:
+    BlockedStdout() {
+        if (::pipe(ends_) != 0) return;
+        ::fcntl(ends_[1], F_SETFL, O_NONBLOCK);
+        const char fill[512] = {};
+        while (::write(ends_[1], fill, sizeof fill) > 0) {
+        }
+        while (::write(ends_[1], fill, 1) > 0) {
+        }
+        ::fcntl(ends_[1], F_SETFL, 0);
+        std::fflush(stdout);
+        saved_ = ::dup(1);
+        ::dup2(ends_[1], 1);
+    }
+    // Lets the writers go on; what they write is thrown away.
+    void release() {
+        drain_ = std::thread([fd = ends_[0]] {
+            char buffer[512];
+            while (::read(fd, buffer, sizeof buffer) > 0) {
+            }
+        });
+    }
+    ~BlockedStdout() {
+        std::fflush(stdout);
+        ::dup2(saved_, 1);
+        ::close(saved_);
+        ::close(ends_[1]);
+        if (drain_.joinable()) drain_.join();
+        ::close(ends_[0]);
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+    int saved_ = -1;
+    std::thread drain_;
+};
+
+TEST_F(Slave, ACancelWhileALogLineIsWrittenWaitsForTheLineAndEndsTheThreadCleanly) {
+    Debug::instance().addSwitch(Debug::BDTP_ALL);
+    void* result = nullptr;
+    {
+        BlockedStdout blocked;
+        dov_.send(peer::pollFrame(2));
+        std::this_thread::sleep_for(200ms);  // the slave is in the write of its first line
+        pthread_cancel(port_.threadId());
+        blocked.release();
+        pthread_join(port_.threadId(), &result);
+        port_.thread().forget();
+    }
+    EXPECT_EQ(PTHREAD_CANCELED, result);
+    EXPECT_EQ(0, board_.cable(1).openNodes());
+}
 
 TEST_F(Slave, CancelledWhileWaitingForAFrameItClosesItsNode) {
     EXPECT_EQ(ack(2, 0x04), poll(2));

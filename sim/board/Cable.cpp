@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace sim {
 
@@ -131,7 +132,15 @@ bool Cable::waitForBurst(int timeoutMs) {
             slice = static_cast<int>(std::max<long long>(0, std::min<long long>(left, CANCEL_SLICE_MS)));
         }
         pollfd p{firmware_.get(), POLLIN, 0};
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++waitingReaders_;
+        }
         const int n = ::poll(&p, 1, slice);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            --waitingReaders_;
+        }
         if (n != 0 || last) {
             ready = n > 0;
             break;
@@ -139,6 +148,21 @@ bool Cable::waitForBurst(int timeoutMs) {
     }
     pthread_setcancelstate(callerState, nullptr);
     return ready;
+}
+
+bool Cable::waitUntilReaderIdle(std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        // Nothing pending first: a reader seen waiting after that has come
+        // back for more.
+        pollfd p{firmware_.get(), POLLIN, 0};
+        if (::poll(&p, 1, 0) == 0) {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (inHand_.empty() && waitingReaders_ > 0) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 ssize_t Cable::write(const void* buf, size_t count, bool carrying) {

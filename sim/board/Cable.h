@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -41,6 +42,11 @@ public:
     void raiseOverflowCount();
     int overflowCount() const;
 
+    // True once the firmware side waits in a read with nothing pending: all
+    // that the peer sent before has been taken and dealt with. False when
+    // that does not happen within the time.
+    bool waitUntilReaderIdle(std::chrono::milliseconds timeout) const;
+
     // Firmware side. read: a burst already in hand or a new one (time-out in
     // milliseconds, -1 without limit; 0 on time-out). write: one burst.
     __attribute__((no_sanitize("address"))) ssize_t read(void* buf, size_t count, int timeoutMs, bool carrying);
@@ -65,6 +71,7 @@ private:
     int lostBytes_ = 0;
     int overflowCount_ = 0;
     int openNodes_ = 0;
+    int waitingReaders_ = 0;
 };
 
 }  // namespace sim
