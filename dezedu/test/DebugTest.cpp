@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -129,6 +131,33 @@ TEST_F(DebugTest, LogLinesAreWrittenOnlyWhenTheirSwitchIsOn) {
     DebugLog(Debug::ETHERNET) << "hidden";
     DebugLog(DebugLog::ALWAYS) << "Comms::thread failed " << std::hex << 255;
     EXPECT_EQ("RouteHandler::add 6\nComms::thread failed ff\n", GetCapturedStdout());
+}
+
+TEST_F(DebugTest, ACancelRequestPendingWhileALineIsWrittenWaitsForTheNextCancellationPoint) {
+    static std::atomic<bool> go{false};
+    static std::atomic<bool> written{false};
+    go = false;
+    written = false;
+    CaptureStdout();
+    pthread_t thread;
+    ASSERT_EQ(0, pthread_create(
+                     &thread, nullptr,
+                     [](void*) -> void* {
+                         while (!go) {
+                         }
+                         DebugLog(DebugLog::ALWAYS) << "Slave::daemon line";
+                         written = true;
+                         pthread_testcancel();
+                         return nullptr;
+                     },
+                     nullptr));
+    ASSERT_EQ(0, pthread_cancel(thread));
+    go = true;
+    void* result = nullptr;
+    ASSERT_EQ(0, pthread_join(thread, &result));
+    EXPECT_EQ(PTHREAD_CANCELED, result);
+    EXPECT_TRUE(written);
+    EXPECT_EQ("Slave::daemon line\n", GetCapturedStdout());
 }
 
 }  // namespace
