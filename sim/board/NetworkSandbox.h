@@ -43,7 +43,6 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     pid_t peerTid_ = 0;
-    bool peerReady_ = false;
     bool peerFailed_ = false;
     bool stopping_ = false;
     std::function<void()> work_;
