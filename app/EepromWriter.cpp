@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "platform/Platform.h"
 
 EepromWriter::EepromWriter(const char* op, const char* openLead, const char* lead)

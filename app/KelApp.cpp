@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "app/EepromWriter.h"
-#include "dezedu/Debug.h"
-#include "dezedu/DebugLog.h"
+#include "diag/Debug.h"
+#include "diag/DebugLog.h"
 #include "platform/DriverRecords.h"
 #include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"

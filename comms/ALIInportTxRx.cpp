@@ -1,6 +1,6 @@
 #include "comms/ALIInportTxRx.h"
 
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "app/KelApp.h"
 #include "comms/Cancellation.h"
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "platform/Clock.h"
 
 BDTPMaster::BDTPMaster(LinkServices& services)

@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "comms/Cancellation.h"
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "platform/Clock.h"
 #include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"

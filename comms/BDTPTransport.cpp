@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "comms/OpenSerialiser.h"
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "platform/DriverRecords.h"
 #include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"

@@ -9,7 +9,7 @@
 #include "comms/Cancellation.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/Server.h"
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "platform/Clock.h"
 
 CommsController& CommsController::instance() {

@@ -4,8 +4,8 @@
 #include <iomanip>
 
 #include "app/KelApp.h"
-#include "dezedu/DebugLog.h"
-#include "dezedu/StreamState.h"
+#include "diag/DebugLog.h"
+#include "diag/StreamState.h"
 
 ConfigurationId::ConfigurationId(std::uint8_t d1, std::uint8_t d2, std::uint8_t d3)
     : bytes_{0x01, 0x00, 0x00, d1, d2, d3, 0xAA, 0xA0} {}

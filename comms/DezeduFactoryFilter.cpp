@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 
 namespace {
 

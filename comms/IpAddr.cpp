@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "comms/InterfaceQuery.h"
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 
 IpAddr& IpAddr::instance() {
     static IpAddr addresses;

@@ -1,7 +1,7 @@
 #include "comms/MonitoredQueue.h"
 
 #include "comms/WorkSignal.h"
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 
 MonitoredQueue::MonitoredQueue(int count, int size)
     : queue_(std::make_unique<BufferQueue>(count < 1 ? 1u : static_cast<std::uint32_t>(count),

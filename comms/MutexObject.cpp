@@ -1,6 +1,6 @@
 #include "comms/MutexObject.h"
 
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 
 MutexObject::MutexObject() {
     // Error-checking, so that an unlock by a thread that does not hold the

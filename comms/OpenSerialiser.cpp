@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 

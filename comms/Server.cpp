@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "comms/Cancellation.h"
-#include "comms/HexText.h"
+#include "diag/HexText.h"
 #include "comms/Udp.h"
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "comms/Cancellation.h"
 #include "comms/ConfigIdFilter.h"
-#include "comms/HexText.h"
+#include "diag/HexText.h"
 #include "comms/InterfaceQuery.h"
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 
 namespace {
 

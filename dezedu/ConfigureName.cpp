@@ -1,7 +1,7 @@
 #include "dezedu/ConfigureName.h"
 
 #include "dezedu/Configure.h"
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "dezedu/MessagePrint.h"
 #include "dezedu/RouteNames.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dezedu/DatabaseNames.h"
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "dezedu/MessagePrint.h"
 
 namespace {

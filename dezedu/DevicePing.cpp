@@ -1,8 +1,8 @@
 #include "dezedu/DevicePing.h"
 
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "dezedu/MessagePrint.h"
-#include "dezedu/StreamState.h"
+#include "diag/StreamState.h"
 
 DevicePing::DevicePing(int port) : Packet(PLAIN_HEADER, TYPE, STREAM_SIZE) {
     setPort(static_cast<std::uint32_t>(port));

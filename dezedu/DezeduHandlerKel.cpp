@@ -13,7 +13,7 @@
 #include "dezedu/DatabaseServerList.h"
 #include "dezedu/DatabaseUserData.h"
 #include "dezedu/DatabaseUserList.h"
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "dezedu/DevicePing.h"
 #include "dezedu/DezeduPrinterKel.h"
 #include "dezedu/Event.h"

@@ -3,8 +3,8 @@
 #include <iomanip>
 #include <limits>
 
-#include "core/Device.h"
-#include "dezedu/StreamState.h"
+#include "dezedu/Device.h"
+#include "diag/StreamState.h"
 
 namespace {
 

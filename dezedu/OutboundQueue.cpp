@@ -1,6 +1,6 @@
 #include "dezedu/OutboundQueue.h"
 
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 
 void OutboundQueue::deliver(int port, int length, const std::uint8_t* bytes) {
     OutboundQueue* queue = installed();

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "dezedu/CodeRanges.h"
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "dezedu/OutboundQueue.h"
-#include "dezedu/StreamState.h"
+#include "diag/StreamState.h"
 
 Packet::Packet(std::uint32_t header, std::uint32_t type, int streamSize) : type(type) {
     setHeader(header);

@@ -2,7 +2,7 @@
 
 #include "dezedu/MessagePrint.h"
 #include "dezedu/PeripheralNames.h"
-#include "dezedu/StreamState.h"
+#include "diag/StreamState.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "dezedu/MessagePrint.h"
 #include "dezedu/PeripheralNames.h"
-#include "dezedu/StreamState.h"
+#include "diag/StreamState.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "dezedu/MessagePrint.h"
 #include "dezedu/PeripheralNames.h"
-#include "dezedu/StreamState.h"
+#include "diag/StreamState.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "dezedu/Route.h"
 
-#include "dezedu/StreamState.h"
+#include "diag/StreamState.h"
 
 Route::Route(std::uint32_t hop0, std::uint32_t hop1, std::uint32_t hop2, std::uint32_t hop3)
     : hops{hop0, hop1, hop2, hop3} {}

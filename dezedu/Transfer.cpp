@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "dezedu/CipUpdateQueue.h"
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "dezedu/MessagePrint.h"
-#include "dezedu/StreamState.h"
+#include "diag/StreamState.h"
 
 namespace {
 

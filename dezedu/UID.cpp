@@ -2,7 +2,7 @@
 
 #include <iomanip>
 
-#include "dezedu/StreamState.h"
+#include "diag/StreamState.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "dezedu/Debug.h"
+#include "diag/Debug.h"
 #include "sim/TempBoardRoot.h"
 #include "sim/board/Board.h"
 

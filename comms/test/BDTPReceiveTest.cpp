@@ -9,7 +9,7 @@
 #include "comms/ALIInportTxRx.h"
 #include "comms/OpenSerialiser.h"
 #include "comms/test/TestTransport.h"
-#include "dezedu/Debug.h"
+#include "diag/Debug.h"
 #include "sim/TempBoardRoot.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"

@@ -7,7 +7,7 @@
 #include "comms/ConfigIdFilter.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/test/PingResponder.h"
-#include "dezedu/Debug.h"
+#include "diag/Debug.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "comms/ALIInportTxRx.h"
-#include "dezedu/Debug.h"
+#include "diag/Debug.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 

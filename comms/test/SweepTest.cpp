@@ -9,7 +9,7 @@
 
 #include "app/KelApp.h"
 #include "comms/test/FakeLinkServices.h"
-#include "dezedu/Debug.h"
+#include "diag/Debug.h"
 #include "platform/Clock.h"
 #include "sim/FakeClock.h"
 #include "sim/board/Board.h"

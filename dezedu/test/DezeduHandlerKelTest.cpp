@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "MessageTestSupport.h"
-#include "dezedu/Debug.h"
+#include "diag/Debug.h"
 #include "dezedu/DezeduHandlerKel.h"
 #include "dezedu/InterfaceAddress.h"
 #include "sim/UnicodeText.h"

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "MessageTestSupport.h"
-#include "dezedu/Debug.h"
+#include "diag/Debug.h"
 
 namespace dezedutest {
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <sstream>
 
-#include "core/Device.h"
+#include "dezedu/Device.h"
 #include "sim/UnicodeText.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "MessageTestSupport.h"
 #include "dezedu/CipStatus.h"
-#include "dezedu/Debug.h"
+#include "diag/Debug.h"
 #include "dezedu/DevicePing.h"
 #include "dezedu/DezeduPrintFilter.h"
 #include "dezedu/Packet.h"

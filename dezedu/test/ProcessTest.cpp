@@ -5,7 +5,7 @@
 #include "dezedu/ConfigureName.h"
 #include "dezedu/Control.h"
 #include "dezedu/Database.h"
-#include "dezedu/Debug.h"
+#include "diag/Debug.h"
 #include "dezedu/DevicePing.h"
 #include "sim/UnicodeText.h"
 

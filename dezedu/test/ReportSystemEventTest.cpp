@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MessageTestSupport.h"
-#include "core/Device.h"
+#include "dezedu/Device.h"
 #include "dezedu/Event.h"
 #include "dezedu/LinkReport.h"
 #include "dezedu/System.h"

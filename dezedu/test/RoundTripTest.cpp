@@ -15,7 +15,7 @@
 #include "dezedu/DatabaseUser.h"
 #include "dezedu/DatabaseUserData.h"
 #include "dezedu/DatabaseUserList.h"
-#include "dezedu/Debug.h"
+#include "diag/Debug.h"
 #include "dezedu/DevicePing.h"
 #include "dezedu/LinkReport.h"
 #include "dezedu/Peripheral.h"

@@ -1,6 +1,6 @@
-#include "core/Device.h"
+#include "dezedu/Device.h"
 
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 
 Device::Device(UID uid, UnicodeString name) : uid(uid), name(name) {
     DebugLog(Debug::DISCOVERY) << "Creating Device " << uid;

@@ -1,4 +1,4 @@
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 
 #include <pthread.h>
 

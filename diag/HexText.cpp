@@ -1,4 +1,4 @@
-#include "comms/HexText.h"
+#include "diag/HexText.h"
 
 #include <sstream>
 

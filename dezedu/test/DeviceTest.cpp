@@ -1,11 +1,11 @@
-#include "core/Device.h"
+#include "dezedu/Device.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <sstream>
 
-#include "dezedu/Debug.h"
+#include "diag/Debug.h"
 #include "dezedu/Link.h"
 #include "sim/UnicodeText.h"
 

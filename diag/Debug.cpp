@@ -1,9 +1,9 @@
-#include "dezedu/Debug.h"
+#include "diag/Debug.h"
 
 #include <algorithm>
 #include <string>
 
-#include "dezedu/DebugLog.h"
+#include "diag/DebugLog.h"
 
 namespace {
 

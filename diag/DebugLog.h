@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "dezedu/Debug.h"
+#include "diag/Debug.h"
 
 // Writes one line (a line end is added) to standard output in a single write,
 // so lines of different threads never interleave.
