@@ -1,13 +1,18 @@
 # make test   set up what is missing, then build and test the host and PowerPC
 #             builds and compile the target build
+#             and, where clang is present, run each fuzzer briefly
 # make host | ppc-sim | target   one build on its own
+# make fuzz   run each fuzzer for FUZZ_SECONDS (clang)
 JOBS ?= $(shell nproc)
 GENERATOR := -G Ninja
 BUILD := build
 
-.PHONY: test setup host ppc-sim target host-test ppc-sim-test clean
+FUZZ_SECONDS ?= 60
+HAVE_CLANG := $(shell command -v clang++ >/dev/null 2>&1 && echo yes)
 
-test: host-test ppc-sim-test target
+.PHONY: test setup host ppc-sim target host-test ppc-sim-test fuzz-build fuzz-smoke fuzz clean
+
+test: host-test ppc-sim-test target $(if $(HAVE_CLANG),fuzz-smoke)
 
 setup:
 	@bash scripts/setup.sh
@@ -23,6 +28,10 @@ $(BUILD)/target/build.ninja: | setup
 	cmake -S . -B $(BUILD)/target $(GENERATOR) -DKEL_PLATFORM=target -DKEL_TESTS=OFF \
 		-DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/powerpc-linux-gnu.cmake
 
+$(BUILD)/fuzz/build.ninja: | setup
+	cmake -S . -B $(BUILD)/fuzz $(GENERATOR) -DKEL_PLATFORM=host -DKEL_TESTS=OFF -DKEL_FUZZ=ON \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
 host: $(BUILD)/host/build.ninja
 	cmake --build $(BUILD)/host -j $(JOBS)
 
@@ -37,6 +46,16 @@ host-test: host
 
 ppc-sim-test: ppc-sim
 	ctest --test-dir $(BUILD)/ppc-sim -j $(JOBS) --output-on-failure
+
+fuzz-build: $(BUILD)/fuzz/build.ninja
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target kel_fuzzers
+
+fuzz-smoke: fuzz-build
+	ctest --test-dir $(BUILD)/fuzz -j $(JOBS) --output-on-failure
+
+fuzz: fuzz-build
+	KEL_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(BUILD)/fuzz --output-on-failure \
+		--timeout $$(($(FUZZ_SECONDS) + 120))
 
 clean:
 	rm -rf $(BUILD)

@@ -24,3 +24,22 @@ function(kel_add_benchmark name)
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
     endif()
 endfunction()
+
+# kel_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
+# A libFuzzer program of the fuzz build (KEL_FUZZ=ON, clang; see KelFuzzing.cmake),
+# and a CTest test that runs it for $KEL_FUZZ_SECONDS (3 unless set). Elsewhere
+# nothing is built. Inputs that fail are written to the build's fuzz-artifacts/.
+function(kel_add_fuzzer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT KEL_FUZZ)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(kel_fuzzers ${name})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-artifacts)
+    add_test(NAME ${name}
+             COMMAND sh -c "exec \"$0\" -max_total_time=\${KEL_FUZZ_SECONDS:-3} -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-artifacts/${name}-"
+                     $<TARGET_FILE:${name}>)
+endfunction()
