@@ -10,7 +10,8 @@
 #   STILL_REACHES: a link upward that is being taken out; tolerated until it goes.
 #
 # kel_check_layers(), once every folder is added:
-#   - a library that links what its entry does not allow stops the configuration;
+#   - a library of ours without an entry, or one that links what its entry
+#     does not allow, stops the configuration;
 #   - each static library is linked whole (every object) into a stub program
 #     with only what it links, so a call upward that its entry does not allow
 #     fails the build. The checks are built by default.
@@ -29,8 +30,36 @@ function(kel_layer library)
     set_property(GLOBAL PROPERTY KEL_LAYER_CHECK_WITH_${library} ${ARG_CHECK_WITH})
 endfunction()
 
+# Every library defined in our folders below `directory`, into `out`.
+function(kel_libraries_below directory out)
+    set(found "")
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(type MATCHES "_LIBRARY$")
+            list(APPEND found ${target})
+        endif()
+    endforeach()
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory IN LISTS subdirectories)
+        cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${subdirectory}" ours)
+        if(ours)
+            kel_libraries_below(${subdirectory} below)
+            list(APPEND found ${below})
+        endif()
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 function(kel_check_layers)
     get_property(layers GLOBAL PROPERTY KEL_LAYERS)
+    kel_libraries_below(${PROJECT_SOURCE_DIR} libraries)
+    foreach(library IN LISTS libraries)
+        if(NOT library IN_LIST layers)
+            message(FATAL_ERROR "${library} has no place in the order of libraries "
+                                "(cmake/KelLayers.cmake, ARCHITECTURE.md)")
+        endif()
+    endforeach()
     foreach(library IN LISTS layers)
         # A library that this build does not make (the host's simulation, the tests' fixtures).
         if(NOT TARGET ${library})
