@@ -57,6 +57,7 @@ int KelApp::readDeviceInfo() {
 }
 
 int KelApp::readIdentity() {
+    install(this);
     std::uint8_t record[RECORD_SIZE] = {};
     {
         platform::UniqueFd fd(platform::open(EepromWriter::NODE, O_RDONLY));

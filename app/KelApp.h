@@ -4,13 +4,14 @@
 
 #include "dezedu/UID.h"
 #include "dezedu/UnicodeString.h"
+#include "dezedu/UnitIdentity.h"
 
 // What the unit knows about itself: its port counts, its identity and its
 // configuration digits. Filled by start-up before any thread of the unit runs;
 // afterwards only the identity setters change it, on the communications thread.
-class KelApp {
+// Once its identity record is read it is the unit's installed identity.
+class KelApp : public UnitIdentity {
 public:
-    static constexpr int SYSTEM_INFO_SIZE = 80;
     static constexpr int CONFIG_ID_SIZE = 3;
     // The identity record near the end of the EEPROM.
     static constexpr int RECORD_OFFSET = 1948;
@@ -29,16 +30,17 @@ public:
 
     std::uint8_t getNumDovSidePorts() const { return numDovSidePorts_; }
     std::uint8_t getNumCipSidePorts() const { return numCipSidePorts_; }
-    const UID& getSystemUid() const { return systemUid_; }
-    const UnicodeString& getSystemName() const { return systemName_; }
-    void getSystemInfo(std::uint8_t* out) const;
+    UID getSystemUid() const override { return systemUid_; }
+    UnicodeString getSystemName() const override { return systemName_; }
+    void getSystemInfo(std::uint8_t* out) const override;
     void getConfigId(std::uint8_t* out) const;
 
     // Port counts and revisions from the device-information node; 1, or 0
     // after the failure lines.
     int readDeviceInfo();
-    // The identity record from the EEPROM: configuration digits, UID, name,
-    // then the stored debug switches; 1, or 0 after the failure lines.
+    // Installs this record as the unit's identity, then reads the identity
+    // record from the EEPROM: configuration digits, UID, name, then the stored
+    // debug switches; 1, or 0 after the failure lines.
     int readIdentity();
     int initDebugSwitches(const std::uint8_t* record);
     int storeDebugSwitch(int id);

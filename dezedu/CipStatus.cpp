@@ -1,6 +1,7 @@
 #include "dezedu/CipStatus.h"
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/RouteMessageHandling.h"
 #include "dezedu/RouteNames.h"
 
 namespace {
@@ -54,9 +55,7 @@ void CipReply::toStream(std::uint8_t* out) const {
     writeFour(out, lock, active, mode, count);
 }
 
-int CipReplyKel::process() {
-    return 1;
-}
+int CipReplyKel::process() { return RouteMessageHandling::current().process(*this); }
 
 std::ostream& operator<<(std::ostream& os, const CipStatus& message) {
     MessagePrint print(os, " CipStatus       : ", message);

@@ -1,6 +1,7 @@
 #include "dezedu/Configure.h"
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/PresenceMessageHandling.h"
 #include "dezedu/RouteNames.h"
 
 namespace {
@@ -31,14 +32,9 @@ const char* const switchNames[] = {
 
 }  // namespace
 
-int ConfigureKel::process() {
-    if (getAction() != GET) return 0;
-    return getPurpose() == NAME || getPurpose() == UID_PURPOSE ? 1 : 0;
-}
+int ConfigureKel::process() { return PresenceMessageHandling::current().process(*this); }
 
-int ConfigureDebugKel::process() {
-    return 0;
-}
+int ConfigureDebugKel::process() { return PresenceMessageHandling::current().process(*this); }
 
 std::ostream& operator<<(std::ostream& os, const Configure& message) {
     MessagePrint print(os, " Configure       : ", message);

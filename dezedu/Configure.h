@@ -43,7 +43,6 @@ public:
 class ConfigureKel : public Configure {
 public:
     using Configure::Configure;
-    // 1 for a GET of the name or the UID, 0 for what this unit does not answer.
     int process() override;
 };
 

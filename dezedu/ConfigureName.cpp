@@ -1,8 +1,8 @@
 #include "dezedu/ConfigureName.h"
 
 #include "dezedu/Configure.h"
-#include "diag/DebugLog.h"
 #include "dezedu/MessagePrint.h"
+#include "dezedu/PresenceMessageHandling.h"
 #include "dezedu/RouteNames.h"
 
 ConfigureName::ConfigureName(const UID& destination, std::uint32_t action,
@@ -18,26 +18,7 @@ void ConfigureName::toStream(std::uint8_t* out) const {
     name.getBytes(out + 21);
 }
 
-int ConfigureNameKel::process() {
-    switch (getAction()) {
-        case ConfigureSetting::SET:
-        case ConfigureSetting::GET:
-            return 1;
-        case ConfigureSetting::RESPONSE:
-            switch (getSource().getType()) {
-                case UID::CIP:
-                case UID::KEL:
-                case UID::DOV:
-                    return 1;
-                default:
-                    DebugLog(Debug::CRITICAL_ERRORS)
-                        << " ConfigureNameKel.process() :Unknown Device type ";
-                    return 0;
-            }
-        default:
-            return 0;
-    }
-}
+int ConfigureNameKel::process() { return PresenceMessageHandling::current().process(*this); }
 
 std::ostream& operator<<(std::ostream& os, const ConfigureName& message) {
     MessagePrint print(os, " ConfigureName: ", message);

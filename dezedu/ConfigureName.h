@@ -30,7 +30,6 @@ private:
 class ConfigureNameKel : public ConfigureName {
 public:
     using ConfigureName::ConfigureName;
-    // 1 for a SET, a GET, or a RESPONSE from a CIP, KEL or DOV; 0 otherwise.
     int process() override;
 };
 

@@ -1,6 +1,7 @@
 #include "dezedu/ConfigureUid.h"
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/PresenceMessageHandling.h"
 #include "dezedu/RouteNames.h"
 
 ConfigureUid::ConfigureUid(const UID& destination, std::uint32_t action, const UID& uid)
@@ -22,6 +23,4 @@ std::ostream& operator<<(std::ostream& os, const ConfigureUid& message) {
     return os;
 }
 
-int ConfigureUidKel::process() {
-    return 1;
-}
+int ConfigureUidKel::process() { return PresenceMessageHandling::current().process(*this); }

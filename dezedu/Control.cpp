@@ -1,6 +1,7 @@
 #include "dezedu/Control.h"
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/ControlMessageHandling.h"
 
 namespace {
 
@@ -19,17 +20,7 @@ const char* purposeName(std::uint32_t purpose) {
 
 }  // namespace
 
-int ControlKel::process() {
-    switch (getPurpose()) {
-        case START_FTP_SERVER:
-        case STOP_FTP_SERVER:
-        case ENCRYPTION_ENABLE:
-        case ENCRYPTION_DISABLE:
-            return 1;
-        default:
-            return 0;
-    }
-}
+int ControlKel::process() { return ControlMessageHandling::current().process(*this); }
 
 std::ostream& operator<<(std::ostream& os, const Control& message) {
     MessagePrint print(os, " Control        : ", message);

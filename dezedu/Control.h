@@ -41,7 +41,6 @@ public:
 class ControlKel : public Control {
 public:
     using Control::Control;
-    // 1 for the requests this unit answers, 0 for every other purpose.
     int process() override;
 };
 

@@ -1,16 +1,9 @@
 #include "dezedu/Database.h"
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/DatabaseMessageHandling.h"
 
-int DatabaseKel::process() {
-    switch (getPurpose()) {
-        case CLEAR_SERVERS:
-        case GET_USER_LIST:
-            return 1;
-        default:
-            return 0;
-    }
-}
+int DatabaseKel::process() { return DatabaseMessageHandling::current().process(*this); }
 
 DatabaseResult::DatabaseResult(const UID& destination, std::uint32_t purpose, std::uint32_t result)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), purpose(purpose), result(result) {}

@@ -5,6 +5,7 @@
 
 #include "dezedu/DatabaseNames.h"
 #include "dezedu/MessagePrint.h"
+#include "dezedu/DatabaseMessageHandling.h"
 
 RightsPacket::RightsPacket(std::uint32_t type, int streamSize, const UID& destination,
                            UnicodeString name, const std::vector<UID>& servers,
@@ -62,9 +63,7 @@ void DatabaseRights::toStream(std::uint8_t* out) const {
     writeRights(out, FIXED_SIZE);
 }
 
-int DatabaseRightsKel::process() {
-    return 0;
-}
+int DatabaseRightsKel::process() { return DatabaseMessageHandling::current().process(*this); }
 
 DatabaseRightsNet::DatabaseRightsNet(const UID& destination, UnicodeString userName,
                                      const std::vector<UID>& servers,
@@ -85,9 +84,7 @@ void DatabaseRightsNet::toStream(std::uint8_t* out) const {
     writeRights(out, FIXED_SIZE);
 }
 
-int DatabaseRightsNetKel::process() {
-    return 0;
-}
+int DatabaseRightsNetKel::process() { return DatabaseMessageHandling::current().process(*this); }
 
 std::ostream& operator<<(std::ostream& os, const DatabaseRights& message) {
     MessagePrint print(os, " DatabaseRights : ", message);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/DatabaseMessageHandling.h"
 
 namespace {
 
@@ -98,6 +99,4 @@ std::ostream& operator<<(std::ostream& os, const DatabaseServerListNet& message)
     return os;
 }
 
-int DatabaseServerListNetKel::process() {
-    return 1;
-}
+int DatabaseServerListNetKel::process() { return DatabaseMessageHandling::current().process(*this); }

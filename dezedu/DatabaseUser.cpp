@@ -4,6 +4,7 @@
 
 #include "dezedu/DatabaseNames.h"
 #include "dezedu/MessagePrint.h"
+#include "dezedu/DatabaseMessageHandling.h"
 
 DatabaseNewUser::DatabaseNewUser(const UID& destination, UnicodeString userName,
                                  UnicodeString password, std::uint32_t priority)
@@ -25,9 +26,7 @@ void DatabaseNewUser::toStream(std::uint8_t* out) const {
     out[80] = static_cast<std::uint8_t>(priority);
 }
 
-int DatabaseNewUserKel::process() {
-    return 0;
-}
+int DatabaseNewUserKel::process() { return DatabaseMessageHandling::current().process(*this); }
 
 DatabaseUpdateUser::DatabaseUpdateUser(const UID& destination, UnicodeString oldName,
                                        UnicodeString newName, UnicodeString password,
@@ -53,9 +52,7 @@ void DatabaseUpdateUser::toStream(std::uint8_t* out) const {
     out[110] = static_cast<std::uint8_t>(priority);
 }
 
-int DatabaseUpdateUserKel::process() {
-    return 0;
-}
+int DatabaseUpdateUserKel::process() { return DatabaseMessageHandling::current().process(*this); }
 
 DatabaseDeleteUser::DatabaseDeleteUser(const UID& destination, UnicodeString userName)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), userName(std::move(userName)) {}
@@ -68,9 +65,7 @@ void DatabaseDeleteUser::toStream(std::uint8_t* out) const {
     userName.getBytes(out + 20);
 }
 
-int DatabaseDeleteUserKel::process() {
-    return 0;
-}
+int DatabaseDeleteUserKel::process() { return DatabaseMessageHandling::current().process(*this); }
 
 DatabaseUpdateName::DatabaseUpdateName(const UID& destination, const UID& uid,
                                        UnicodeString newName)
@@ -123,6 +118,4 @@ std::ostream& operator<<(std::ostream& os, const DatabaseUpdateName& message) {
     return os;
 }
 
-int DatabaseUpdateNameKel::process() {
-    return 1;
-}
+int DatabaseUpdateNameKel::process() { return DatabaseMessageHandling::current().process(*this); }

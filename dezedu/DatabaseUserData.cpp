@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/DatabaseMessageHandling.h"
 
 DatabaseUserData::DatabaseUserData(const UID& destination, std::uint32_t purpose,
                                    UnicodeString userName)
@@ -19,9 +20,7 @@ void DatabaseUserData::toStream(std::uint8_t* out) const {
     userName.getBytes(out + 21);
 }
 
-int DatabaseUserDataKel::process() {
-    return 0;
-}
+int DatabaseUserDataKel::process() { return DatabaseMessageHandling::current().process(*this); }
 
 std::ostream& operator<<(std::ostream& os, const DatabaseUserData& message) {
     static const ValueName names[] = {

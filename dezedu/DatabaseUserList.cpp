@@ -5,6 +5,7 @@
 #include "dezedu/DatabaseNames.h"
 #include "diag/DebugLog.h"
 #include "dezedu/MessagePrint.h"
+#include "dezedu/DatabaseMessageHandling.h"
 
 namespace {
 
@@ -109,6 +110,4 @@ std::ostream& operator<<(std::ostream& os, const DatabaseUserListNet& message) {
     return os;
 }
 
-int DatabaseUserListNetKel::process() {
-    return 1;
-}
+int DatabaseUserListNetKel::process() { return DatabaseMessageHandling::current().process(*this); }

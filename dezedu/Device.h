@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <ostream>
 
 #include "dezedu/UID.h"
@@ -7,7 +8,8 @@
 
 // The record of one attached unit, shared by every Link cabled to it. It is
 // counted by those Links and frees itself when the last one releases it, so
-// it is only ever made on the heap and never copied.
+// it is only ever made on the heap and never copied. Links are made and
+// dropped on several threads, so the count is atomic.
 class Device {
 public:
     Device(UID uid, UnicodeString name);
@@ -17,9 +19,9 @@ public:
     UID getUid() const { return uid; }
     UnicodeString getName() const { return name; }
     void setName(UnicodeString newName) { name = newName; }
-    int getUseCount() const { return useCount; }
+    int getUseCount() const { return useCount.load(); }
 
-    void addRef() { ++useCount; }
+    void addRef() { useCount.fetch_add(1, std::memory_order_relaxed); }
     // Drops one reference; the last one destroys the record.
     void release();
 
@@ -28,7 +30,7 @@ private:
 
     UID uid;
     UnicodeString name;
-    int useCount = 0;
+    std::atomic<int> useCount{0};
 };
 
 // Dev[uid][name] U[count]

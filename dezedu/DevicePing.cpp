@@ -1,7 +1,7 @@
 #include "dezedu/DevicePing.h"
 
-#include "diag/DebugLog.h"
 #include "dezedu/MessagePrint.h"
+#include "dezedu/PresenceMessageHandling.h"
 #include "diag/StreamState.h"
 
 DevicePing::DevicePing(int port) : Packet(PLAIN_HEADER, TYPE, STREAM_SIZE) {
@@ -10,9 +10,7 @@ DevicePing::DevicePing(int port) : Packet(PLAIN_HEADER, TYPE, STREAM_SIZE) {
 
 DevicePing::DevicePing(const WireBytes& bytes) : Packet(bytes, STREAM_SIZE) {}
 
-int DevicePingKel::process() {
-    return 1;
-}
+int DevicePingKel::process() { return PresenceMessageHandling::current().process(*this); }
 
 DeviceEcho::DeviceEcho(int port, const UID& uid)
     : Packet(PLAIN_HEADER, TYPE, STREAM_SIZE), remotePort(port), remoteUid(uid) {
@@ -28,26 +26,7 @@ void DeviceEcho::toStream(std::uint8_t* out) const {
     out[12] = static_cast<std::uint8_t>(remotePort);
 }
 
-int DeviceEchoKel::process() {
-    const UID& uid = getRemoteUid();
-    if (uid.getByte0() != 1) {
-        DebugLog(Debug::CRITICAL_ERRORS)
-            << "DeviceEchoKel::process() Non Tamber Device with UID " << uid
-            << " Connected on port 0x" << std::uppercase << std::hex << getPort();
-        return 0;
-    }
-    switch (uid.getType()) {
-        case UID::CIP:
-        case UID::KEL:
-        case UID::DOV:
-            return 1;
-        default:
-            DebugLog(Debug::CRITICAL_ERRORS)
-                << "DeviceEchoKel::process() Unknown Tamber Device with UID " << uid
-                << " Connected on port 0x" << std::uppercase << std::hex << getPort();
-            return 0;
-    }
-}
+int DeviceEchoKel::process() { return PresenceMessageHandling::current().process(*this); }
 
 std::ostream& operator<<(std::ostream& os, const DevicePing& message) {
     MessagePrint print(os, " DevicePing : ", message);

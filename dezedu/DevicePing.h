@@ -50,8 +50,6 @@ private:
 class DeviceEchoKel : public DeviceEcho {
 public:
     using DeviceEcho::DeviceEcho;
-    // 1 for a device of this system's family and of a type that is cabled to
-    // a unit (CIP, KEL, DOV); 0, with a line under CRITICAL_ERRORS, otherwise.
     int process() override;
 };
 

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "app/KelApp.h"
 #include "dezedu/CipStatus.h"
 #include "dezedu/Configure.h"
 #include "dezedu/ConfigureName.h"
@@ -34,6 +33,7 @@
 #include "dezedu/SystemInfo.h"
 #include "dezedu/SystemLogin.h"
 #include "dezedu/Transfer.h"
+#include "dezedu/UnitIdentity.h"
 
 namespace {
 
@@ -336,12 +336,12 @@ void DezeduHandlerKel::sendDevicePing(int port) {
 }
 
 void DezeduHandlerKel::sendDeviceEcho(int port) {
-    dispatch(port, DeviceEchoKel(port, KelApp::instance().getSystemUid()));
+    dispatch(port, DeviceEchoKel(port, UnitIdentity::systemUid()));
 }
 
 void DezeduHandlerKel::replyConfigureName(int port, const UID& dest) {
     dispatch(port, ConfigureNameKel(dest, ConfigureSetting::RESPONSE,
-                                    KelApp::instance().getSystemName()));
+                                    UnitIdentity::systemName()));
 }
 
 void DezeduHandlerKel::sendNameRequest(int port, const UID& dest) {
@@ -355,7 +355,7 @@ void DezeduHandlerKel::sendConfigureDebug(int port, const UID& dest, int switchI
 
 void DezeduHandlerKel::replyConfigureUid(int port, const UID& dest) {
     dispatch(port,
-             ConfigureUidKel(dest, ConfigureSetting::RESPONSE, KelApp::instance().getSystemUid()));
+             ConfigureUidKel(dest, ConfigureSetting::RESPONSE, UnitIdentity::systemUid()));
 }
 
 void DezeduHandlerKel::replySystemLogin(int port, const UID& dest, const UnicodeString& userName,
@@ -373,9 +373,10 @@ void DezeduHandlerKel::replySystemDiscovery(int port, const UID& dest) {
 }
 
 void DezeduHandlerKel::replySystemInfo(int port, const UID& dest) {
+    static_assert(SystemInfo::BLOCK_SIZE == UnitIdentity::SYSTEM_INFO_SIZE);
     SystemInfo::Block block{};
-    KelApp::instance().getSystemInfo(block.data());
-    dispatch(port, SystemInfoKel(dest, KelApp::instance().getSystemName(), block.data()));
+    UnitIdentity::systemInfo(block.data());
+    dispatch(port, SystemInfoKel(dest, UnitIdentity::systemName(), block.data()));
 }
 
 void DezeduHandlerKel::replyDismissUser(int port, const UID& dest, int result) {

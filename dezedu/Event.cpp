@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/PresenceMessageHandling.h"
 
 namespace {
 
@@ -270,10 +271,6 @@ std::ostream& operator<<(std::ostream& os, const EventSwitch& message) {
     return os;
 }
 
-int EventDeviceKel::process() {
-    return 1;
-}
+int EventDeviceKel::process() { return PresenceMessageHandling::current().process(*this); }
 
-int EventNameKel::process() {
-    return 1;
-}
+int EventNameKel::process() { return PresenceMessageHandling::current().process(*this); }

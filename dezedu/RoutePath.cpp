@@ -1,6 +1,7 @@
 #include "dezedu/RoutePath.h"
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/RouteMessageHandling.h"
 #include "dezedu/RouteNames.h"
 
 RoutePath::RoutePath(std::uint32_t type, const UID& destination, const UID& source,
@@ -35,13 +36,9 @@ void RoutePath::printInfo(std::ostream& os) const {
        << accessModeName(video) << "]";
 }
 
-int RouteInfoKel::process() {
-    return 1;
-}
+int RouteInfoKel::process() { return RouteMessageHandling::current().process(*this); }
 
-int RouteAddKel::process() {
-    return 1;
-}
+int RouteAddKel::process() { return RouteMessageHandling::current().process(*this); }
 
 std::ostream& operator<<(std::ostream& os, const RouteInfo& message) {
     MessagePrint print(os, " RouteInfo    : ", message);

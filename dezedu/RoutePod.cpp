@@ -1,11 +1,10 @@
 #include "dezedu/RoutePod.h"
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/RouteMessageHandling.h"
 #include "dezedu/RouteNames.h"
 
-int RoutePodKel::process() {
-    return 1;
-}
+int RoutePodKel::process() { return RouteMessageHandling::current().process(*this); }
 
 std::ostream& operator<<(std::ostream& os, const RoutePod& message) {
     MessagePrint print(os, " RoutePod: ", message);

@@ -1,6 +1,7 @@
 #include "dezedu/RouteRefuse.h"
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/RouteMessageHandling.h"
 #include "dezedu/RouteNames.h"
 
 RouteRefuse::RouteRefuse(const UID& destination, std::uint32_t mode, std::uint32_t reason,
@@ -26,9 +27,7 @@ void RouteRefuse::toStream(std::uint8_t* out) const {
     cipUid.getBytes(out + 30);
 }
 
-int RouteRefuseKel::process() {
-    return 1;
-}
+int RouteRefuseKel::process() { return RouteMessageHandling::current().process(*this); }
 
 std::ostream& operator<<(std::ostream& os, const RouteRefuse& message) {
     MessagePrint print(os, " RouteRefuse    : ", message);

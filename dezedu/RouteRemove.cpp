@@ -1,6 +1,7 @@
 #include "dezedu/RouteRemove.h"
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/RouteMessageHandling.h"
 
 RouteRemove::RouteRemove(const UID& destination, const UID& dovUid, const UID& cipUid)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), dovUid(dovUid), cipUid(cipUid) {}
@@ -14,9 +15,7 @@ void RouteRemove::toStream(std::uint8_t* out) const {
     cipUid.getBytes(out + 28);
 }
 
-int RouteRemoveKel::process() {
-    return 1;
-}
+int RouteRemoveKel::process() { return RouteMessageHandling::current().process(*this); }
 
 std::ostream& operator<<(std::ostream& os, const RouteRemove& message) {
     MessagePrint print(os, " RouteRemove       : ", message);

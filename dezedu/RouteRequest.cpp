@@ -1,11 +1,10 @@
 #include "dezedu/RouteRequest.h"
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/RouteMessageHandling.h"
 #include "dezedu/RouteNames.h"
 
-int RouteRequestKel::process() {
-    return 1;
-}
+int RouteRequestKel::process() { return RouteMessageHandling::current().process(*this); }
 
 std::ostream& operator<<(std::ostream& os, const RouteRequest& message) {
     MessagePrint print(os, " RouteRequest ", message);

@@ -1,6 +1,7 @@
 #include "dezedu/RouteUnlock.h"
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/RouteMessageHandling.h"
 
 RouteUnlock::RouteUnlock(const UID& destination)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination) {}
@@ -12,9 +13,7 @@ void RouteUnlock::toStream(std::uint8_t* out) const {
     out[20] = 0;
 }
 
-int RouteUnlockKel::process() {
-    return 1;
-}
+int RouteUnlockKel::process() { return RouteMessageHandling::current().process(*this); }
 
 std::ostream& operator<<(std::ostream& os, const RouteUnlock& message) {
     MessagePrint print(os, " RouteUnlock     : ", message);

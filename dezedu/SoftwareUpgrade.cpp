@@ -1,6 +1,7 @@
 #include "dezedu/SoftwareUpgrade.h"
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/UpgradeMessageHandling.h"
 
 SoftwareUpgrade::SoftwareUpgrade(const UID& destination, std::uint32_t purpose,
                                  const UID& targetUid)
@@ -40,6 +41,4 @@ std::ostream& operator<<(std::ostream& os, const SoftwareUpgrade& message) {
     return os;
 }
 
-int SoftwareUpgradeKel::process() {
-    return 1;
-}
+int SoftwareUpgradeKel::process() { return UpgradeMessageHandling::current().process(*this); }

@@ -1,6 +1,7 @@
 #include "dezedu/StatusRequest.h"
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/ControlMessageHandling.h"
 
 StatusRequest::StatusRequest(const UID& destination)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination) {}
@@ -19,6 +20,4 @@ std::ostream& operator<<(std::ostream& os, const StatusRequest& message) {
     return os;
 }
 
-int StatusRequestKel::process() {
-    return 1;
-}
+int StatusRequestKel::process() { return ControlMessageHandling::current().process(*this); }

@@ -2,6 +2,7 @@
 
 #include "dezedu/MessagePrint.h"
 #include "dezedu/RouteNames.h"
+#include "dezedu/ControlMessageHandling.h"
 
 namespace {
 
@@ -54,6 +55,4 @@ std::ostream& operator<<(std::ostream& os, const SystemAutoLogin& message) {
     return os;
 }
 
-int SystemKel::process() {
-    return 1;
-}
+int SystemKel::process() { return ControlMessageHandling::current().process(*this); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/ControlMessageHandling.h"
 
 SystemDiscovery::SystemDiscovery(const UID& destination, std::uint32_t purpose,
                                  const std::uint8_t* addressBytes, std::uint32_t tcpPort)
@@ -38,6 +39,4 @@ std::ostream& operator<<(std::ostream& os, const SystemDiscovery& message) {
     return os;
 }
 
-int SystemDiscoveryKel::process() {
-    return getPurpose() == MSA_QUERY ? 1 : 0;
-}
+int SystemDiscoveryKel::process() { return ControlMessageHandling::current().process(*this); }

@@ -40,7 +40,6 @@ private:
 class SystemDiscoveryKel : public SystemDiscovery {
 public:
     using SystemDiscovery::SystemDiscovery;
-    // 1 for a query from the management software, 0 otherwise.
     int process() override;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/ControlMessageHandling.h"
 
 SystemLoginQuery::SystemLoginQuery(const UID& destination, const UnicodeString& userName,
                                    const UnicodeString& password)
@@ -53,6 +54,4 @@ std::ostream& operator<<(std::ostream& os, const SystemLoginResponse& message) {
     return os;
 }
 
-int SystemLoginQueryKel::process() {
-    return 1;
-}
+int SystemLoginQueryKel::process() { return ControlMessageHandling::current().process(*this); }

@@ -1,6 +1,7 @@
 #include "dezedu/SystemUser.h"
 
 #include "dezedu/MessagePrint.h"
+#include "dezedu/ControlMessageHandling.h"
 
 SystemUserStatus::SystemUserStatus(const UID& destination, const UID& cipUid,
                                    const std::uint32_t& keyboardType,
@@ -83,10 +84,6 @@ std::ostream& operator<<(std::ostream& os, const SystemDismissServer& message) {
     return os;
 }
 
-int SystemDismissUserKel::process() {
-    return 1;
-}
+int SystemDismissUserKel::process() { return ControlMessageHandling::current().process(*this); }
 
-int SystemDismissServerKel::process() {
-    return 1;
-}
+int SystemDismissServerKel::process() { return ControlMessageHandling::current().process(*this); }

@@ -1,6 +1,6 @@
 #include "dezedu/UidPacket.h"
 
-#include "app/KelApp.h"
+#include "dezedu/UnitIdentity.h"
 
 UidPacket::UidPacket(std::uint32_t header, std::uint32_t type, int streamSize,
                      const UID& destinationUid)
@@ -24,7 +24,7 @@ void UidPacket::setUids(const UID& destinationUid, const UID& sourceUid) {
 
 void UidPacket::setDestination(const UID& destinationUid) {
     destination = destinationUid;
-    source = KelApp::instance().getSystemUid();
+    source = UnitIdentity::systemUid();
 }
 
 void UidPacket::toStream(std::uint8_t* out) const {

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "dezedu/Configure.h"
+#include "dezedu/UnitIdentity.h"
 #include "diag/Debug.h"
 #include "sim/TempBoardRoot.h"
 #include "sim/board/Board.h"
@@ -85,6 +87,22 @@ TEST_F(KelAppEeprom, IdentityIsReadAndMarkedSwitchesRestored) {
     EXPECT_NE(std::string::npos, out.find("About to set Debug 0x5\n"));
     EXPECT_NE(std::string::npos, out.find("About to set Debug 0x12\n"));
     EXPECT_EQ(image, eeprom());
+}
+
+TEST_F(KelAppEeprom, OnceReadTheRecordIsTheIdentityTheMessagesCarry) {
+    std::string image = blank('\0');
+    const unsigned char uid[8] = {1, 2, 3, 4, 5, 6, 0x20, 8};
+    image.replace(1978, 8, reinterpret_cast<const char*>(uid), 8);
+    writeEeprom(image);
+    const UID msa(1, 0, 0, 0, 0, 1, 0x70, 0);
+    EXPECT_EQ(UID(), ConfigureKel(msa, Configure::GET, Configure::NAME).getSource()) << "no identity yet";
+
+    ASSERT_EQ(1, KelApp::instance().readIdentity());
+    EXPECT_EQ(UID(1, 2, 3, 4, 5, 6, 0x20, 8), ConfigureKel(msa, Configure::GET, Configure::NAME).getSource());
+    const UID renamed(9, 8, 7, 6, 5, 4, 0x20, 2);
+    ASSERT_EQ(1, KelApp::instance().setSystemUID(renamed));
+    EXPECT_EQ(renamed, ConfigureKel(msa, Configure::GET, Configure::NAME).getSource());
+    EXPECT_EQ(UnicodeString(), UnitIdentity::systemName());
 }
 
 TEST_F(KelAppEeprom, RecordWithoutMarkerIsClearedAndSetsNoSwitch) {

@@ -13,6 +13,7 @@
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 #include "sim/board/NetworkSandbox.h"
+#include "sim/dezedu/ScopedIdentity.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ class Controller : public ::testing::Test {
 protected:
     static bool ports() {
         KelApp::instance().setPortCounts(2, 2);
-        KelApp::instance().setSystemUID(UID(1, 2, 3, 4, 5, 6, 0x20, 7));
         return true;
     }
     void SetUp() override { DezeduFactoryFilter::instance().setFactory(&factory_); }
@@ -41,6 +41,7 @@ protected:
     static CommsController& controller() { return CommsController::instance(); }
 
     sim::NetworkSandbox network_;
+    sim::ScopedIdentity identity_{UID(1, 2, 3, 4, 5, 6, 0x20, 7)};
     bool counted_ = ports();
     sim::Board board_{2, 2};
     PingResponder factory_;

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/KelApp.h"
 #include "comms/PacketSink.h"
 #include "dezedu/DezeduHandlerKel.h"
+#include "dezedu/UnitIdentity.h"
 
 // The packet factory as far as these tests need it: records every packet
 // with its port and answers a DevicePing with a DeviceEcho on the same port,
@@ -20,7 +20,7 @@ public:
     static Packet ping() { return {0x70, 0x70, 0x01, 0x70}; }
     static Packet echo(int port) {
         Packet e = {0x70, 0x70, 0x0A, 0x71, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(port)};
-        KelApp::instance().getSystemUid().getBytes(e.data() + 4);
+        UnitIdentity::systemUid().getBytes(e.data() + 4);
         return e;
     }
 

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "diag/Debug.h"
 #include "dezedu/Link.h"
@@ -63,6 +65,21 @@ TEST_F(DeviceTest, PrintShowsUidNameAndCount) {
     EXPECT_EQ("Dev[0xAA:0xBB:0xCC:000199:0x20:0x07][Rack 2] U[1]", print(*device));
     EXPECT_EQ(kel, device->getUid());
     EXPECT_EQ(unicodeText("Rack 2"), device->getName());
+}
+
+TEST_F(DeviceTest, LinksMadeAndDroppedOnSeveralThreadsKeepTheCountExact) {
+    auto* device = new Device(kel, unicodeText("Shared"));
+    const Link held(1, 0x81, device);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([device, t] {
+            for (int i = 0; i < 20000; ++i) {
+                const Link copy(2 + t, 0x82, device);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(1, device->getUseCount());
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ protected:
         return out;
     }
 
-    sim::ScopedSystemUid identity{uidOf(kKelUid)};
+    sim::ScopedIdentity identity{uidOf(kKelUid)};
     sim::RecordingQueue queue;
     DezeduHandlerKel& handler = DezeduHandlerKel::instance();
 };
@@ -127,7 +127,7 @@ TEST_F(DezeduHandlerKelTest, DiscoveryAnswersWithTheInterfaceAddressAndInfoWithT
 
     Bytes block(80);
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i + 1);
-    KelApp::instance().setSystemInfo(block.data());
+    identity.setSystemInfo(block.data());
     handler.replySystemInfo(121, uidOf(kMsaUid));
     ASSERT_EQ(2u, queue.sent.size());
     ASSERT_EQ(130u, queue.sent[1].bytes.size());

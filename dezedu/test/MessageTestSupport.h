@@ -13,7 +13,7 @@
 #include "dezedu/DezeduPrintFilter.h"
 #include "dezedu/Packet.h"
 #include "sim/dezedu/RecordingQueue.h"
-#include "sim/dezedu/ScopedSystemUid.h"
+#include "sim/dezedu/ScopedIdentity.h"
 
 namespace dezedutest {
 

@@ -97,7 +97,7 @@ TEST(PacketTest, ReceivedUidsFollowTheUidRulesAndTheSourceIsTheUnitsUidAtBuildTi
     EXPECT_EQ(0x00, wireOf(pod)[10]);
     EXPECT_EQ(uidOf(kDovUid), pod.getSource());
 
-    sim::ScopedSystemUid identity(uidOf(kKelUid));
+    sim::ScopedIdentity identity(uidOf(kKelUid));
     RoutePodKel first(uidOf(kCipUid), 153);
     EXPECT_EQ(uidOf(kKelUid), first.getSource());
     identity.set(uidOf(kDovUid));
@@ -107,7 +107,7 @@ TEST(PacketTest, ReceivedUidsFollowTheUidRulesAndTheSourceIsTheUnitsUidAtBuildTi
 
 TEST(PacketTest, SendQueuesTheWholeWireFormAfterTheLogLine) {
     sim::RecordingQueue queue;
-    sim::ScopedSystemUid identity(uidOf(kKelUid));
+    sim::ScopedIdentity identity(uidOf(kKelUid));
     const StatusRequestKel request(uidOf(kMsaUid));
 
     CaptureStdout();

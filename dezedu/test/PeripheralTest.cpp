@@ -38,7 +38,7 @@ TEST(PeripheralTest, StreamsAndToneSequencesCarryTheirCountedBytes) {
 }
 
 TEST(PeripheralTest, FieldConstructorsWriteTheirHeaderClassAndPayload) {
-    sim::ScopedSystemUid identity(uidOf(kKelUid));
+    sim::ScopedIdentity identity(uidOf(kKelUid));
     const std::uint8_t status[] = {1, 17, 5, 0x2A, 13, 3, 9, 2, 100};
     const auto plus = [](Bytes a, const Bytes& b) {
         a.insert(a.end(), b.begin(), b.end());
@@ -103,7 +103,7 @@ TEST(PeripheralTest, PrintsNameBitsAndCodesAndOnlyToneSequencesEndTheLine) {
 }
 
 TEST(PeripheralTest, PeripheralRequestsWriteTheirLineWhateverTheSwitches) {
-    sim::ScopedSystemUid identity(uidOf(kKelUid));
+    sim::ScopedIdentity identity(uidOf(kKelUid));
     CaptureStdout();
     EXPECT_EQ(1, PeripheralStatusRequestKel(uidOf(kCipUid)).process());
     EXPECT_EQ(1, Ps2PeripheralStatusKel(uidOf(kDovUid), 0, nullptr).process());

@@ -29,7 +29,7 @@ const char kKel[] = "[0x01:0x08:0x09:654321:0x20:0x02]";
 
 class PrintTest : public testing::Test {
 protected:
-    sim::ScopedSystemUid identity{uidOf(kKelUid)};
+    sim::ScopedIdentity identity{uidOf(kKelUid)};
 };
 
 TEST_F(PrintTest, RepresentativeMessagesPrintCharacterForCharacter) {

@@ -35,7 +35,7 @@ WireBytes view(const Bytes& b) {
 
 class ReportSystemEventTest : public testing::Test {
 protected:
-    sim::ScopedSystemUid identity{uidOf(kKelUid)};
+    sim::ScopedIdentity identity{uidOf(kKelUid)};
 };
 
 TEST_F(ReportSystemEventTest, EveryLayoutReadsAndWritesBackItsBytes) {

@@ -115,7 +115,7 @@ TEST(RoundTripTest, EveryFixedLayoutReadsAndWritesBackItsBytes) {
 }
 
 TEST(RoundTripTest, FieldConstructorsWriteTheHeaderTheUnitsUidAndThePayload) {
-    sim::ScopedSystemUid identity(uidOf(kKelUid));
+    sim::ScopedIdentity identity(uidOf(kKelUid));
     EXPECT_EQ((Bytes{0x60, 0x60, 0x05, 0x5a, 0x01, 0xff, 0xff, 0xff}), wireOf(CipStatusKel(1u)));
     EXPECT_EQ((Bytes{0x60, 0x60, 0x05, 0x5a, 0x00, 1, 2, 3}), wireOf(CipStatusKel(1u, 2u, 3u)));
     EXPECT_EQ((Bytes{0x70, 0x70, 0x01, 0x70}), wireOf(DevicePingKel(131)));
@@ -159,7 +159,7 @@ TEST(RoundTripTest, BooleanBytesReadAsOneWhenNonZero) {
 
 TEST(RoundTripTest, BooleanBytesAreSentAsOneOrZero) {
     // 0x100 has a zero low byte: a flag written as its low byte would turn TRUE into FALSE.
-    sim::ScopedSystemUid identity(uidOf(kKelUid));
+    sim::ScopedIdentity identity(uidOf(kKelUid));
     const UID dest = uidOf(kDovUid);
     using Build = std::function<Bytes(std::uint32_t)>;
     const struct {
@@ -198,7 +198,7 @@ TEST(RoundTripTest, BooleanBytesAreSentAsOneOrZero) {
 }
 
 TEST(RoundTripTest, UserListChunksHoldThreeUsersInFixedSlots) {
-    sim::ScopedSystemUid identity(uidOf(kKelUid));
+    sim::ScopedIdentity identity(uidOf(kKelUid));
     const std::vector<UnicodeString> names = {unicodeText("a"), unicodeText("b"), unicodeText("c"),
                                               unicodeText("d")};
     const std::vector<std::uint32_t> priorities = {1, 15, 255, 1};
@@ -225,7 +225,7 @@ TEST(RoundTripTest, UserListChunksHoldThreeUsersInFixedSlots) {
 }
 
 TEST(RoundTripTest, NetListsTakeTheirCountFromTheLengthAndTheLengthByteFromTheCount) {
-    sim::ScopedSystemUid identity(uidOf(kKelUid));
+    sim::ScopedIdentity identity(uidOf(kKelUid));
     const Bytes header = uidHeader(0x69, 23, kKelUid, kMsaUid);
     const Bytes entry = name("anna") + Bytes{15} + name("pw");
     testing::internal::CaptureStdout();
@@ -260,7 +260,7 @@ TEST(RoundTripTest, NetListsTakeTheirCountFromTheLengthAndTheLengthByteFromTheCo
 }
 
 TEST(RoundTripTest, RightsChunksKeepTheFirstRightOfAServerAndClampTheirCount) {
-    sim::ScopedSystemUid identity(uidOf(kKelUid));
+    sim::ScopedIdentity identity(uidOf(kKelUid));
     std::vector<UID> servers;
     std::vector<std::uint32_t> rights;
     for (std::uint8_t i = 0; i < 22; ++i) {
@@ -296,7 +296,7 @@ TEST(RoundTripTest, RightsChunksKeepTheFirstRightOfAServerAndClampTheirCount) {
 }
 
 TEST(RoundTripTest, ServerListChunksAreAlwaysFullSizeAndHoldFiveServers) {
-    sim::ScopedSystemUid identity(uidOf(kKelUid));
+    sim::ScopedIdentity identity(uidOf(kKelUid));
     const UnicodeString srv = unicodeText("srv");
     const DatabaseServerListKel two(uidOf(kDovUid), 1, {srv, srv},
                                     {uidOf(kCipUid), uidOf(kCipUid)});

@@ -35,7 +35,7 @@ public:
 
 class TransferUpgradeTest : public testing::Test {
 protected:
-    sim::ScopedSystemUid identity{uidOf(kKelUid)};
+    sim::ScopedIdentity identity{uidOf(kKelUid)};
 };
 
 TEST_F(TransferUpgradeTest, WireFormsCarryTheBlockHighByteFirstAndZeroTheReservedByte) {

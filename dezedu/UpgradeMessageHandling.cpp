@@ -1,0 +1,3 @@
+#include "dezedu/UpgradeMessageHandling.h"
+
+int UpgradeMessageHandling::process(const SoftwareUpgradeKel&) { return 1; }
