@@ -89,8 +89,13 @@ bool printAs(std::ostream& os, const Packet& packet) {
 template <class Message>
 constexpr MessageKind classRow(Handling handling, const char* name, bool commissioning,
                                SizeRule size, MessageKind::Build build) {
-    return {static_cast<std::uint8_t>(Message::TYPE), handling, name,
-            std::is_base_of_v<UidPacket, Message>, commissioning, size, build,
+    return {static_cast<std::uint8_t>(Message::TYPE),
+            handling,
+            name,
+            std::is_base_of_v<UidPacket, Message>,
+            commissioning,
+            size,
+            build,
             &printAs<Message>};
 }
 
@@ -122,13 +127,13 @@ constexpr SizeRule headerOnly(bool addressed) {
 
 // A code without a class.
 constexpr MessageKind unclassed(std::uint8_t code, bool addressed, bool commissioning = false) {
-    return {code,      Handling::NOT_IMPLEMENTED, nullptr, addressed, commissioning,
-            headerOnly(addressed), nullptr, nullptr};
+    return {code,          Handling::NOT_IMPLEMENTED, nullptr, addressed,
+            commissioning, headerOnly(addressed),     nullptr, nullptr};
 }
 
 constexpr MessageKind absent(std::uint8_t code, bool addressed) {
-    return {code, Handling::DOES_NOT_EXIST, nullptr, addressed, false, headerOnly(addressed),
-            nullptr, nullptr};
+    return {code,  Handling::DOES_NOT_EXIST, nullptr, addressed,
+            false, headerOnly(addressed),    nullptr, nullptr};
 }
 
 constexpr MessageKind outside(std::uint8_t code) {

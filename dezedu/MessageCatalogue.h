@@ -48,12 +48,12 @@ struct MessageKind {
 
     std::uint8_t code;
     Handling handling;
-    const char* name;     // the message class, or null for a code without one
-    bool addressed;       // carries a destination and a source UID after the header
-    bool commissioning;   // let through while the unit is commissioned
+    const char* name;    // the message class, or null for a code without one
+    bool addressed;      // carries a destination and a source UID after the header
+    bool commissioning;  // let through while the unit is commissioned
     SizeRule size;
-    Build build;          // the KEL-side object from received bytes; null unless BUILT
-    Print print;          // null for a code without a class
+    Build build;  // the KEL-side object from received bytes; null unless BUILT
+    Print print;  // null for a code without a class
 
     bool known() const { return handling != Handling::OUTSIDE; }
     bool hasClass() const { return name != nullptr; }

@@ -59,7 +59,8 @@ TEST(MessageCatalogueTest, BuiltCodesCommissioningCodesAndNetListsAreTheMessageS
         0x6b, 0x6c, 0x70, 0x71, 0x80, 0x81, 0x82, 0x88, 0x89, 0x8a, 0x8b, 0x8c, 0x8d, 0x90, 0x91,
         0x92, 0x93, 0x95, 0xa4, 0xa5, 0xa6, 0xa8, 0xa9, 0xc0, 0xc1, 0xc2, 0xc3, 0xc5, 0xc6};
     EXPECT_EQ(59u, built.size());
-    EXPECT_EQ(built, codesWhere([](const MessageKind& k) { return k.handling == Handling::BUILT; }));
+    EXPECT_EQ(built,
+              codesWhere([](const MessageKind& k) { return k.handling == Handling::BUILT; }));
     EXPECT_EQ(built, codesWhere([](const MessageKind& k) { return k.build != nullptr; }));
     EXPECT_EQ(54u, codesWhere([](const MessageKind& k) {
                        return k.handling == Handling::NOT_IMPLEMENTED;
@@ -85,9 +86,9 @@ TEST(MessageCatalogueTest, BuiltCodesCommissioningCodesAndNetListsAreTheMessageS
 
 TEST(MessageCatalogueTest, VariableLengthMessagesHaveAMinimumAndCodesWithoutAClassTheirHeader) {
     const std::set<std::uint32_t> variable = {0x06, 0x18, 0x1e, 0x43, 0x66, 0xa6};
-    EXPECT_EQ(variable,
-              codesWhere([](const MessageKind& k) { return k.size.form == SizeRule::MINIMUM &&
-                                                           k.hasClass(); }));
+    EXPECT_EQ(variable, codesWhere([](const MessageKind& k) {
+                  return k.size.form == SizeRule::MINIMUM && k.hasClass();
+              }));
     EXPECT_EQ(50, MessageCatalogue::kind(0x67).size.size);
     EXPECT_EQ(SizeRule::MINIMUM, MessageCatalogue::kind(0x51).size.form);
     EXPECT_EQ(20, MessageCatalogue::kind(0x51).size.size);

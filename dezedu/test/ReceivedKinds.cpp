@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "dezedu/MessageCatalogue.h"
 #include "dezedu/Peripheral.h"
 #include "dezedu/Ps2Status.h"
 #include "dezedu/Ps2Stream.h"

@@ -6,7 +6,6 @@
 #include <ostream>
 #include <vector>
 
-#include "dezedu/MessageCatalogue.h"
 #include "dezedu/Packet.h"
 
 namespace dezedutest {
