@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "dezedu/Packet.h"
+#include "dezedu/UidPacket.h"
 
 // How many bytes a received message of a type code has.
 struct SizeRule {
@@ -16,17 +17,13 @@ struct SizeRule {
                   // at least `size` bytes, its length byte not a size
     };
 
-    // The frame of an ordinary message: 4 to 255 bytes, its length byte the size less 3.
-    static constexpr int MAX_SIZE = 255;
-    // The least frame of a Net list: the header and the two UIDs.
-    static constexpr int MIN_NET_SIZE = 20;
-
     Form form;
     int size;  // the least number of bytes a whole message has
 
-    // The sizes a received frame of this code may have at all.
-    int leastFrame() const { return form == NET ? MIN_NET_SIZE : Packet::HEADER_SIZE; }
-    int mostFrame() const { return form == NET ? Packet::MAX_NET_SIZE : MAX_SIZE; }
+    // The sizes a received frame of this code may have at all: an ordinary
+    // message's header to its longest, or a Net list's header and UIDs to its longest.
+    int leastFrame() const { return form == NET ? UidPacket::HEADER_SIZE : Packet::HEADER_SIZE; }
+    int mostFrame() const { return form == NET ? Packet::MAX_NET_SIZE : Packet::MAX_SIZE; }
     // Whether the length byte (byte 2) must agree with the frame's size.
     bool checksLengthByte() const { return form != NET; }
 };

@@ -136,7 +136,7 @@ TEST(MessageCatalogueTest, NetListsAreWholeBeyondAnOrdinaryFrame) {
         bytes[3] = static_cast<std::uint8_t>(code);
         const auto packet = kind.build(WireBytes(bytes.data(), 300));
         EXPECT_TRUE(packet->isWhole()) << kind.name;
-        EXPECT_GT(packet->getStreamSize(), SizeRule::MAX_SIZE) << kind.name;
+        EXPECT_GT(packet->getStreamSize(), Packet::MAX_SIZE) << kind.name;
     }
 }
 
