@@ -5,7 +5,8 @@
 #include "comms/PacketSink.h"
 
 // Lets every received packet through to the packet factory, except while the
-// unit is being commissioned: then only a fixed list of message types passes.
+// unit is being commissioned: then only the message types that the catalogue
+// marks for commissioning pass.
 // Used on the communications thread only.
 class DezeduFactoryFilter {
 public:

@@ -14,13 +14,7 @@
 #include "diag/HexText.h"
 #include "comms/InterfaceQuery.h"
 #include "diag/DebugLog.h"
-
-namespace {
-
-// A DEZEDU header: two address bytes, the length byte and the type code.
-constexpr std::uint32_t HEADER_SIZE = 4;
-
-}  // namespace
+#include "dezedu/Packet.h"
 
 UdpClient::UdpClient() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     destination_.sin_family = AF_INET;
@@ -129,7 +123,7 @@ void UdpServerKel::receiveOne(std::uint32_t own, std::uint32_t loopback) {
     DebugLog(Debug::ETHERNET) << hexText(buffer, static_cast<size_t>(n));
     std::uint32_t length = static_cast<std::uint32_t>(n);
     // Nothing shorter than an ID and a DEZEDU header is a packet.
-    if (length < ConfigurationId::SIZE + HEADER_SIZE) {
+    if (length < ConfigurationId::SIZE + Packet::HEADER_SIZE) {
         DebugLog(Debug::ETHERNET) << "UdpServerKel::serverListen() - datagram of " << length
                                   << " bytes too short; ignoring it";
         return;

@@ -5,12 +5,6 @@
 #include "dezedu/MessagePrint.h"
 #include "dezedu/DatabaseMessageHandling.h"
 
-namespace {
-
-constexpr int FIRST_SERVER = 22;
-
-}  // namespace
-
 ServerListPacket::ServerListPacket(std::uint32_t type, int streamSize, const UID& destination,
                                    const std::vector<UnicodeString>& names,
                                    const std::vector<UID>& uids, std::size_t limit)
@@ -23,54 +17,18 @@ ServerListPacket::ServerListPacket(std::uint32_t type, int streamSize, const UID
 ServerListPacket::ServerListPacket(const WireBytes& bytes, int layoutSize)
     : UidPacket(bytes, layoutSize) {}
 
-void ServerListPacket::readServers(const WireBytes& bytes, int offset, int count) {
+void ServerListPacket::readEntries(const WireBytes& bytes, int offset, int count) {
     for (int i = 0; i < count; ++i, offset += ENTRY_SIZE) {
         serverNames.push_back(bytes.name(offset));
         serverUids.push_back(bytes.uid(offset + 30));
     }
 }
 
-void ServerListPacket::writeServers(std::uint8_t* out, int offset) const {
+void ServerListPacket::writeEntries(std::uint8_t* out, int offset) const {
     for (std::size_t i = 0; i < serverNames.size(); ++i, offset += ENTRY_SIZE) {
         serverNames[i].getBytes(out + offset);
         serverUids[i].getBytes(out + offset + 30);
     }
-}
-
-DatabaseServerList::DatabaseServerList(const UID& destination, std::uint32_t isLastPacket,
-                                       const std::vector<UnicodeString>& names,
-                                       const std::vector<UID>& uids)
-    : ServerListPacket(TYPE, STREAM_SIZE, destination, names, uids, MAX_SERVERS),
-      lastPacket(isLastPacket) {}
-
-DatabaseServerList::DatabaseServerList(const WireBytes& bytes)
-    : ServerListPacket(bytes, STREAM_SIZE), lastPacket(bytes.flag(20)) {
-    readServers(bytes, FIRST_SERVER, clampCount(bytes.at(21), MAX_SERVERS));
-}
-
-void DatabaseServerList::toStream(std::uint8_t* out) const {
-    std::fill(out, out + STREAM_SIZE, 0);
-    UidPacket::toStream(out);
-    out[20] = flagByte(lastPacket);
-    out[21] = getCount();
-    writeServers(out, FIRST_SERVER);
-}
-
-DatabaseServerListNet::DatabaseServerListNet(const UID& destination,
-                                             const std::vector<UnicodeString>& names,
-                                             const std::vector<UID>& uids)
-    : ServerListPacket(TYPE, 0, destination, names, uids, names.size()) {
-    setListLength(static_cast<std::size_t>(getServerCount()));
-}
-
-DatabaseServerListNet::DatabaseServerListNet(const WireBytes& bytes)
-    : ServerListPacket(bytes, HEADER_SIZE) {
-    readServers(bytes, HEADER_SIZE, bytes.entries(HEADER_SIZE, ENTRY_SIZE));
-}
-
-void DatabaseServerListNet::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    writeServers(out, HEADER_SIZE);
 }
 
 std::ostream& operator<<(std::ostream& os, const DatabaseServerList& message) {

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+#include "dezedu/ListPacket.h"
 #include "dezedu/UID.h"
 #include "dezedu/UidPacket.h"
 #include "dezedu/UnicodeString.h"
@@ -15,7 +16,7 @@ public:
 
     const std::vector<UnicodeString>& getServerNames() const { return serverNames; }
     const std::vector<UID>& getServerUids() const { return serverUids; }
-    int getServerCount() const { return static_cast<int>(serverNames.size()); }
+    int getServerCount() const { return entryCount(); }
 
 protected:
     // Copies the first `limit` entries that both lists have.
@@ -24,8 +25,9 @@ protected:
                      std::size_t limit);
     ServerListPacket(const WireBytes& bytes, int layoutSize);
 
-    void readServers(const WireBytes& bytes, int offset, int count);
-    void writeServers(std::uint8_t* out, int offset) const;
+    int entryCount() const { return static_cast<int>(serverNames.size()); }
+    void readEntries(const WireBytes& bytes, int offset, int count);
+    void writeEntries(std::uint8_t* out, int offset) const;
 
 private:
     std::vector<UnicodeString> serverNames;
@@ -33,26 +35,15 @@ private:
 };
 
 // One chunk of the server list, at most five servers.
-class DatabaseServerList : public ServerListPacket {
+class DatabaseServerList : public ListChunkPacket<ServerListPacket, 5> {
 public:
     static constexpr std::uint32_t TYPE = 0x6a;
-    static constexpr int STREAM_SIZE = 212;
-    static constexpr int MAX_SERVERS = 5;
+    static constexpr int MAX_SERVERS = MAX_ENTRIES;
 
-    // Entries beyond the five slots are not carried.
     DatabaseServerList(const UID& destination, std::uint32_t isLastPacket,
-                       const std::vector<UnicodeString>& names, const std::vector<UID>& uids);
-    // A count above five is clamped.
-    explicit DatabaseServerList(const WireBytes& bytes);
-
-    int getStreamSize() const override { return STREAM_SIZE; }
-    void toStream(std::uint8_t* out) const override;
-
-    std::uint32_t isLastPacket() const { return lastPacket; }
-    std::uint8_t getCount() const { return static_cast<std::uint8_t>(getServerCount()); }
-
-private:
-    std::uint32_t lastPacket;
+                       const std::vector<UnicodeString>& names, const std::vector<UID>& uids)
+        : ListChunkPacket(TYPE, destination, isLastPacket, names, uids) {}
+    explicit DatabaseServerList(const WireBytes& bytes) : ListChunkPacket(bytes) {}
 };
 
 class DatabaseServerListKel : public DatabaseServerList {
@@ -61,17 +52,15 @@ public:
     int process() override { return 1; }
 };
 
-// The whole server list in one message; the number comes from the length.
-class DatabaseServerListNet : public ServerListPacket {
+// The whole server list in one message.
+class DatabaseServerListNet : public ListNetPacket<ServerListPacket> {
 public:
     static constexpr std::uint32_t TYPE = 0x6b;
 
     DatabaseServerListNet(const UID& destination, const std::vector<UnicodeString>& names,
-                          const std::vector<UID>& uids);
-    explicit DatabaseServerListNet(const WireBytes& bytes);
-
-    int getStreamSize() const override { return HEADER_SIZE + ENTRY_SIZE * getServerCount(); }
-    void toStream(std::uint8_t* out) const override;
+                          const std::vector<UID>& uids)
+        : ListNetPacket(TYPE, destination, names, uids) {}
+    explicit DatabaseServerListNet(const WireBytes& bytes) : ListNetPacket(bytes) {}
 };
 
 class DatabaseServerListNetKel : public DatabaseServerListNet {

@@ -7,12 +7,6 @@
 #include "dezedu/MessagePrint.h"
 #include "dezedu/DatabaseMessageHandling.h"
 
-namespace {
-
-constexpr int FIRST_USER = 22;
-
-}  // namespace
-
 UserListPacket::UserListPacket(std::uint32_t type, int streamSize, const UID& destination,
                                const std::vector<UnicodeString>& names,
                                const std::vector<std::uint32_t>& priorityList,
@@ -28,7 +22,7 @@ UserListPacket::UserListPacket(std::uint32_t type, int streamSize, const UID& de
 UserListPacket::UserListPacket(const WireBytes& bytes, int layoutSize)
     : UidPacket(bytes, layoutSize) {}
 
-void UserListPacket::readUsers(const WireBytes& bytes, int offset, int count) {
+void UserListPacket::readEntries(const WireBytes& bytes, int offset, int count) {
     for (int i = 0; i < count; ++i, offset += ENTRY_SIZE) {
         userNames.push_back(bytes.name(offset));
         priorities.push_back(bytes.at(offset + 30));
@@ -36,7 +30,7 @@ void UserListPacket::readUsers(const WireBytes& bytes, int offset, int count) {
     }
 }
 
-void UserListPacket::writeUsers(std::uint8_t* out, int offset) const {
+void UserListPacket::writeEntries(std::uint8_t* out, int offset) const {
     for (std::size_t i = 0; i < userNames.size(); ++i, offset += ENTRY_SIZE) {
         userNames[i].getBytes(out + offset);
         out[offset + 30] = static_cast<std::uint8_t>(priorities[i]);
@@ -51,44 +45,8 @@ void UserListPacket::printUsers(std::ostream& os) const {
     }
 }
 
-DatabaseUserList::DatabaseUserList(const UID& destination, std::uint32_t isLastPacket,
-                                   const std::vector<UnicodeString>& names,
-                                   const std::vector<std::uint32_t>& priorities,
-                                   const std::vector<UnicodeString>& passwords)
-    : UserListPacket(TYPE, STREAM_SIZE, destination, names, priorities, passwords, MAX_USERS),
-      lastPacket(isLastPacket) {}
-
-DatabaseUserList::DatabaseUserList(const WireBytes& bytes)
-    : UserListPacket(bytes, STREAM_SIZE), lastPacket(bytes.flag(20)) {
-    readUsers(bytes, FIRST_USER, clampCount(bytes.at(21), MAX_USERS));
-}
-
-void DatabaseUserList::toStream(std::uint8_t* out) const {
-    std::fill(out, out + STREAM_SIZE, 0);
-    UidPacket::toStream(out);
-    out[20] = flagByte(lastPacket);
-    out[21] = getCount();
-    writeUsers(out, FIRST_USER);
-}
-
-DatabaseUserListNet::DatabaseUserListNet(const UID& destination,
-                                         const std::vector<UnicodeString>& names,
-                                         const std::vector<std::uint32_t>& priorities,
-                                         const std::vector<UnicodeString>& passwords)
-    : UserListPacket(TYPE, 0, destination, names, priorities, passwords, names.size()) {
-    setListLength(static_cast<std::size_t>(getUserCount()));
-}
-
-DatabaseUserListNet::DatabaseUserListNet(const WireBytes& bytes)
-    : UserListPacket(bytes, HEADER_SIZE) {
-    const int count = bytes.entries(HEADER_SIZE, ENTRY_SIZE);
-    DebugLog(DebugLog::ALWAYS) << "DatabaseUserListNet - Quantity of users = " << count;
-    readUsers(bytes, HEADER_SIZE, count);
-}
-
-void DatabaseUserListNet::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    writeUsers(out, HEADER_SIZE);
+DatabaseUserListNet::DatabaseUserListNet(const WireBytes& bytes) : ListNetPacket(bytes) {
+    DebugLog(DebugLog::ALWAYS) << "DatabaseUserListNet - Quantity of users = " << getUserCount();
 }
 
 std::ostream& operator<<(std::ostream& os, const DatabaseUserList& message) {

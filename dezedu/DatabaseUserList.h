@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+#include "dezedu/ListPacket.h"
 #include "dezedu/UidPacket.h"
 #include "dezedu/UnicodeString.h"
 
@@ -16,7 +17,7 @@ public:
     const std::vector<UnicodeString>& getUserNames() const { return userNames; }
     const std::vector<std::uint32_t>& getPriorities() const { return priorities; }
     const std::vector<UnicodeString>& getPasswords() const { return passwords; }
-    int getUserCount() const { return static_cast<int>(userNames.size()); }
+    int getUserCount() const { return entryCount(); }
     // One line per user, numbered from 1; never a password.
     void printUsers(std::ostream& os) const;
 
@@ -28,8 +29,9 @@ protected:
                    const std::vector<UnicodeString>& passwords, std::size_t limit);
     UserListPacket(const WireBytes& bytes, int layoutSize);
 
-    void readUsers(const WireBytes& bytes, int offset, int count);
-    void writeUsers(std::uint8_t* out, int offset) const;
+    int entryCount() const { return static_cast<int>(userNames.size()); }
+    void readEntries(const WireBytes& bytes, int offset, int count);
+    void writeEntries(std::uint8_t* out, int offset) const;
 
 private:
     std::vector<UnicodeString> userNames;
@@ -38,28 +40,17 @@ private:
 };
 
 // One chunk of a user list, at most three users.
-class DatabaseUserList : public UserListPacket {
+class DatabaseUserList : public ListChunkPacket<UserListPacket, 3> {
 public:
     static constexpr std::uint32_t TYPE = 0x68;
-    static constexpr int STREAM_SIZE = 205;
-    static constexpr int MAX_USERS = 3;
+    static constexpr int MAX_USERS = MAX_ENTRIES;
 
-    // Entries beyond the three slots are not carried.
     DatabaseUserList(const UID& destination, std::uint32_t isLastPacket,
                      const std::vector<UnicodeString>& names,
                      const std::vector<std::uint32_t>& priorities,
-                     const std::vector<UnicodeString>& passwords);
-    // A count above what the slots hold is clamped.
-    explicit DatabaseUserList(const WireBytes& bytes);
-
-    int getStreamSize() const override { return STREAM_SIZE; }
-    void toStream(std::uint8_t* out) const override;
-
-    std::uint32_t isLastPacket() const { return lastPacket; }
-    std::uint8_t getCount() const { return static_cast<std::uint8_t>(getUserCount()); }
-
-private:
-    std::uint32_t lastPacket;
+                     const std::vector<UnicodeString>& passwords)
+        : ListChunkPacket(TYPE, destination, isLastPacket, names, priorities, passwords) {}
+    explicit DatabaseUserList(const WireBytes& bytes) : ListChunkPacket(bytes) {}
 };
 
 class DatabaseUserListKel : public DatabaseUserList {
@@ -68,19 +59,17 @@ public:
     int process() override { return 1; }
 };
 
-// A whole user list in one message; the number of users comes from the length.
-class DatabaseUserListNet : public UserListPacket {
+// A whole user list in one message.
+class DatabaseUserListNet : public ListNetPacket<UserListPacket> {
 public:
     static constexpr std::uint32_t TYPE = 0x69;
 
     DatabaseUserListNet(const UID& destination, const std::vector<UnicodeString>& names,
                         const std::vector<std::uint32_t>& priorities,
-                        const std::vector<UnicodeString>& passwords);
+                        const std::vector<UnicodeString>& passwords)
+        : ListNetPacket(TYPE, destination, names, priorities, passwords) {}
     // Writes the number of users it read, whatever the switches say.
     explicit DatabaseUserListNet(const WireBytes& bytes);
-
-    int getStreamSize() const override { return HEADER_SIZE + ENTRY_SIZE * getUserCount(); }
-    void toStream(std::uint8_t* out) const override;
 };
 
 class DatabaseUserListNetKel : public DatabaseUserListNet {

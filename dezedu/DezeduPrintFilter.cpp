@@ -1,6 +1,6 @@
 #include "dezedu/DezeduPrintFilter.h"
 
-#include "dezedu/CodeRanges.h"
+#include "dezedu/MessageCatalogue.h"
 
 DezeduPrintFilter& DezeduPrintFilter::instance() {
     static DezeduPrintFilter filter;
@@ -8,10 +8,5 @@ DezeduPrintFilter& DezeduPrintFilter::instance() {
 }
 
 int DezeduPrintFilter::isTypeOn(std::uint32_t type) {
-    static const CodeRange catalogue[] = {{0x01, 0x02}, {0x04, 0x06}, {0x08, 0x0c}, {0x10, 0x18},
-                                          {0x1c, 0x1e}, {0x20, 0x25}, {0x28, 0x2d}, {0x30, 0x33},
-                                          {0x38, 0x3a}, {0x40, 0x43}, {0x45, 0x4d}, {0x50, 0x5b},
-                                          {0x60, 0x6c}, {0x70, 0x75}, {0x80, 0x8d}, {0x90, 0x93},
-                                          {0x95, 0x95}, {0xa4, 0xa6}, {0xa8, 0xab}, {0xc0, 0xc6}};
-    return inRanges(catalogue, type) ? 1 : 0;
+    return MessageCatalogue::kind(type).known() ? 1 : 0;
 }

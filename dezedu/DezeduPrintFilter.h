@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
-// The mask that selects the parts of every message print, and the catalogue of
-// type codes the message set knows.
+// The mask that selects the parts of every message print, and whether a type
+// code belongs to the message set (as the message catalogue says).
 class DezeduPrintFilter {
 public:
     enum Bits : std::uint32_t {

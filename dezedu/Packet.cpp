@@ -4,8 +4,8 @@
 #include <iomanip>
 #include <vector>
 
-#include "dezedu/CodeRanges.h"
 #include "diag/DebugLog.h"
+#include "dezedu/MessageCatalogue.h"
 #include "dezedu/OutboundQueue.h"
 #include "diag/StreamState.h"
 
@@ -68,10 +68,7 @@ void Packet::send(int port) const {
 }
 
 bool Packet::isUidPacket(std::uint32_t type) {
-    static const CodeRange uidMessages[] = {{0x45, 0x4d}, {0x50, 0x59}, {0x60, 0x6c}, {0x72, 0x74},
-                                            {0x80, 0x8d}, {0x90, 0x93}, {0x95, 0x95}, {0xa4, 0xa6},
-                                            {0xa8, 0xab}, {0xc0, 0xc6}};
-    return inRanges(uidMessages, type);
+    return MessageCatalogue::kind(type).addressed;
 }
 
 std::ostream& operator<<(std::ostream& os, const Packet& packet) {

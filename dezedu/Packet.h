@@ -14,6 +14,8 @@ public:
     static constexpr std::uint32_t UID_HEADER = 0x60;
     static constexpr std::uint32_t PLAIN_HEADER = 0x70;
     static constexpr int HEADER_SIZE = 4;
+    // The longest ordinary message; its length byte is its size less 3.
+    static constexpr int MAX_SIZE = 255;
     // The longest list message for the management software, measured by its frame.
     static constexpr int MAX_NET_SIZE = 16384;
 

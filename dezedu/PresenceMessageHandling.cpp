@@ -15,17 +15,11 @@ int PresenceMessageHandling::process(const DeviceEchoKel& message) {
             << " Connected on port 0x" << std::uppercase << std::hex << message.getPort();
         return 0;
     }
-    switch (uid.getType()) {
-        case UID::CIP:
-        case UID::KEL:
-        case UID::DOV:
-            return 1;
-        default:
-            DebugLog(Debug::CRITICAL_ERRORS)
-                << "DeviceEchoKel::process() Unknown Tamber Device with UID " << uid
-                << " Connected on port 0x" << std::uppercase << std::hex << message.getPort();
-            return 0;
-    }
+    if (uid.isSwitchDevice()) return 1;
+    DebugLog(Debug::CRITICAL_ERRORS)
+        << "DeviceEchoKel::process() Unknown Tamber Device with UID " << uid
+        << " Connected on port 0x" << std::uppercase << std::hex << message.getPort();
+    return 0;
 }
 
 int PresenceMessageHandling::process(const ConfigureKel& message) {
@@ -40,16 +34,9 @@ int PresenceMessageHandling::process(const ConfigureNameKel& message) {
         case ConfigureSetting::GET:
             return 1;
         case ConfigureSetting::RESPONSE:
-            switch (message.getSource().getType()) {
-                case UID::CIP:
-                case UID::KEL:
-                case UID::DOV:
-                    return 1;
-                default:
-                    DebugLog(Debug::CRITICAL_ERRORS)
-                        << " ConfigureNameKel.process() :Unknown Device type ";
-                    return 0;
-            }
+            if (message.getSource().isSwitchDevice()) return 1;
+            DebugLog(Debug::CRITICAL_ERRORS) << " ConfigureNameKel.process() :Unknown Device type ";
+            return 0;
         default:
             return 0;
     }

@@ -86,7 +86,7 @@ template <class Base>
 class TransferSendPacket : public TransferPacket<Base> {
 public:
     static constexpr int FIXED_SIZE = Base::HEADER_SIZE + 3;
-    static constexpr int MAX_DATA = 255 - FIXED_SIZE;
+    static constexpr int MAX_DATA = Packet::MAX_SIZE - FIXED_SIZE;
 
     int getStreamSize() const override { return FIXED_SIZE + static_cast<int>(data.size()); }
     void toStream(std::uint8_t* out) const override;

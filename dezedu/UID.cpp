@@ -7,12 +7,10 @@
 namespace {
 
 bool isKnownType(std::uint32_t type) {
+    if (UID::isSwitchDeviceType(type)) return true;
     switch (type) {
         case UID::NONE:
-        case UID::CIP:
-        case UID::KEL:
         case UID::ERM:
-        case UID::DOV:
         case UID::RCM:
         case UID::LOG:
         case UID::MSA:

@@ -45,6 +45,12 @@ public:
 
     bool isKel() const { return type == KEL; }
     bool isCip() const { return type == CIP; }
+    // A computer's interface pod, a unit or a user station: the devices that
+    // make up the switch and that its links connect.
+    bool isSwitchDevice() const { return isSwitchDeviceType(type); }
+    static bool isSwitchDeviceType(std::uint32_t type) {
+        return type == CIP || type == KEL || type == DOV;
+    }
 
     bool operator==(const UID& other) const;
     bool operator!=(const UID& other) const { return !(*this == other); }

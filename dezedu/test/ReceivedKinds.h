@@ -10,7 +10,7 @@
 
 namespace dezedutest {
 
-// Builds a message of a received kind from bytes.
+// A message class of the catalogue with a way to build it from bytes.
 struct ReceivedKind {
     const char* name;
     std::uint32_t type;
@@ -27,7 +27,8 @@ public:
     int process() override { return 1; }
 };
 
-// Every message class the unit builds from received bytes.
+// Every message class of the catalogue: the ones the unit builds through the
+// catalogue, the others as a test-concrete class.
 const std::vector<ReceivedKind>& receivedKinds();
 
 }  // namespace dezedutest

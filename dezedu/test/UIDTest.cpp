@@ -62,6 +62,10 @@ TEST(UIDTest, TypeConstructorAndPredicates) {
     EXPECT_TRUE(UID(0x10).isCip());
     EXPECT_FALSE(UID(0x10).isKel());
     EXPECT_EQ((Bytes{0, 0, 0, 0, 0, 0, 0xF1, 0}), wire(UID(UID::EVERY_DOV)));
+    for (int type = 0; type < 0x100; ++type) {
+        const bool device = type == UID::CIP || type == UID::KEL || type == UID::DOV;
+        EXPECT_EQ(device, UID(type).isSwitchDevice()) << type;
+    }
 
     const Bytes zeros{};
     EXPECT_EQ(UID(), UID(zeros.data()));
