@@ -197,11 +197,14 @@ void ALIOutportTxRx::masterDaemon() {
     platform::Clock& clock = platform::clock();
     for (;;) {
         cancellationCheck();
-        const auto start = clock.now();
+        // Processor time, not elapsed time: a sweep that waits on its links
+        // measures almost nothing, so the master rests close to a whole
+        // period after every sweep however many ports it visited.
+        const auto start = clock.threadCpuTime();
         sweep();
-        const auto elapsed = clock.now() - start;
-        if (elapsed < SWEEP_PERIOD) {
-            const auto rest = SWEEP_PERIOD - elapsed;
+        const auto used = std::chrono::duration_cast<std::chrono::microseconds>(clock.threadCpuTime() - start);
+        if (used < SWEEP_PERIOD) {
+            const auto rest = SWEEP_PERIOD - used;
             DebugLog(Debug::TIMING) << "ALIOutportTxRx::masterDaemon :: about to sleep for "
                                     << std::chrono::duration_cast<std::chrono::milliseconds>(rest).count()
                                     << " milliseconds.";
@@ -212,7 +215,7 @@ void ALIOutportTxRx::masterDaemon() {
         } else {
             DebugLog(Debug::TIMING) << "ALIOutportTxRx:: masterDaemon :: __no sleep required__ "
                                     << " elapsedLoopTime was : "
-                                    << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
+                                    << std::chrono::duration_cast<std::chrono::milliseconds>(used).count()
                                     << " milliseconds.";
         }
     }

@@ -44,8 +44,8 @@ public:
 
     // One pass over the ports: each port worth visiting gets one exchange.
     void sweep();
-    // The master thread's body: sweeps, resting so that a sweep starts every
-    // 100 ms on the monotonic clock; ends only when cancelled.
+    // The master thread's body: sweeps, resting after each for 100 ms less
+    // the processor time the sweep used; ends only when cancelled.
     void masterDaemon();
 
     MonitoredQueue& receiveQueue(int index) { return *receiveQueues_[static_cast<size_t>(index)]; }
