@@ -13,6 +13,7 @@
 #include "comms/ConfigIdFilter.h"
 #include "diag/HexText.h"
 #include "comms/InterfaceQuery.h"
+#include "dezedu/Packet.h"
 #include "diag/DebugLog.h"
 
 namespace {
@@ -43,8 +44,19 @@ UdpClient::UdpClient() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)
     }
 }
 
+namespace {
+
+int reportFailedSend(int error) {
+    DebugLog(DebugLog::ALWAYS) << "UdpClient::transmitBytes - Send failed";
+    DebugLog(DebugLog::ALWAYS) << "ERRNO = " << error;
+    return 0;
+}
+
+}  // namespace
+
 int UdpClient::transmitBytes(int length, const std::uint8_t* bytes) {
-    if (length < 0 || length > NETWORK_BUFFER_SIZE) return 0;
+    // No message builds more than a Net list.
+    if (length < 0 || length > Packet::MAX_NET_SIZE) return reportFailedSend(EMSGSIZE);
     const int on = 1;
     ::setsockopt(socket_.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     std::vector<std::uint8_t> datagram(static_cast<size_t>(length) + ConfigurationId::SIZE);
@@ -52,12 +64,7 @@ int UdpClient::transmitBytes(int length, const std::uint8_t* bytes) {
     ConfigIdFilter::instance().prependConfigId(&size, bytes, datagram.data());
     const ssize_t sent = ::sendto(socket_.get(), datagram.data(), size, MSG_NOSIGNAL,
                                   reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_);
-    if (sent < 1) {
-        const int error = errno;
-        DebugLog(DebugLog::ALWAYS) << "UdpClient::transmitBytes - Send failed";
-        DebugLog(DebugLog::ALWAYS) << "ERRNO = " << error;
-        return 0;
-    }
+    if (sent < 1) return reportFailedSend(errno);
     DebugLog(Debug::ETHERNET) << "  UdpClient::transmitBytes - Sent " << sent << " bytes";
     DebugLog(Debug::ETHERNET) << "Sent: " << hexText(datagram.data(), static_cast<size_t>(sent));
     return 1;

@@ -21,6 +21,7 @@
 #include "comms/IpAddr.h"
 #include "comms/Server.h"
 #include "comms/test/PingResponder.h"
+#include "dezedu/Packet.h"
 #include "platform/UniqueFd.h"
 #include "sim/board/NetworkSandbox.h"
 
@@ -65,7 +66,7 @@ void sendTo(int fd, const Bytes& bytes, const char* to, std::uint16_t port = 973
 std::optional<Bytes> receiveFrom(int fd, std::chrono::milliseconds timeout) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
-    Bytes buffer(12000);
+    Bytes buffer(20000);
     ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
     if (n < 0) return std::nullopt;
     buffer.resize(static_cast<size_t>(n));
@@ -152,6 +153,22 @@ TEST_F(Network, AnOversizedDatagramIsCutToTheLargestPacket) {
     ASSERT_TRUE(factory_.waitFor(1, ANSWER));
     EXPECT_EQ(10290u - 8u, factory_.received()[0].second.size());
     EXPECT_EQ(120, factory_.received()[0].first);
+}
+
+TEST_F(Network, ANetListOfTheLargestSizeGoesOutWhole) {
+    Bytes list = {0x70, 0x70, 0xFF, 0x69};
+    list.resize(Packet::MAX_NET_SIZE, 0x22);
+    CommsController::instance().queueBytes(120, static_cast<int>(list.size()), list.data());
+    EXPECT_EQ(withId(ID, list), receiveFrom(peerUdp_.get(), ANSWER).value_or(Bytes{}));
+}
+
+TEST_F(Network, APacketBeyondTheNetLimitIsReportedAsAFailedSend) {
+    Bytes tooLong(Packet::MAX_NET_SIZE + 1, 0x22);
+    testing::internal::CaptureStdout();
+    UdpClient client;
+    EXPECT_EQ(0, client.transmitBytes(static_cast<int>(tooLong.size()), tooLong.data()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("UdpClient::transmitBytes - Send failed\nERRNO = "));
 }
 
 TEST_F(Network, DatagramsNotForThisUnitGetNothing) {
