@@ -113,9 +113,15 @@ void CommsController::queueBytes(int port, int length, const std::uint8_t* bytes
     }
 }
 
-int CommsController::isConnected(int port) { return queries_ != nullptr ? queries_->isConnected(port) : 1; }
+int CommsController::isConnected(int port) {
+    PortQueries* queries = PortQueries::installed();
+    return queries != nullptr ? queries->isConnected(port) : 1;
+}
 
-int CommsController::getPodPort(int port) { return queries_ != nullptr ? queries_->getPodPort(port) : 0; }
+int CommsController::getPodPort(int port) {
+    PortQueries* queries = PortQueries::installed();
+    return queries != nullptr ? queries->getPodPort(port) : 0;
+}
 
 int CommsController::setOutportDeviceConnectedType(int port, int deviceType) {
     return outports_->setKELDevice(port, deviceType);
@@ -176,9 +182,12 @@ void CommsController::communicationsDaemon() {
 
 namespace {
 
-void stop(pthread_t id) {
+void stopQuietly(ThreadRecord& record) {
+    pthread_t id{};
+    if (!record.get(id)) return;
     pthread_cancel(id);
     pthread_join(id, nullptr);
+    record.forget();
 }
 
 }  // namespace
@@ -186,15 +195,10 @@ void stop(pthread_t id) {
 void CommsController::shutdownComms() {
     for (int port = 1; port <= numDov_; ++port) cancelThread(port);
     // The master thread runs even on a unit without CIP-side ports.
-    for (ThreadRecord* record : {&outports_->thread(), &commsThread_}) {
-        pthread_t id{};
-        if (record->get(id)) {
-            stop(id);
-            record->forget();
-        }
-    }
+    stopQuietly(outports_->thread());
     cancelThread(UDP_PORT);
     cancelThread(TCP_PORT);
+    stopQuietly(commsThread_);
 }
 
 ThreadRecord* CommsController::recordOf(int port) {

@@ -47,13 +47,13 @@ public:
     int startThread(int port);
     int cancelThread(int port);
     int setOutportDeviceConnectedType(int port, int deviceType);
-    // Cancels and joins every thread started here, the communications
-    // thread last, so that the unit can be taken down in order.
+    // Cancels and joins every thread started here: the link threads, the
+    // network threads, then the communications thread, so that the unit can
+    // be taken down in order.
     void shutdownComms();
 
-    // The switch core's answers about CIP-side ports, once it exists; until
-    // then every port counts as connected and no pod as held.
-    void setPortQueries(PortQueries* queries) { queries_ = queries; }
+    // The installed PortQueries answer, each read once per question; with
+    // none installed every port counts as connected and no pod as held.
     int isConnected(int port) override;
     int getPodPort(int port) override;
 
@@ -78,7 +78,6 @@ private:
     MutexObject lock_;
     std::uint8_t numCip_;
     std::uint8_t numDov_;
-    PortQueries* queries_ = nullptr;
     WorkSignal work_;
     std::unique_ptr<UdpClient> udpClient_;
     std::unique_ptr<UdpServerKel> udpServer_;
