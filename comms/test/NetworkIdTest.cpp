@@ -89,6 +89,16 @@ TEST(CommissioningFilter, PassesOnlyItsTypesWhileCommissioning) {
     filter.setFactory(nullptr);
 }
 
+TEST(CommissioningFilter, APacketWithNoFactoryToTakeItIsDroppedWithALine) {
+    DezeduFactoryFilter::instance().setFactory(nullptr);
+    const Bytes status = {0x60, 0x60, 0x01, 0x46};
+    testing::internal::CaptureStdout();
+    DezeduFactoryFilter::instance().createPacket(4, 130, status.data());
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find(
+                  "DezeduFactoryFilter::createPacket  -  no packet factory; packet of 4 bytes from port 130 dropped\n"));
+}
+
 TEST(CommissioningFilter, PacketsShorterThanAHeaderNeverReachTheFactory) {
     Recorder factory;
     DezeduFactoryFilter::instance().setFactory(&factory);
