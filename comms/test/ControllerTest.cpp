@@ -33,8 +33,8 @@ constexpr auto ANSWER = 10s;
 // allows one, with the ping responder as the packet factory.
 class Controller : public ::testing::Test {
 protected:
-    static bool ports() {
-        KelApp::instance().setPortCounts(2, 2);
+    // The UID the unit's echo carries.
+    static bool identity() {
         KelApp::instance().setSystemUID(UID(1, 2, 3, 4, 5, 6, 0x20, 7));
         return true;
     }
@@ -43,12 +43,13 @@ protected:
         controller().shutdownComms();
         DezeduFactoryFilter::instance().setFactory(nullptr);
     }
-    static CommsController& controller() { return CommsController::instance(); }
+    CommsController& controller() { return controller_; }
 
     sim::NetworkSandbox network_;
-    bool counted_ = ports();
+    bool identified_ = identity();
     sim::Board board_{2, 2};
     PingResponder factory_;
+    CommsController controller_{PortMap(2, 2)};
 };
 
 // The data frame a station collects by polling until one comes.
@@ -169,7 +170,7 @@ TEST_F(Controller, ShutdownStopsTheNetworkThreadsBeforeTheCommunicationsThread) 
     controller().inport(1).slave().receiveQueue().pushBuffer(status.data(), 4);
     ASSERT_TRUE(sink.waitUntilEntered());
 
-    std::thread shutdown([] { controller().shutdownComms(); });
+    std::thread shutdown([this] { controller().shutdownComms(); });
     // The communications thread cannot end while it is in the factory: the
     // network threads, stopped before it, end meanwhile.
     bool networkStopped = false;

@@ -3,7 +3,6 @@
 #include <sstream>
 #include <vector>
 
-#include "app/KelApp.h"
 #include "comms/ConfigIdFilter.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/test/PingResponder.h"
@@ -14,9 +13,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void useDigits(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-    const std::uint8_t digits[3] = {a, b, c};
-    KelApp::instance().setConfigId(digits);
-    ConfigIdFilter::instance().init();
+    const std::uint8_t digits[ConfigIdFilter::DIGITS] = {a, b, c};
+    ConfigIdFilter::instance().init(digits);
 }
 
 TEST(ConfigurationId, PrintsAndComparesAllEightBytes) {

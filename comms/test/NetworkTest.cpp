@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/KelApp.h"
 #include "comms/CommsController.h"
 #include "comms/ConfigIdFilter.h"
 #include "comms/DezeduFactoryFilter.h"
@@ -79,19 +78,17 @@ class Network : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!network_.ready()) GTEST_SKIP() << "no private network: " << network_.reason();
-        const std::uint8_t digits[3] = {0x12, 0x34, 0x56};
-        KelApp::instance().setConfigId(digits);
-        KelApp::instance().setPortCounts(0, 0);
-        ConfigIdFilter::instance().init();
+        const std::uint8_t digits[ConfigIdFilter::DIGITS] = {0x12, 0x34, 0x56};
+        ConfigIdFilter::instance().init(digits);
         DezeduFactoryFilter::instance().setFactory(&factory_);
         network_.run([this] { peerUdp_.reset(udpSocket("0.0.0.0", 9737)); });
         if (startAll_) {
-            ASSERT_EQ(1, CommsController::instance().startupComms());
+            ASSERT_EQ(1, controller_.startupComms());
         }
     }
     void TearDown() override {
         if (!network_.ready()) return;
-        CommsController::instance().shutdownComms();
+        controller_.shutdownComms();
         DezeduFactoryFilter::instance().setFactory(nullptr);
     }
 
@@ -112,6 +109,7 @@ protected:
     }
 
     sim::NetworkSandbox network_;
+    CommsController controller_{PortMap(0, 0)};
     PingResponder factory_;
     platform::UniqueFd peerUdp_;
     bool startAll_ = true;
@@ -158,7 +156,7 @@ TEST_F(Network, AnOversizedDatagramIsCutToTheLargestPacket) {
 TEST_F(Network, ANetListOfTheLargestSizeGoesOutWhole) {
     Bytes list = {0x70, 0x70, 0xFF, 0x69};
     list.resize(Packet::MAX_NET_SIZE, 0x22);
-    CommsController::instance().queueBytes(120, static_cast<int>(list.size()), list.data());
+    controller_.queueBytes(120, static_cast<int>(list.size()), list.data());
     EXPECT_EQ(withId(ID, list), receiveFrom(peerUdp_.get(), ANSWER).value_or(Bytes{}));
 }
 
@@ -253,7 +251,7 @@ private:
 };
 
 TEST_F(UdpReceiverAlone, AFullQueueDropsTheNextDatagramUntilOneIsCollected) {
-    CommsController& controller = CommsController::instance();
+    CommsController& controller = controller_;
     ASSERT_EQ(1, controller.startThread(120));
     bool dropped = false;
     {
@@ -293,14 +291,14 @@ TEST_F(Network, AReplyGoesOnlyToTheConnectionThatAskedForIt) {
     ASSERT_TRUE(second.valid());
     EXPECT_EQ(PingResponder::echo(121), receiveFrom(second.get(), ANSWER).value_or(Bytes{}));
     // A late reply to the first request has nowhere to go.
-    CommsController::instance().queueBytes(121, 4, status.data());
+    controller_.queueBytes(121, 4, status.data());
     EXPECT_EQ(Bytes{}, receiveFrom(first.get(), ANSWER).value_or(Bytes{1}));
 }
 
 TEST_F(TcpServerAlone, TheReplyToARequestWhoseConnectionWasReplacedIsDropped) {
     Server& server = Server::instance();
     server.init();
-    ASSERT_EQ(1, CommsController::instance().startThread(121));
+    ASSERT_EQ(1, controller_.startThread(121));
     const Bytes status = {0x60, 0x60, 0x01, 0x46};
     const Bytes reply = PingResponder::echo(121);
     const int length = static_cast<int>(reply.size());

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <vector>
 
-#include "app/KelApp.h"
 #include "comms/test/FakeLinkServices.h"
 #include "diag/Debug.h"
 #include "platform/Clock.h"
@@ -67,12 +66,6 @@ private:
 // Two CIP-side ports with a device on each cable.
 class Sweep : public ::testing::Test {
 protected:
-    static bool twoPorts() {
-        KelApp::instance().setPortCounts(0, 2);
-        return true;
-    }
-
-    bool counted_ = twoPorts();  // before the ports are built
     RecordingClock clock_;
     platform::ScopedClock useClock_{clock_};
     sim::Board board_{0, 2};
@@ -80,7 +73,7 @@ protected:
     FakeLinkServices services_;
     FakeCip first_{board_.cable(129)};
     FakeCip second_{board_.cable(130)};
-    ALIOutportTxRx ports_{services_};
+    ALIOutportTxRx ports_{services_, PortMap(0, 2)};
 };
 
 TEST_F(Sweep, NothingIsVisitedAfterReset) {
@@ -159,7 +152,6 @@ TEST_F(Sweep, TheLastVisitOfACountdownShowsZeroAndEndsTheVisits) {
 // 10 ms pause (the close at the end of a visit) also charges the given
 // processor time; empty when the master swept three times without a rest.
 std::vector<RecordingClock::Duration> restsOfMaster(int activePorts, RecordingClock::Duration cpuPerVisit) {
-    KelApp::instance().setPortCounts(0, static_cast<std::uint8_t>(activePorts));
     RecordingClock clock;
     clock.chargePerPause(cpuPerVisit);
     platform::ScopedClock useClock(clock);
@@ -168,7 +160,7 @@ std::vector<RecordingClock::Duration> restsOfMaster(int activePorts, RecordingCl
     std::vector<std::unique_ptr<FakeCip>> devices;
     for (int i = 0; i < activePorts; ++i) devices.push_back(std::make_unique<FakeCip>(board.cable(129 + i)));
     FakeLinkServices services;
-    ALIOutportTxRx ports(services);
+    ALIOutportTxRx ports(services, PortMap(0, activePorts));
     for (int i = 0; i < activePorts; ++i) ports.setKELDevice(129 + i, 0x20);
 
     EXPECT_TRUE(ports.startMasterDaemon());
