@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "comms/BoundSocket.h"
 #include "comms/Cancellation.h"
 #include "comms/ConfigIdFilter.h"
 #include "diag/HexText.h"
@@ -71,21 +72,14 @@ int UdpClient::transmitBytes(int length, const std::uint8_t* bytes) {
 }
 
 UdpServerKel::UdpServerKel()
-    : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)),
-      receiveQueue_(std::make_unique<MonitoredQueue>(QUEUE_SLOTS, NETWORK_BUFFER_SIZE)) {
-    const int on = 1;
-    if (::setsockopt(socket_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
-        DebugLog(DebugLog::ALWAYS) << " Couldnt set REUSEADDR socket Option";
-    }
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_addr.s_addr = htonl(INADDR_ANY);
-    bound.sin_port = htons(DEZEDU_UDP_PORT);
-    if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
-        const int error = errno;
+    : receiveQueue_(std::make_unique<MonitoredQueue>(QUEUE_SLOTS, NETWORK_BUFFER_SIZE)) {
+    BoundSocket bound = bindToEveryAddress(SOCK_DGRAM, DEZEDU_UDP_PORT);
+    if (!bound.reuseSet) DebugLog(DebugLog::ALWAYS) << " Couldnt set REUSEADDR socket Option";
+    if (bound.bindError != 0) {
         DebugLog(DebugLog::ALWAYS) << "Couldnt bind-port already in use";
-        DebugLog(DebugLog::ALWAYS) << "ERRNO = " << error;
+        DebugLog(DebugLog::ALWAYS) << "ERRNO = " << bound.bindError;
     }
+    socket_ = std::move(bound.fd);
 }
 
 std::uint32_t UdpServerKel::getLocalIp() {
