@@ -31,6 +31,8 @@ CommsController::CommsController(const PortMap& ports)
 
 CommsController::~CommsController() {
     shutdownComms();
+    // The TCP server outlives this controller and its signal.
+    Server::instance().setWorkSignal(nullptr);
     if (OutboundQueue::installed() == this) OutboundQueue::install(nullptr);
 }
 
@@ -44,7 +46,7 @@ void CommsController::reset() {
     Server& server = Server::instance();
     server.init();
     server.thread().forget();
-    server.receiveQueue().setWorkSignal(&work_);
+    server.setWorkSignal(&work_);
 }
 
 int CommsController::startupComms() {

@@ -55,6 +55,10 @@ void Server::init() {
     receiveQueue_ = std::make_unique<MonitoredQueue>(QUEUE_SLOTS, TAG_SIZE + NETWORK_BUFFER_SIZE);
 }
 
+void Server::setWorkSignal(WorkSignal* signal) {
+    if (receiveQueue_) receiveQueue_->setWorkSignal(signal);
+}
+
 void* Server::threadEntry(void* object) {
     static_cast<Server*>(object)->waitClient();
     return nullptr;
