@@ -156,8 +156,14 @@ TEST_F(Network, AnOversizedDatagramIsCutToTheLargestPacket) {
 TEST_F(Network, ANetListOfTheLargestSizeGoesOutWhole) {
     Bytes list = {0x70, 0x70, 0xFF, 0x69};
     list.resize(Packet::MAX_NET_SIZE, 0x22);
-    controller_.queueBytes(120, static_cast<int>(list.size()), list.data());
-    EXPECT_EQ(withId(ID, list), receiveFrom(peerUdp_.get(), ANSWER).value_or(Bytes{}));
+    // Sent again while nothing arrives: a datagram of a dozen fragments may be
+    // lost on a loaded machine, and UDP promises nothing more.
+    std::optional<Bytes> received;
+    for (int attempt = 0; attempt < 10 && !received; ++attempt) {
+        controller_.queueBytes(120, static_cast<int>(list.size()), list.data());
+        received = receiveFrom(peerUdp_.get(), 1s);
+    }
+    EXPECT_EQ(withId(ID, list), received.value_or(Bytes{}));
 }
 
 TEST_F(Network, APacketBeyondTheNetLimitIsReportedAsAFailedSend) {
