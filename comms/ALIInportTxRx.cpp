@@ -2,14 +2,8 @@
 
 #include "diag/DebugLog.h"
 
-namespace {
-
-std::string nodePath(int port) { return "/dev/dlout" + std::to_string(port - 1); }
-
-}  // namespace
-
-ALIInportTxRx::ALIInportTxRx(int port)
-    : port_(port), path_(nodePath(port)), slave_(std::make_unique<BDTPSlave>(path_)) {}
+ALIInportTxRx::ALIInportTxRx(Port port)
+    : port_(port), path_(port.nodePath()), slave_(std::make_unique<BDTPSlave>(path_)) {}
 
 void ALIInportTxRx::reset() {
     slave_->reset();
@@ -20,7 +14,7 @@ int ALIInportTxRx::queueBytes(int length, const std::uint8_t* bytes) {
     if (length <= 0 || length > BDTPTransport::FRAME_SIZE) return 0;
     if (!BDTPTransport::fitsFrame(bytes, length)) {
         DebugLog(DebugLog::ALWAYS) << "ALIInportTxRx::queueBytes  -  a packet of " << length
-                                   << " bytes does not fit one frame; refused on port " << port_;
+                                   << " bytes does not fit one frame; refused on port " << port_.number();
         return 0;
     }
     MonitoredQueue temporary(1, length);

@@ -7,15 +7,14 @@
 #include <string>
 
 #include "comms/BDTPSlave.h"
+#include "comms/Port.h"
 #include "comms/ThreadRecord.h"
 
 // One DOV-side port: its slave on the port's node and the slave thread.
 class ALIInportTxRx {
 public:
-    static constexpr int MAX_PORTS = 16;
-
-    // port: 1 to 16; port 1 uses /dev/dlout0.
-    explicit ALIInportTxRx(int port);
+    // A DOV-side port, served on its node.
+    explicit ALIInportTxRx(Port port);
     ALIInportTxRx(const ALIInportTxRx&) = delete;
     ALIInportTxRx& operator=(const ALIInportTxRx&) = delete;
 
@@ -35,7 +34,7 @@ public:
 private:
     static void* slaveThreadEntry(void* object);
 
-    int port_;
+    Port port_;
     std::string path_;
     std::unique_ptr<BDTPSlave> slave_;
     ThreadRecord thread_;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/KelApp.h"
 #include "comms/Cancellation.h"
 #include "diag/DebugLog.h"
 #include "platform/Clock.h"
@@ -16,11 +15,11 @@ constexpr int READ_TIMEOUT = 100;
 constexpr int WRITE_TIMEOUT = 500;
 }  // namespace
 
-ALIOutportTxRx::ALIOutportTxRx(LinkServices& services)
-    : count_(std::min<int>(KelApp::instance().getNumCipSidePorts(), MAX_PORTS)),
+ALIOutportTxRx::ALIOutportTxRx(LinkServices& services, const PortMap& ports)
+    : ports_(ports),
       master_(std::make_unique<BDTPMaster>(services)),
-      activeCountdown_(static_cast<size_t>(count_), 0) {
-    for (int i = 0; i < count_; ++i) {
+      activeCountdown_(static_cast<size_t>(ports_.cipPorts()), 0) {
+    for (int i = 0; i < ports_.cipPorts(); ++i) {
         transmitQueues_.push_back(std::make_unique<MonitoredQueue>());
         receiveQueues_.push_back(std::make_unique<MonitoredQueue>());
     }
@@ -32,7 +31,7 @@ ALIOutportTxRx::~ALIOutportTxRx() = default;
 void ALIOutportTxRx::reset() {
     master_->reset();
     LockHolder hold(*this);
-    for (int i = 0; i < count_; ++i) {
+    for (int i = 0; i < ports_.cipPorts(); ++i) {
         transmitQueues_[static_cast<size_t>(i)]->reset();
         receiveQueues_[static_cast<size_t>(i)]->reset();
         activeCountdown_[static_cast<size_t>(i)] = 0;
@@ -41,8 +40,9 @@ void ALIOutportTxRx::reset() {
 }
 
 int ALIOutportTxRx::queueBytes(int port, int length, const std::uint8_t* bytes) {
-    const int index = port - FIRST_PORT;
-    if (index < 0 || index >= count_ || length <= 0 || length > BDTPTransport::FRAME_SIZE) return 0;
+    const Port target = ports_.port(port);
+    if (target.side() != Port::CIP || length <= 0 || length > BDTPTransport::FRAME_SIZE) return 0;
+    const int index = target.index();
     if (!BDTPTransport::fitsFrame(bytes, length)) {
         DebugLog(DebugLog::ALWAYS) << "ALIOutportTxRx::queueBytes  -  a packet of " << length
                                    << " bytes does not fit one frame; refused on port " << port;
@@ -54,7 +54,7 @@ int ALIOutportTxRx::queueBytes(int port, int length, const std::uint8_t* bytes) 
 }
 
 int ALIOutportTxRx::getAppPacket(int index, MonitoredQueue* out, int maxLength) {
-    if (index < 0 || index >= count_) return 0;
+    if (!hasIndex(index)) return 0;
     std::uint8_t packet[BufferQueue::DEFAULT_SLOT_SIZE];
     int length = receiveQueues_[static_cast<size_t>(index)]->popBuffer(packet);
     if (length == 0) return 0;
@@ -98,7 +98,7 @@ int ALIOutportTxRx::isActiveDevice(int index) {
         DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::isActiveDevice  -  " << "could not acquire lock. ";
         return 0;
     }
-    return index >= 0 && index < count_ && activeCountdown_[static_cast<size_t>(index)] != 0 ? 1 : 0;
+    return hasIndex(index) && activeCountdown_[static_cast<size_t>(index)] != 0 ? 1 : 0;
 }
 
 int ALIOutportTxRx::setActiveDevice(int index, unsigned value) {
@@ -107,7 +107,7 @@ int ALIOutportTxRx::setActiveDevice(int index, unsigned value) {
         DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::setActiveDevice  -  " << "could not acquire lock. ";
         return 0;
     }
-    if (index < 0 || index >= count_) return 0;
+    if (!hasIndex(index)) return 0;
     unsigned& countdown = activeCountdown_[static_cast<size_t>(index)];
     if (value == QUEUED_VISITS && (countdown == CIP_VISITS || countdown == ALWAYS_VISIT)) return 0;
     countdown = value;
@@ -121,7 +121,7 @@ void ALIOutportTxRx::decrementActiveDevice(int index) {
                                          << " acquire lock. ";
         return;
     }
-    if (index < 0 || index >= count_) return;
+    if (!hasIndex(index)) return;
     unsigned& countdown = activeCountdown_[static_cast<size_t>(index)];
     if (countdown == 0 || countdown == ALWAYS_VISIT) return;
     --countdown;
@@ -131,48 +131,51 @@ void ALIOutportTxRx::decrementActiveDevice(int index) {
 
 unsigned ALIOutportTxRx::countdown(int index) {
     LockHolder hold(*this);
-    return index >= 0 && index < count_ ? activeCountdown_[static_cast<size_t>(index)] : 0;
+    return hasIndex(index) ? activeCountdown_[static_cast<size_t>(index)] : 0;
 }
 
 int ALIOutportTxRx::setKELDevice(int port, int deviceType) {
-    if (port >= FIRST_PORT && port < FIRST_PORT + count_) {
+    const Port target = ports_.port(port);
+    if (target.side() == Port::CIP) {
         switch (deviceType) {
         case 0x10:
-            return setActiveDevice(port - FIRST_PORT, CIP_VISITS);
+            return setActiveDevice(target.index(), CIP_VISITS);
         case 0x20:
-            return setActiveDevice(port - FIRST_PORT, ALWAYS_VISIT);
+            return setActiveDevice(target.index(), ALWAYS_VISIT);
         case 0:
-            return setActiveDevice(port - FIRST_PORT, 0);
+            return setActiveDevice(target.index(), 0);
         default:
             DebugLog(Debug::CRITICAL_ERRORS) << "CommsController::setOutportDeviceConnectedType - "
                                              << "unknown DeviceType.";
             return 0;
         }
     }
-    if (port >= 1 && port <= count_ + 1) return 0;
+    // Numbers 1 to M + 1 are let through without a line (every DOV-side port
+    // of a unit with at least as many CIP-side ports).
+    if (port >= 1 && port <= ports_.cipPorts() + 1) return 0;
     DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::setKELDevice  -  incorrect port number" << ": 0x" << std::hex
                                      << std::uppercase << port;
     return 0;
 }
 
 void ALIOutportTxRx::visit(int index) {
-    const int port = FIRST_PORT + index;
+    const Port port = Port::cipSide(index);
     MonitoredQueue& transmit = *transmitQueues_[static_cast<size_t>(index)];
     MonitoredQueue& receive = *receiveQueues_[static_cast<size_t>(index)];
-    if (master_->openDevice(nodePath(index), READ_TIMEOUT, WRITE_TIMEOUT) == 0) {
+    if (master_->openDevice(port.nodePath(), READ_TIMEOUT, WRITE_TIMEOUT) == 0) {
         DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::masterDaemon - " << "Could not open PortNum_Out"
                                          << index + 1;
         return;
     }
     if (transmit.hasData()) {
-        if (master_->sendAppPacket(&transmit, port) == 0) {
+        if (master_->sendAppPacket(&transmit, port.number()) == 0) {
             DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::masterDaemon Could not send App Pkt!";
         }
         // A device may answer a data frame with data of its own: it belongs
         // to this port, not to whichever port is polled next.
         master_->takeReceived(&receive, BDTPTransport::FRAME_SIZE);
     } else {
-        master_->getAppPacket(&receive, port, BDTPTransport::FRAME_SIZE);
+        master_->getAppPacket(&receive, port.number(), BDTPTransport::FRAME_SIZE);
         if (master_->isResponding() == 0) {
             DebugLog(Debug::BDTP_ERRORS) << "ALIOutportTxRx::masterDaemon Output Port " << index + 1
                                          << " No response from Slave.";
@@ -182,9 +185,9 @@ void ALIOutportTxRx::visit(int index) {
 }
 
 void ALIOutportTxRx::sweep() {
-    for (int i = 0; i < count_; ++i) {
+    for (int i = 0; i < ports_.cipPorts(); ++i) {
         DebugLog(Debug::BDTP_ALL) << "ALIOutportTxRx::Daemon - Polling PortNum_Out" << i + 1 << " for Tx/Rx Data";
-        DebugLog(Debug::BDTP_ALL) << "ALIOutportTxRx::Daemon: " << nodePath(i);
+        DebugLog(Debug::BDTP_ALL) << "ALIOutportTxRx::Daemon: " << Port::cipSide(i).nodePath();
         if (isActiveDevice(i) == 0) continue;
         visit(i);
         decrementActiveDevice(i);
@@ -197,11 +200,14 @@ void ALIOutportTxRx::masterDaemon() {
     platform::Clock& clock = platform::clock();
     for (;;) {
         cancellationCheck();
-        const auto start = clock.now();
+        // Processor time, not elapsed time: a sweep that waits on its links
+        // measures almost nothing, so the master rests close to a whole
+        // period after every sweep however many ports it visited.
+        const auto start = clock.threadCpuTime();
         sweep();
-        const auto elapsed = clock.now() - start;
-        if (elapsed < SWEEP_PERIOD) {
-            const auto rest = SWEEP_PERIOD - elapsed;
+        const auto used = std::chrono::duration_cast<std::chrono::microseconds>(clock.threadCpuTime() - start);
+        if (used < SWEEP_PERIOD) {
+            const auto rest = SWEEP_PERIOD - used;
             DebugLog(Debug::TIMING) << "ALIOutportTxRx::masterDaemon :: about to sleep for "
                                     << std::chrono::duration_cast<std::chrono::milliseconds>(rest).count()
                                     << " milliseconds.";
@@ -212,7 +218,7 @@ void ALIOutportTxRx::masterDaemon() {
         } else {
             DebugLog(Debug::TIMING) << "ALIOutportTxRx:: masterDaemon :: __no sleep required__ "
                                     << " elapsedLoopTime was : "
-                                    << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
+                                    << std::chrono::duration_cast<std::chrono::milliseconds>(used).count()
                                     << " milliseconds.";
         }
     }

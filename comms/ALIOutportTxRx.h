@@ -4,12 +4,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "comms/BDTPMaster.h"
 #include "comms/MonitoredQueue.h"
 #include "comms/MutexObject.h"
+#include "comms/Port.h"
 #include "comms/ThreadRecord.h"
 
 // All CIP-side ports: a transmit and a receive queue per port, and the master
@@ -17,15 +17,13 @@
 // lock (the port lock) guards the sweep countdowns; the thread record has its own.
 class ALIOutportTxRx : public MutexObject {
 public:
-    static constexpr int MAX_PORTS = 64;
-    static constexpr int FIRST_PORT = 129;
     // Countdown values: a CIP answered, a packet was queued, a KEL answered.
     static constexpr unsigned CIP_VISITS = 80;
     static constexpr unsigned QUEUED_VISITS = 90;
     static constexpr unsigned ALWAYS_VISIT = 999;
 
-    // The port count is the unit's CIP-side port count.
-    explicit ALIOutportTxRx(LinkServices& services);
+    // One queue pair and countdown for each CIP-side port of the map.
+    ALIOutportTxRx(LinkServices& services, const PortMap& ports);
     ALIOutportTxRx(const ALIOutportTxRx&) = delete;
     ALIOutportTxRx& operator=(const ALIOutportTxRx&) = delete;
     ~ALIOutportTxRx();
@@ -44,8 +42,8 @@ public:
 
     // One pass over the ports: each port worth visiting gets one exchange.
     void sweep();
-    // The master thread's body: sweeps, resting so that a sweep starts every
-    // 100 ms on the monotonic clock; ends only when cancelled.
+    // The master thread's body: sweeps, resting after each for 100 ms less
+    // the processor time the sweep used; ends only when cancelled.
     void masterDaemon();
 
     MonitoredQueue& receiveQueue(int index) { return *receiveQueues_[static_cast<size_t>(index)]; }
@@ -57,10 +55,10 @@ public:
 
 private:
     static void* masterThreadEntry(void* object);
-    static std::string nodePath(int index) { return "/dev/dlin" + std::to_string(index); }
     void visit(int index);
+    bool hasIndex(int index) const { return index >= 0 && index < ports_.cipPorts(); }
 
-    int count_;
+    PortMap ports_;
     std::vector<std::unique_ptr<MonitoredQueue>> transmitQueues_;
     std::vector<std::unique_ptr<MonitoredQueue>> receiveQueues_;
     std::unique_ptr<BDTPMaster> master_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <pthread.h>
+#include "platform/Cancellation.h"
 
 // The link and network threads run with cancellation disabled and act on a
 // cancel request only in their blocking waits and at their explicit checks,
@@ -8,27 +8,24 @@
 // place: a log line is written from a destructor, and its write is a
 // cancellation point; a thread ended there would be unwound out of a
 // destructor, which ends the whole program.
-//
-// The state is switched by plain calls, not by an object whose destructor
-// would run while a cancelled thread unwinds.
 
 // The first step of every link and network thread's body.
-inline void cancelOnlyWhileWaiting() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr); }
+inline void cancelOnlyWhileWaiting() { platform::disableCancellation(); }
 
 // Runs one blocking wait during which the thread may be cancelled.
 template <class Wait>
 auto cancellableWait(Wait wait) {
     int previous = PTHREAD_CANCEL_DISABLE;
-    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &previous);
+    platform::enableCancellation(&previous);
     auto result = wait();
-    pthread_setcancelstate(previous, nullptr);
+    platform::restoreCancellation(previous);
     return result;
 }
 
 // The explicit check of a thread's loop.
 inline void cancellationCheck() {
     cancellableWait([] {
-        pthread_testcancel();
+        platform::cancellationPoint();
         return 0;
     });
 }

@@ -5,28 +5,21 @@
 #include <cerrno>
 #include <chrono>
 
-#include "app/KelApp.h"
 #include "comms/Cancellation.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/Server.h"
 #include "diag/DebugLog.h"
 #include "platform/Clock.h"
 
-CommsController& CommsController::instance() {
-    static CommsController controller;
-    return controller;
-}
-
-CommsController::CommsController()
-    : numCip_(std::min<std::uint8_t>(KelApp::instance().getNumCipSidePorts(), ALIOutportTxRx::MAX_PORTS)),
-      numDov_(std::min<std::uint8_t>(KelApp::instance().getNumDovSidePorts(), ALIInportTxRx::MAX_PORTS)),
+CommsController::CommsController(const PortMap& ports)
+    : ports_(ports),
       linkArea_(BufferQueue::DEFAULT_SLOT_SIZE),
       networkArea_(NETWORK_BUFFER_SIZE) {
     DebugLog(Debug::CRITICAL_ERRORS) << " CommsController::CommsController() - start ";
     udpClient_ = std::make_unique<UdpClient>();
     udpServer_ = std::make_unique<UdpServerKel>();
-    outports_ = std::make_unique<ALIOutportTxRx>(*this);
-    for (int port = 1; port <= numDov_; ++port) inports_.push_back(std::make_unique<ALIInportTxRx>(port));
+    outports_ = std::make_unique<ALIOutportTxRx>(*this, ports_);
+    for (int i = 0; i < ports_.dovPorts(); ++i) inports_.push_back(std::make_unique<ALIInportTxRx>(Port::dovSide(i)));
     linkQueue_ = std::make_unique<MonitoredQueue>(LINK_QUEUE_SLOTS, BDTPTransport::FRAME_SIZE);
     networkQueue_ = std::make_unique<MonitoredQueue>(NETWORK_QUEUE_SLOTS, NETWORK_BUFFER_SIZE);
     for (auto& inport : inports_) inport->slave().receiveQueue().setWorkSignal(&work_);
@@ -37,6 +30,9 @@ CommsController::CommsController()
 }
 
 CommsController::~CommsController() {
+    shutdownComms();
+    // The TCP server outlives this controller and its signal.
+    Server::instance().setWorkSignal(nullptr);
     if (OutboundQueue::installed() == this) OutboundQueue::install(nullptr);
 }
 
@@ -50,13 +46,13 @@ void CommsController::reset() {
     Server& server = Server::instance();
     server.init();
     server.thread().forget();
-    server.receiveQueue().setWorkSignal(&work_);
+    server.setWorkSignal(&work_);
 }
 
 int CommsController::startupComms() {
     reset();
     DebugLog(Debug::CRITICAL_ERRORS) << "CommsController::startupComms() - totalNumDovSidePorts is "
-                                     << static_cast<int>(numDov_);
+                                     << ports_.dovPorts();
     for (size_t i = 0; i < inports_.size(); ++i) {
         inports_[i]->startSlaveDaemon();
         DebugLog(Debug::BDTP_ALL) << "CommsController::startupComms started Slave Thread Num:" << i << " :"
@@ -100,22 +96,35 @@ int CommsController::startupComms() {
 void CommsController::queueBytes(int port, int length, const std::uint8_t* bytes) {
     LockHolder hold(lock_);
     if (!hold.held()) return;
-    if (port == UDP_PORT) {
+    const Port target = ports_.port(port);
+    switch (target.side()) {
+    case Port::UDP:
         udpClient_->transmitBytes(length, bytes);
-    } else if (port == TCP_PORT) {
+        break;
+    case Port::TCP:
         Server::instance().transmitBytes(length, bytes);
-    } else if (port >= 1 && port <= numDov_) {
-        inports_[static_cast<size_t>(port - 1)]->queueBytes(length, bytes);
-    } else if (port >= ALIOutportTxRx::FIRST_PORT && port < ALIOutportTxRx::FIRST_PORT + numCip_) {
+        break;
+    case Port::DOV:
+        inports_[static_cast<size_t>(target.index())]->queueBytes(length, bytes);
+        break;
+    case Port::CIP:
         outports_->queueBytes(port, length, bytes);
-    } else {
+        break;
+    case Port::NONE:
         DebugLog(DebugLog::ALWAYS) << "CommsController::queueBytes Incorrect Port number";
+        break;
     }
 }
 
-int CommsController::isConnected(int port) { return queries_ != nullptr ? queries_->isConnected(port) : 1; }
+int CommsController::isConnected(int port) {
+    PortQueries* queries = PortQueries::installed();
+    return queries != nullptr ? queries->isConnected(port) : 1;
+}
 
-int CommsController::getPodPort(int port) { return queries_ != nullptr ? queries_->getPodPort(port) : 0; }
+int CommsController::getPodPort(int port) {
+    PortQueries* queries = PortQueries::installed();
+    return queries != nullptr ? queries->getPodPort(port) : 0;
+}
 
 int CommsController::setOutportDeviceConnectedType(int port, int deviceType) {
     return outports_->setKELDevice(port, deviceType);
@@ -137,24 +146,24 @@ void CommsController::deliver(MonitoredQueue& queue, std::uint8_t* area, int por
 
 bool CommsController::servePass() {
     bool found = false;
-    for (int port = 1; port <= numDov_; ++port) {
-        if (inports_[static_cast<size_t>(port - 1)]->getAppPacket(linkQueue_.get(), BDTPTransport::FRAME_SIZE) > 0) {
-            deliver(*linkQueue_, linkArea_.data(), port);
+    for (int i = 0; i < ports_.dovPorts(); ++i) {
+        if (inports_[static_cast<size_t>(i)]->getAppPacket(linkQueue_.get(), BDTPTransport::FRAME_SIZE) > 0) {
+            deliver(*linkQueue_, linkArea_.data(), Port::dovSide(i).number());
             found = true;
         }
     }
-    for (int i = 0; i < numCip_; ++i) {
+    for (int i = 0; i < ports_.cipPorts(); ++i) {
         if (outports_->getAppPacket(i, linkQueue_.get(), BDTPTransport::FRAME_SIZE) > 0) {
-            deliver(*linkQueue_, linkArea_.data(), ALIOutportTxRx::FIRST_PORT + i);
+            deliver(*linkQueue_, linkArea_.data(), Port::cipSide(i).number());
             found = true;
         }
     }
     if (Server::instance().retrieveTcpBytes(networkQueue_.get(), NETWORK_BUFFER_SIZE) > 0) {
-        deliver(*networkQueue_, networkArea_.data(), TCP_PORT);
+        deliver(*networkQueue_, networkArea_.data(), Port::TCP_NUMBER);
         found = true;
     }
     if (udpServer_->retrieveUdpBytes(networkQueue_.get(), NETWORK_BUFFER_SIZE) > 0) {
-        deliver(*networkQueue_, networkArea_.data(), UDP_PORT);
+        deliver(*networkQueue_, networkArea_.data(), Port::UDP_NUMBER);
         found = true;
     }
     return found;
@@ -176,59 +185,63 @@ void CommsController::communicationsDaemon() {
 
 namespace {
 
-void stop(pthread_t id) {
+void stopQuietly(ThreadRecord& record) {
+    pthread_t id{};
+    if (!record.get(id)) return;
     pthread_cancel(id);
     pthread_join(id, nullptr);
+    record.forget();
 }
 
 }  // namespace
 
 void CommsController::shutdownComms() {
-    for (int port = 1; port <= numDov_; ++port) cancelThread(port);
+    for (int i = 0; i < ports_.dovPorts(); ++i) cancelThread(Port::dovSide(i).number());
     // The master thread runs even on a unit without CIP-side ports.
-    for (ThreadRecord* record : {&outports_->thread(), &commsThread_}) {
-        pthread_t id{};
-        if (record->get(id)) {
-            stop(id);
-            record->forget();
-        }
-    }
-    cancelThread(UDP_PORT);
-    cancelThread(TCP_PORT);
+    stopQuietly(outports_->thread());
+    cancelThread(Port::UDP_NUMBER);
+    cancelThread(Port::TCP_NUMBER);
+    stopQuietly(commsThread_);
 }
 
-ThreadRecord* CommsController::recordOf(int port) {
-    if (port >= 1 && port <= numDov_) return &inports_[static_cast<size_t>(port - 1)]->thread();
-    if (port >= ALIOutportTxRx::FIRST_PORT && port < ALIOutportTxRx::FIRST_PORT + numCip_) return &outports_->thread();
-    if (port == UDP_PORT) return &udpServer_->thread();
-    if (port == TCP_PORT) return &Server::instance().thread();
+ThreadRecord* CommsController::recordOf(const Port& port) {
+    switch (port.side()) {
+    case Port::DOV:
+        return &inports_[static_cast<size_t>(port.index())]->thread();
+    case Port::CIP:
+        return &outports_->thread();
+    case Port::UDP:
+        return &udpServer_->thread();
+    case Port::TCP:
+        return &Server::instance().thread();
+    case Port::NONE:
+        break;
+    }
     return nullptr;
 }
 
-namespace {
-
-bool validPort(int port, int dov, int cip) {
-    return (port >= 1 && port <= dov) || port == CommsController::UDP_PORT || port == CommsController::TCP_PORT ||
-           (port >= ALIOutportTxRx::FIRST_PORT && port < ALIOutportTxRx::FIRST_PORT + cip);
-}
-
-}  // namespace
-
 int CommsController::startThread(int port) {
+    const Port target = ports_.port(port);
     bool started = false;
-    if (!validPort(port, numDov_, numCip_)) {
-        DebugLog(DebugLog::ALWAYS) << "CommsController::startThread  -  Invalid Port Number. Abort.";
-    } else if (port <= numDov_) {
-        started = inports_[static_cast<size_t>(port - 1)]->startSlaveDaemon();
-    } else if (port == UDP_PORT) {
-        started = udpServer_->startUdpDaemon();
-    } else if (port == TCP_PORT) {
-        started = Server::instance().startTcpDaemon();
-    } else {
+    switch (target.side()) {
+    case Port::DOV:
+        started = inports_[static_cast<size_t>(target.index())]->startSlaveDaemon();
+        break;
+    case Port::CIP:
         started = outports_->startMasterDaemon();
+        break;
+    case Port::UDP:
+        started = udpServer_->startUdpDaemon();
+        break;
+    case Port::TCP:
+        started = Server::instance().startTcpDaemon();
+        break;
+    case Port::NONE:
+        DebugLog(DebugLog::ALWAYS) << "CommsController::startThread  -  Invalid Port Number. Abort.";
+        break;
     }
     pthread_t id{};
-    if (!started || !recordOf(port)->get(id)) {
+    if (!started || !recordOf(target)->get(id)) {
         DebugLog(DebugLog::ALWAYS) << "CommsController::startThread  -  Thread Creation Error.";
         return 0;
     }
@@ -239,10 +252,11 @@ int CommsController::startThread(int port) {
 int CommsController::cancelThread(int port) {
     DebugLog(DebugLog::ALWAYS) << "CommsController::cancelThread  -  request to cancel thread on 'port' " << "0x"
                                << std::hex << std::uppercase << port;
-    if (!validPort(port, numDov_, numCip_)) {
+    const Port target = ports_.port(port);
+    if (!target.valid()) {
         DebugLog(DebugLog::ALWAYS) << "CommsController::cancelThread  -  Invalid Port Number. Abort.";
     }
-    ThreadRecord* record = recordOf(port);
+    ThreadRecord* record = recordOf(target);
     pthread_t id{};
     if (record == nullptr || !record->get(id)) {
         DebugLog(DebugLog::ALWAYS) << "CommsController::cancelThread  -  (targetThreadId == 0)";

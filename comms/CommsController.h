@@ -9,6 +9,7 @@
 #include "comms/LinkServices.h"
 #include "comms/MonitoredQueue.h"
 #include "comms/MutexObject.h"
+#include "comms/Port.h"
 #include "comms/ThreadRecord.h"
 #include "comms/Udp.h"
 #include "comms/WorkSignal.h"
@@ -19,13 +20,11 @@
 // number, and runs the communications thread, the one consumer of every
 // received packet.
 //
-// Ports: 1 to N DOV-side links, 120 UDP broadcast, 121 the TCP client of the
-// moment, 129 to 128 + M CIP-side links. While it exists it is the messages'
-// outbound queue.
+// Its ports are those of the map it is given (see Port). Start-up builds the
+// one controller and keeps it for the program's life; while it exists it is
+// the messages' outbound queue.
 class CommsController : public LinkServices, public OutboundQueue {
 public:
-    static constexpr int UDP_PORT = 120;
-    static constexpr int TCP_PORT = 121;
     static constexpr int LINK_QUEUE_SLOTS = 10;
     static constexpr int NETWORK_QUEUE_SLOTS = 15;
     // How long start-up waits for the threads it started to be recorded.
@@ -33,11 +32,10 @@ public:
     // The communications thread looks at its sources at least this often.
     static constexpr int IDLE_WAIT_MS = 1000;
 
-    // Built on the first call, once the unit knows its port counts.
-    static CommsController& instance();
-
+    explicit CommsController(const PortMap& ports);
     CommsController(const CommsController&) = delete;
     CommsController& operator=(const CommsController&) = delete;
+    // Stops whatever threads still run, as shutdownComms does.
     ~CommsController() override;
 
     // 1 when every thread was started and recorded in time, else 0.
@@ -47,13 +45,13 @@ public:
     int startThread(int port);
     int cancelThread(int port);
     int setOutportDeviceConnectedType(int port, int deviceType);
-    // Cancels and joins every thread started here, the communications
-    // thread last, so that the unit can be taken down in order.
+    // Cancels and joins every thread started here: the link threads, the
+    // network threads, then the communications thread, so that the unit can
+    // be taken down in order.
     void shutdownComms();
 
-    // The switch core's answers about CIP-side ports, once it exists; until
-    // then every port counts as connected and no pod as held.
-    void setPortQueries(PortQueries* queries) { queries_ = queries; }
+    // The installed PortQueries answer, each read once per question; with
+    // none installed every port counts as connected and no pod as held.
     int isConnected(int port) override;
     int getPodPort(int port) override;
 
@@ -62,23 +60,21 @@ public:
     bool servePass();
     void communicationsDaemon();
 
-    ALIInportTxRx& inport(int port) { return *inports_[static_cast<size_t>(port - 1)]; }
+    // A DOV-side port's link.
+    ALIInportTxRx& inport(int port) { return *inports_[static_cast<size_t>(ports_.port(port).index())]; }
     ALIOutportTxRx& outports() { return *outports_; }
     UdpServerKel& udpServer() { return *udpServer_; }
 
 private:
-    CommsController();
     void reset();
     bool startCommsDaemon();
     static void* commsThreadEntry(void* object);
     void deliver(MonitoredQueue& queue, std::uint8_t* area, int port);
     // The record of the thread serving a port, or null for an invalid port.
-    ThreadRecord* recordOf(int port);
+    ThreadRecord* recordOf(const Port& port);
 
     MutexObject lock_;
-    std::uint8_t numCip_;
-    std::uint8_t numDov_;
-    PortQueries* queries_ = nullptr;
+    PortMap ports_;
     WorkSignal work_;
     std::unique_ptr<UdpClient> udpClient_;
     std::unique_ptr<UdpServerKel> udpServer_;

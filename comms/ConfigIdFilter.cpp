@@ -3,7 +3,6 @@
 #include <cstring>
 #include <iomanip>
 
-#include "app/KelApp.h"
 #include "diag/DebugLog.h"
 #include "diag/StreamState.h"
 
@@ -42,9 +41,7 @@ ConfigIdFilter& ConfigIdFilter::instance() {
     return filter;
 }
 
-int ConfigIdFilter::init() {
-    std::uint8_t digits[KelApp::CONFIG_ID_SIZE];
-    KelApp::instance().getConfigId(digits);
+int ConfigIdFilter::init(const std::uint8_t* digits) {
     DebugLog(Debug::ETHERNET) << "ConfigIdFilter::init() - 3 BCDs = " << std::hex << static_cast<unsigned>(digits[0])
                               << ' ' << static_cast<unsigned>(digits[1]) << ' ' << static_cast<unsigned>(digits[2]);
     local_ = ConfigurationId(digits[0], digits[1], digits[2]);

@@ -28,13 +28,17 @@ std::ostream& operator<<(std::ostream& os, const ConfigurationId& id);
 // and removed from every datagram received.
 class ConfigIdFilter {
 public:
+    // The unit's configuration digits, as the identity record holds them.
+    static constexpr int DIGITS = 3;
+
     static ConfigIdFilter& instance();
 
     ConfigIdFilter(const ConfigIdFilter&) = delete;
     ConfigIdFilter& operator=(const ConfigIdFilter&) = delete;
 
-    // Builds the local ID from the unit's configuration digits; always 1.
-    int init();
+    // Builds the local ID from the unit's configuration digits (DIGITS
+    // bytes), given by start-up; always 1.
+    int init(const std::uint8_t* digits);
     // out (length + 8 bytes) gets the local ID and the packet; length grows by 8.
     void prependConfigId(std::uint32_t* length, const std::uint8_t* in, std::uint8_t* out) const;
     // bytes holds at least 8 bytes.

@@ -44,5 +44,10 @@ void DezeduFactoryFilter::createPacket(int length, int port, const std::uint8_t*
         }
         DebugLog(Debug::ETHERNET) << "DezeduFactoryFilter::createPacket ** passing onto Dezedu Factory ** ";
     }
-    if (factory_ != nullptr) factory_->createPacket(length, port, bytes);
+    if (factory_ == nullptr) {
+        DebugLog(DebugLog::ALWAYS) << "DezeduFactoryFilter::createPacket  -  no packet factory; packet of " << length
+                                   << " bytes from port " << port << " dropped";
+        return;
+    }
+    factory_->createPacket(length, port, bytes);
 }

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+#include "dezedu/Installable.h"
+
 // What the link layer asks of the switch core about a port: whether a device
-// is still connected to it, and which DOV-side port holds its pod.
-class PortQueries {
+// is still connected to it, and which DOV-side port holds its pod. The switch
+// core installs its answers; until then the controller answers for it.
+class PortQueries : public Installable<PortQueries> {
 public:
     virtual ~PortQueries() = default;
     // Non-zero while a device is connected to the port.

@@ -1,6 +1,7 @@
 #include "comms/MutexObject.h"
 
 #include "diag/DebugLog.h"
+#include "platform/Cancellation.h"
 
 MutexObject::MutexObject() {
     // Error-checking, so that an unlock by a thread that does not hold the
@@ -25,7 +26,7 @@ int MutexObject::acquireLock() {
         return 0;
     }
     int previous = PTHREAD_CANCEL_ENABLE;
-    if (pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous) == 0) {
+    if (platform::disableCancellation(&previous)) {
         savedState_ = previous;
         stateSaved_ = true;
     } else {
@@ -46,7 +47,7 @@ int MutexObject::releaseLock() {
     if (!saved) {
         DebugLog(DebugLog::ALWAYS) << "MutexObject::releaseLock  -  previous 'disable threadcancel'"
                                    << " request failed. Not Enabling now... abort operation.";
-    } else if (pthread_setcancelstate(state, nullptr) != 0) {
+    } else if (!platform::restoreCancellation(state)) {
         DebugLog(DebugLog::ALWAYS) << "MutexObject::acquireLock  -  'enable threadcancel' request FAILED!";
     }
     return 1;

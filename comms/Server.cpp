@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "comms/BoundSocket.h"
 #include "comms/Cancellation.h"
 #include "diag/HexText.h"
 #include "comms/Udp.h"
@@ -42,23 +43,20 @@ Server& Server::instance() {
 
 void Server::init() {
     if (receiveQueue_) return;
-    listening_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const int on = 1;
-    if (::setsockopt(listening_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
-        DebugLog(DebugLog::ALWAYS) << "Server::nameSocket - Unable to set  REUSEADDR socket option";
+    BoundSocket bound = bindToEveryAddress(SOCK_STREAM, DEZEDU_TCP_PORT);
+    if (!bound.reuseSet) DebugLog(DebugLog::ALWAYS) << "Server::nameSocket - Unable to set  REUSEADDR socket option";
+    if (bound.bindError != 0) {
+        DebugLog(DebugLog::ALWAYS) << "Server::nameSocket - Unable to bind the TCP port, ERRNO = " << bound.bindError;
     }
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_addr.s_addr = htonl(INADDR_ANY);
-    bound.sin_port = htons(DEZEDU_TCP_PORT);
-    if (::bind(listening_.get(), reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
-        const int error = errno;
-        DebugLog(DebugLog::ALWAYS) << "Server::nameSocket - Unable to bind the TCP port, ERRNO = " << error;
-    }
+    listening_ = std::move(bound.fd);
     // Listening from here, so that a client that comes before the thread
     // runs waits in the backlog instead of being refused.
     if (::listen(listening_.get(), 1) != 0) DebugLog(DebugLog::ALWAYS) << "Server::Could not Set Listen Backlog";
     receiveQueue_ = std::make_unique<MonitoredQueue>(QUEUE_SLOTS, TAG_SIZE + NETWORK_BUFFER_SIZE);
+}
+
+void Server::setWorkSignal(WorkSignal* signal) {
+    if (receiveQueue_) receiveQueue_->setWorkSignal(signal);
 }
 
 void* Server::threadEntry(void* object) {

@@ -39,7 +39,9 @@ public:
     void waitClient();
 
     ThreadRecord& thread() { return thread_; }
-    MonitoredQueue& receiveQueue() { return *receiveQueue_; }
+    // Raised by every queued request once init has made the queue; null
+    // stops it. Set while the server's thread is stopped.
+    void setWorkSignal(WorkSignal* signal);
 
 private:
     Server() = default;

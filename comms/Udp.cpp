@@ -9,10 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "comms/BoundSocket.h"
 #include "comms/Cancellation.h"
 #include "comms/ConfigIdFilter.h"
 #include "diag/HexText.h"
 #include "comms/InterfaceQuery.h"
+#include "dezedu/Packet.h"
 #include "diag/DebugLog.h"
 #include "dezedu/Packet.h"
 
@@ -37,8 +39,19 @@ UdpClient::UdpClient() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)
     }
 }
 
+namespace {
+
+int reportFailedSend(int error) {
+    DebugLog(DebugLog::ALWAYS) << "UdpClient::transmitBytes - Send failed";
+    DebugLog(DebugLog::ALWAYS) << "ERRNO = " << error;
+    return 0;
+}
+
+}  // namespace
+
 int UdpClient::transmitBytes(int length, const std::uint8_t* bytes) {
-    if (length < 0 || length > NETWORK_BUFFER_SIZE) return 0;
+    // No message builds more than a Net list.
+    if (length < 0 || length > Packet::MAX_NET_SIZE) return reportFailedSend(EMSGSIZE);
     const int on = 1;
     ::setsockopt(socket_.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     std::vector<std::uint8_t> datagram(static_cast<size_t>(length) + ConfigurationId::SIZE);
@@ -46,33 +59,21 @@ int UdpClient::transmitBytes(int length, const std::uint8_t* bytes) {
     ConfigIdFilter::instance().prependConfigId(&size, bytes, datagram.data());
     const ssize_t sent = ::sendto(socket_.get(), datagram.data(), size, MSG_NOSIGNAL,
                                   reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_);
-    if (sent < 1) {
-        const int error = errno;
-        DebugLog(DebugLog::ALWAYS) << "UdpClient::transmitBytes - Send failed";
-        DebugLog(DebugLog::ALWAYS) << "ERRNO = " << error;
-        return 0;
-    }
+    if (sent < 1) return reportFailedSend(errno);
     DebugLog(Debug::ETHERNET) << "  UdpClient::transmitBytes - Sent " << sent << " bytes";
     DebugLog(Debug::ETHERNET) << "Sent: " << hexText(datagram.data(), static_cast<size_t>(sent));
     return 1;
 }
 
 UdpServerKel::UdpServerKel()
-    : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)),
-      receiveQueue_(std::make_unique<MonitoredQueue>(QUEUE_SLOTS, NETWORK_BUFFER_SIZE)) {
-    const int on = 1;
-    if (::setsockopt(socket_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
-        DebugLog(DebugLog::ALWAYS) << " Couldnt set REUSEADDR socket Option";
-    }
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_addr.s_addr = htonl(INADDR_ANY);
-    bound.sin_port = htons(DEZEDU_UDP_PORT);
-    if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
-        const int error = errno;
+    : receiveQueue_(std::make_unique<MonitoredQueue>(QUEUE_SLOTS, NETWORK_BUFFER_SIZE)) {
+    BoundSocket bound = bindToEveryAddress(SOCK_DGRAM, DEZEDU_UDP_PORT);
+    if (!bound.reuseSet) DebugLog(DebugLog::ALWAYS) << " Couldnt set REUSEADDR socket Option";
+    if (bound.bindError != 0) {
         DebugLog(DebugLog::ALWAYS) << "Couldnt bind-port already in use";
-        DebugLog(DebugLog::ALWAYS) << "ERRNO = " << error;
+        DebugLog(DebugLog::ALWAYS) << "ERRNO = " << bound.bindError;
     }
+    socket_ = std::move(bound.fd);
 }
 
 std::uint32_t UdpServerKel::getLocalIp() {

@@ -11,14 +11,15 @@
 
 // The DEZEDU broadcast port of an installation.
 constexpr std::uint16_t DEZEDU_UDP_PORT = 9737;
-// The largest network packet the unit takes.
+// The largest network packet the unit takes in (one it sends may be longer).
 constexpr int NETWORK_BUFFER_SIZE = 10290;
 
 // Broadcasts packets on "eth0" with the configuration ID in front.
 class UdpClient {
 public:
     UdpClient();
-    // 1 when the datagram was sent, 0 when sending failed.
+    // 1 when the datagram was sent, 0 when sending failed (with its lines),
+    // a packet longer than a Net list included.
     int transmitBytes(int length, const std::uint8_t* bytes);
 
 private:

@@ -9,22 +9,10 @@
 
 #include "foundation/Integer.h"
 #include "foundation/Report.h"
+#include "platform/Cancellation.h"
 #include "platform/Clock.h"
 
 namespace {
-
-// Keeps cancellation off for a section that must finish (reporting and
-// recording an escaped exception).
-class NoCancellation {
-public:
-    NoCancellation() { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous_); }
-    NoCancellation(const NoCancellation&) = delete;
-    NoCancellation& operator=(const NoCancellation&) = delete;
-    ~NoCancellation() { pthread_setcancelstate(previous_, nullptr); }
-
-private:
-    int previous_ = PTHREAD_CANCEL_ENABLE;
-};
 
 String escapeLine(const Throwable& t, const String& thread) {
     String line = t.getClassName() + " in " + thread;
@@ -144,7 +132,7 @@ String Thread::toString() const {
 }
 
 void* Thread::entry(void* thread) {
-    pthread_testcancel();
+    platform::cancellationPoint();
     static_cast<Thread*>(thread)->runInternal();
     return nullptr;
 }
@@ -160,17 +148,17 @@ __attribute__((no_sanitize("address", "null"))) void Thread::runInternal() {
         // Cancellation: the thread ends silently.
         throw;
     } catch (Exception* e) {
-        const NoCancellation noCancellation;
+        const platform::NoCancellation noCancellation;
         reportLine(escapeLine(*e, toString()));
         const Guard guard(*this);
         exception_.reset(e);
     } catch (Throwable* t) {
-        const NoCancellation noCancellation;
+        const platform::NoCancellation noCancellation;
         reportLine(escapeLine(*t, toString()));
         delete t;
         endProcess();
     } catch (...) {
-        const NoCancellation noCancellation;
+        const platform::NoCancellation noCancellation;
         reportLine(String("unknown exception in ") + toString());
         endProcess();
     }

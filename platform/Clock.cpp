@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <thread>
 
@@ -13,6 +15,11 @@ public:
             std::chrono::steady_clock::now().time_since_epoch());
     }
     void sleepFor(Duration d) override { std::this_thread::sleep_for(d); }
+    Duration threadCpuTime() const override {
+        timespec used{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+        return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+    }
 };
 
 // Never destroyed: the unit's threads keep reading the clock while the

@@ -15,6 +15,9 @@ public:
     virtual Duration now() const = 0;
     // Pauses the calling thread; with the system clock this is a cancellation point.
     virtual void sleepFor(Duration d) = 0;
+    // Processor time the calling thread has used so far: work measured on it
+    // leaves out the time the thread spent waiting. Never used for time-outs.
+    virtual Duration threadCpuTime() const = 0;
 };
 
 // The clock in force: the system's monotonic clock unless a test replaced it.

@@ -149,7 +149,7 @@ TEST(TransportOpen, ANodeThatRefusesItsTimeOutsIsClosedAndTheSerialiserFreed) {
 
 TEST(TransportOpen, ASlaveWithoutItsNodeEndsAtOnce) {
     sim::TempBoardRoot root;
-    ALIInportTxRx port(3);
+    ALIInportTxRx port(Port::dovSide(2));
     port.reset();
     ASSERT_TRUE(port.startSlaveDaemon());
     void* result = PTHREAD_CANCELED;

@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/KelApp.h"
 #include "comms/CommsController.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/test/PingResponder.h"
@@ -25,9 +24,9 @@ double cpuSeconds() {
 // private network, the ping responder as its factory.
 struct Unit {
     sim::NetworkSandbox network;
-    bool counted = (KelApp::instance().setPortCounts(16, 64), true);
     sim::Board board{16, 64};
     PingResponder factory;
+    CommsController controller{PortMap(16, 64)};
     Unit() { DezeduFactoryFilter::instance().setFactory(&factory); }
 };
 
@@ -39,8 +38,7 @@ Unit& unit() {
 // A ping taken from a DOV-side port's receive queue to the echo waiting in
 // its transmit queue, on the calling thread.
 void BM_InboundRoad(benchmark::State& state) {
-    (void)unit();  // the port counts come before the controller
-    CommsController& controller = CommsController::instance();
+    CommsController& controller = unit().controller;
     const PingResponder::Packet ping = PingResponder::ping();
     std::uint8_t echo[255];
     for (auto _ : state) {
@@ -60,7 +58,7 @@ void BM_IdleThreads(benchmark::State& state) {
         state.SkipWithError(u.network.reason().c_str());
         return;
     }
-    CommsController& controller = CommsController::instance();
+    CommsController& controller = u.controller;
     controller.startupComms();
     for (auto _ : state) {
         const double before = cpuSeconds();

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <vector>
 
-#include "app/KelApp.h"
 #include "comms/DezeduFactoryFilter.h"
+#include "comms/Server.h"
 #include "comms/test/PingResponder.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
@@ -29,22 +33,18 @@ constexpr auto ANSWER = 10s;
 // allows one, with the ping responder as the packet factory.
 class Controller : public ::testing::Test {
 protected:
-    static bool ports() {
-        KelApp::instance().setPortCounts(2, 2);
-        return true;
-    }
     void SetUp() override { DezeduFactoryFilter::instance().setFactory(&factory_); }
     void TearDown() override {
         controller().shutdownComms();
         DezeduFactoryFilter::instance().setFactory(nullptr);
     }
-    static CommsController& controller() { return CommsController::instance(); }
+    CommsController& controller() { return controller_; }
 
     sim::NetworkSandbox network_;
     sim::ScopedIdentity identity_{UID(1, 2, 3, 4, 5, 6, 0x20, 7)};
-    bool counted_ = ports();
     sim::Board board_{2, 2};
     PingResponder factory_;
+    CommsController controller_{PortMap(2, 2)};
 };
 
 // The data frame a station collects by polling until one comes.
@@ -129,6 +129,74 @@ TEST_F(Controller, CancellingTwiceIsHarmlessAndAPortCanBeRestarted) {
     ASSERT_EQ(1, controller().startThread(1));
     sim::FakeDov dov(board_.cable(1));
     EXPECT_EQ(peer::ackFrame(3, 0x04), dov.poll(3, ANSWER).value_or(Bytes{}));
+}
+
+// Holds the communications thread inside the factory until released.
+class BlockingSink : public PacketSink {
+public:
+    void createPacket(int, int, const std::uint8_t*) override {
+        std::unique_lock<std::mutex> guard(lock_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return released_; });
+    }
+    bool waitUntilEntered() {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, ANSWER, [this] { return entered_; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> guard(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
+TEST_F(Controller, ShutdownStopsTheNetworkThreadsBeforeTheCommunicationsThread) {
+    BlockingSink sink;
+    DezeduFactoryFilter::instance().setFactory(&sink);
+    ASSERT_EQ(1, controller().startupComms());
+    const Bytes status = {0x60, 0x60, 0x01, 0x46};
+    controller().inport(1).slave().receiveQueue().pushBuffer(status.data(), 4);
+    ASSERT_TRUE(sink.waitUntilEntered());
+
+    std::thread shutdown([this] { controller().shutdownComms(); });
+    // The communications thread cannot end while it is in the factory: the
+    // network threads, stopped before it, end meanwhile.
+    bool networkStopped = false;
+    const auto deadline = std::chrono::steady_clock::now() + ANSWER;
+    while (!networkStopped && std::chrono::steady_clock::now() < deadline) {
+        networkStopped = !controller().udpServer().thread().isRunning() && !Server::instance().thread().isRunning();
+        if (!networkStopped) std::this_thread::sleep_for(5ms);
+    }
+    sink.release();
+    shutdown.join();
+    EXPECT_TRUE(networkStopped);
+}
+
+TEST_F(Controller, PortQueriesCanBeInstalledAndRemovedWhileTheyAreAsked) {
+    class Disconnected : public PortQueries {
+    public:
+        int isConnected(int) override { return 0; }
+        int getPodPort(int) override { return 3; }
+    } queries;
+    std::atomic<bool> done{false};
+    std::thread installer([&] {
+        while (!done) {
+            PortQueries::install(&queries);
+            PortQueries::install(nullptr);
+        }
+    });
+    int answers = 0;
+    for (int i = 0; i < 200000; ++i) answers += controller().isConnected(130) + controller().getPodPort(130);
+    done = true;
+    installer.join();
+    EXPECT_GE(answers, 0);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ BENCHMARK(BM_Unwrap);
 // simulated node, real threads and descriptors.
 void BM_SlavePollRoundTrip(benchmark::State& state) {
     sim::Board board(1, 0);
-    ALIInportTxRx port(1);
+    ALIInportTxRx port(Port::dovSide(0));
     port.reset();
     port.startSlaveDaemon();
     sim::FakeDov dov(board.cable(1));

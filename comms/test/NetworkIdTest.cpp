@@ -3,7 +3,6 @@
 #include <sstream>
 #include <vector>
 
-#include "app/KelApp.h"
 #include "comms/ConfigIdFilter.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/test/PingResponder.h"
@@ -14,9 +13,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void useDigits(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-    const std::uint8_t digits[3] = {a, b, c};
-    KelApp::instance().setConfigId(digits);
-    ConfigIdFilter::instance().init();
+    const std::uint8_t digits[ConfigIdFilter::DIGITS] = {a, b, c};
+    ConfigIdFilter::instance().init(digits);
 }
 
 TEST(ConfigurationId, PrintsAndComparesAllEightBytes) {
@@ -87,6 +85,16 @@ TEST(CommissioningFilter, PassesOnlyItsTypesWhileCommissioning) {
     EXPECT_EQ(1, filter.getOperatingMode());
     ASSERT_EQ(1, filter.setOperatingMode(0));
     filter.setFactory(nullptr);
+}
+
+TEST(CommissioningFilter, APacketWithNoFactoryToTakeItIsDroppedWithALine) {
+    DezeduFactoryFilter::instance().setFactory(nullptr);
+    const Bytes status = {0x60, 0x60, 0x01, 0x46};
+    testing::internal::CaptureStdout();
+    DezeduFactoryFilter::instance().createPacket(4, 130, status.data());
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find(
+                  "DezeduFactoryFilter::createPacket  -  no packet factory; packet of 4 bytes from port 130 dropped\n"));
 }
 
 TEST(CommissioningFilter, PacketsShorterThanAHeaderNeverReachTheFactory) {

@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/KelApp.h"
 #include "comms/CommsController.h"
 #include "comms/ConfigIdFilter.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/IpAddr.h"
 #include "comms/Server.h"
 #include "comms/test/PingResponder.h"
+#include "dezedu/Packet.h"
 #include "platform/UniqueFd.h"
 #include "sim/board/NetworkSandbox.h"
 
@@ -65,7 +65,7 @@ void sendTo(int fd, const Bytes& bytes, const char* to, std::uint16_t port = 973
 std::optional<Bytes> receiveFrom(int fd, std::chrono::milliseconds timeout) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
-    Bytes buffer(12000);
+    Bytes buffer(20000);
     ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
     if (n < 0) return std::nullopt;
     buffer.resize(static_cast<size_t>(n));
@@ -78,19 +78,17 @@ class Network : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!network_.ready()) GTEST_SKIP() << "no private network: " << network_.reason();
-        const std::uint8_t digits[3] = {0x12, 0x34, 0x56};
-        KelApp::instance().setConfigId(digits);
-        KelApp::instance().setPortCounts(0, 0);
-        ConfigIdFilter::instance().init();
+        const std::uint8_t digits[ConfigIdFilter::DIGITS] = {0x12, 0x34, 0x56};
+        ConfigIdFilter::instance().init(digits);
         DezeduFactoryFilter::instance().setFactory(&factory_);
         network_.run([this] { peerUdp_.reset(udpSocket("0.0.0.0", 9737)); });
         if (startAll_) {
-            ASSERT_EQ(1, CommsController::instance().startupComms());
+            ASSERT_EQ(1, controller_.startupComms());
         }
     }
     void TearDown() override {
         if (!network_.ready()) return;
-        CommsController::instance().shutdownComms();
+        controller_.shutdownComms();
         DezeduFactoryFilter::instance().setFactory(nullptr);
     }
 
@@ -111,6 +109,7 @@ protected:
     }
 
     sim::NetworkSandbox network_;
+    CommsController controller_{PortMap(0, 0)};
     PingResponder factory_;
     platform::UniqueFd peerUdp_;
     bool startAll_ = true;
@@ -152,6 +151,28 @@ TEST_F(Network, AnOversizedDatagramIsCutToTheLargestPacket) {
     ASSERT_TRUE(factory_.waitFor(1, ANSWER));
     EXPECT_EQ(10290u - 8u, factory_.received()[0].second.size());
     EXPECT_EQ(120, factory_.received()[0].first);
+}
+
+TEST_F(Network, ANetListOfTheLargestSizeGoesOutWhole) {
+    Bytes list = {0x70, 0x70, 0xFF, 0x69};
+    list.resize(Packet::MAX_NET_SIZE, 0x22);
+    // Sent again while nothing arrives: a datagram of a dozen fragments may be
+    // lost on a loaded machine, and UDP promises nothing more.
+    std::optional<Bytes> received;
+    for (int attempt = 0; attempt < 10 && !received; ++attempt) {
+        controller_.queueBytes(120, static_cast<int>(list.size()), list.data());
+        received = receiveFrom(peerUdp_.get(), 1s);
+    }
+    EXPECT_EQ(withId(ID, list), received.value_or(Bytes{}));
+}
+
+TEST_F(Network, APacketBeyondTheNetLimitIsReportedAsAFailedSend) {
+    Bytes tooLong(Packet::MAX_NET_SIZE + 1, 0x22);
+    testing::internal::CaptureStdout();
+    UdpClient client;
+    EXPECT_EQ(0, client.transmitBytes(static_cast<int>(tooLong.size()), tooLong.data()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("UdpClient::transmitBytes - Send failed\nERRNO = "));
 }
 
 TEST_F(Network, DatagramsNotForThisUnitGetNothing) {
@@ -236,7 +257,7 @@ private:
 };
 
 TEST_F(UdpReceiverAlone, AFullQueueDropsTheNextDatagramUntilOneIsCollected) {
-    CommsController& controller = CommsController::instance();
+    CommsController& controller = controller_;
     ASSERT_EQ(1, controller.startThread(120));
     bool dropped = false;
     {
@@ -276,14 +297,14 @@ TEST_F(Network, AReplyGoesOnlyToTheConnectionThatAskedForIt) {
     ASSERT_TRUE(second.valid());
     EXPECT_EQ(PingResponder::echo(121), receiveFrom(second.get(), ANSWER).value_or(Bytes{}));
     // A late reply to the first request has nowhere to go.
-    CommsController::instance().queueBytes(121, 4, status.data());
+    controller_.queueBytes(121, 4, status.data());
     EXPECT_EQ(Bytes{}, receiveFrom(first.get(), ANSWER).value_or(Bytes{1}));
 }
 
 TEST_F(TcpServerAlone, TheReplyToARequestWhoseConnectionWasReplacedIsDropped) {
     Server& server = Server::instance();
     server.init();
-    ASSERT_EQ(1, CommsController::instance().startThread(121));
+    ASSERT_EQ(1, controller_.startThread(121));
     const Bytes status = {0x60, 0x60, 0x01, 0x46};
     const Bytes reply = PingResponder::echo(121);
     const int length = static_cast<int>(reply.size());

@@ -59,7 +59,7 @@ protected:
     }
 
     sim::Board board_{2, 0};
-    ALIInportTxRx port_{1};
+    ALIInportTxRx port_{Port::dovSide(0)};
     sim::FakeDov dov_{board_.cable(1)};
 };
 

@@ -4,10 +4,10 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <vector>
 
-#include "app/KelApp.h"
 #include "comms/test/FakeLinkServices.h"
 #include "diag/Debug.h"
 #include "platform/Clock.h"
@@ -34,15 +34,23 @@ std::vector<Bytes> exchanges(const FakeCip& device) {
     return frames;
 }
 
-// A fake clock that records the rests taken on it.
+// A fake clock that records the pauses taken on it; each 10 ms pause may
+// also charge processor time to the sleeper, as a busy visit would.
 class RecordingClock : public sim::FakeClock {
 public:
     void sleepFor(Duration d) override {
+        Duration charge{0};
         {
             std::lock_guard<std::mutex> guard(lock_);
             sleeps_.push_back(d);
+            if (d == std::chrono::milliseconds(10)) charge = chargePerPause_;
         }
+        spendCpu(charge);
         FakeClock::sleepFor(d);
+    }
+    void chargePerPause(Duration d) {
+        std::lock_guard<std::mutex> guard(lock_);
+        chargePerPause_ = d;
     }
     std::vector<Duration> sleeps() {
         std::lock_guard<std::mutex> guard(lock_);
@@ -52,17 +60,12 @@ public:
 private:
     std::mutex lock_;
     std::vector<Duration> sleeps_;
+    Duration chargePerPause_{0};
 };
 
 // Two CIP-side ports with a device on each cable.
 class Sweep : public ::testing::Test {
 protected:
-    static bool twoPorts() {
-        KelApp::instance().setPortCounts(0, 2);
-        return true;
-    }
-
-    bool counted_ = twoPorts();  // before the ports are built
     RecordingClock clock_;
     platform::ScopedClock useClock_{clock_};
     sim::Board board_{0, 2};
@@ -70,7 +73,7 @@ protected:
     FakeLinkServices services_;
     FakeCip first_{board_.cable(129)};
     FakeCip second_{board_.cable(130)};
-    ALIOutportTxRx ports_{services_};
+    ALIOutportTxRx ports_{services_, PortMap(0, 2)};
 };
 
 TEST_F(Sweep, NothingIsVisitedAfterReset) {
@@ -145,21 +148,61 @@ TEST_F(Sweep, TheLastVisitOfACountdownShowsZeroAndEndsTheVisits) {
     EXPECT_EQ(1u, exchanges(first_).size());
 }
 
-TEST_F(Sweep, SweepsStartEveryHundredMillisecondsOnTheClock) {
-    ports_.setKELDevice(129, 0x20);
-    ASSERT_TRUE(ports_.startMasterDaemon());
-    while (clock_.sleeps().size() < 6) std::this_thread::sleep_for(1ms);
-    pthread_cancel(ports_.threadId());
-    pthread_join(ports_.threadId(), nullptr);
-    // Each visit ends with the 10 ms pause of the node's close, on the same clock.
-    std::vector<RecordingClock::Duration> sleeps = clock_.sleeps();
+// The rest after each sweep of a master running on a fake clock whose every
+// 10 ms pause (the close at the end of a visit) also charges the given
+// processor time; empty when the master swept three times without a rest.
+std::vector<RecordingClock::Duration> restsOfMaster(int activePorts, RecordingClock::Duration cpuPerVisit) {
+    RecordingClock clock;
+    clock.chargePerPause(cpuPerVisit);
+    platform::ScopedClock useClock(clock);
+    sim::Board board(0, activePorts);
+    board.stretchLinkTimeouts(10);
+    std::vector<std::unique_ptr<FakeCip>> devices;
+    for (int i = 0; i < activePorts; ++i) devices.push_back(std::make_unique<FakeCip>(board.cable(129 + i)));
+    FakeLinkServices services;
+    ALIOutportTxRx ports(services, PortMap(0, activePorts));
+    for (int i = 0; i < activePorts; ++i) ports.setKELDevice(129 + i, 0x20);
+
+    EXPECT_TRUE(ports.startMasterDaemon());
+    auto pauses = [&clock] {
+        size_t n = 0;
+        for (auto d : clock.sleeps()) n += d == 10ms ? 1 : 0;
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (pauses() < static_cast<size_t>(3 * activePorts) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    pthread_cancel(ports.threadId());
+    pthread_join(ports.threadId(), nullptr);
     std::vector<RecordingClock::Duration> rests;
-    for (auto d : sleeps) {
+    for (auto d : clock.sleeps()) {
         if (d != 10ms) rests.push_back(d);
     }
-    ASSERT_GE(rests.size(), 2u);
-    EXPECT_EQ(90ms, rests[0]);
-    EXPECT_EQ(90ms, rests[1]);
+    return rests;
+}
+
+TEST(SweepRest, IsAHundredMillisecondsLessTheSweepsProcessorTime) {
+    struct Case {
+        int activePorts;
+        std::chrono::milliseconds cpuPerVisit;
+        std::chrono::milliseconds rest;  // 0: none
+    };
+    // Nine or more visits with their 10 ms pauses take a whole period of
+    // elapsed time, and still the master rests.
+    for (Case c : {Case{1, 0ms, 100ms}, Case{10, 0ms, 100ms}, Case{1, 10ms, 90ms}, Case{4, 15ms, 40ms},
+                   Case{10, 10ms, 0ms}}) {
+        std::vector<RecordingClock::Duration> rests = restsOfMaster(c.activePorts, c.cpuPerVisit);
+        std::vector<long long> restsMs;
+        for (auto d : rests) restsMs.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+        if (c.rest == 0ms) {
+            EXPECT_TRUE(rests.empty()) << c.activePorts << " ports";
+            continue;
+        }
+        ASSERT_GE(restsMs.size(), 2u) << c.activePorts << " ports";
+        EXPECT_EQ(c.rest.count(), restsMs[0]) << c.activePorts << " ports";
+        EXPECT_EQ(c.rest.count(), restsMs[1]) << c.activePorts << " ports";
+    }
 }
 
 }  // namespace

@@ -16,6 +16,23 @@ TEST(ClockTest, SystemClockIsMonotonicAndSleepsForReal) {
     EXPECT_GE(c.now() - before, 20ms);
 }
 
+TEST(ClockTest, ThreadCpuTimeCountsWorkNotWaiting) {
+    platform::Clock& c = platform::clock();
+    const auto before = c.threadCpuTime();
+    c.sleepFor(50ms);
+    EXPECT_LT(c.threadCpuTime() - before, 25ms);
+    // Work moves it: spinning reaches 10 ms of processor time.
+    volatile unsigned sink = 0;
+    const auto giveUp = c.now() + 10s;
+    while (c.threadCpuTime() - before < 10ms && c.now() < giveUp) sink = sink + 1;
+    EXPECT_GE(c.threadCpuTime() - before, 10ms);
+
+    sim::FakeClock fake;
+    fake.sleepFor(1s);
+    fake.spendCpu(3ms);
+    EXPECT_EQ(std::chrono::nanoseconds(3ms), fake.threadCpuTime());
+}
+
 TEST(ClockTest, ScopedClockReplacesTheClockAndRestoresIt) {
     platform::Clock* system = &platform::clock();
     sim::FakeClock fake;

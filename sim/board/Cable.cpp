@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/Cancellation.h"
+
 namespace sim {
 
 namespace {
@@ -115,12 +117,12 @@ bool Cable::waitForBurst(int timeoutMs) {
     // emulation, and the reader's clean-up must run. No lock is held here.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int callerState = PTHREAD_CANCEL_ENABLE;
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &callerState);
+    platform::disableCancellation(&callerState);
     bool ready = false;
     for (;;) {
-        pthread_setcancelstate(callerState, nullptr);
-        pthread_testcancel();
-        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+        platform::restoreCancellation(callerState);
+        platform::cancellationPoint();
+        platform::disableCancellation();
         int slice = CANCEL_SLICE_MS;
         bool last = false;
         if (timeoutMs >= 0) {
@@ -146,7 +148,7 @@ bool Cable::waitForBurst(int timeoutMs) {
             break;
         }
     }
-    pthread_setcancelstate(callerState, nullptr);
+    platform::restoreCancellation(callerState);
     return ready;
 }
 
