@@ -1,7 +1,7 @@
-# make test   set up what is missing, then build and test the host and PowerPC
-#             builds and compile the target build
-#             and, where clang is present, run each fuzzer briefly
-# make host | ppc-sim | target   one build on its own
+# make test   set up what is missing, then build and test the host build, the
+#             ThreadSanitizer build and the PowerPC build, compile the target
+#             build and, where clang is present, run each fuzzer briefly
+# make host | tsan | ppc-sim | target   one build on its own
 # make fuzz   run each fuzzer for FUZZ_SECONDS (clang)
 JOBS ?= $(shell nproc)
 GENERATOR := -G Ninja
@@ -10,15 +10,19 @@ BUILD := build
 FUZZ_SECONDS ?= 60
 HAVE_CLANG := $(shell command -v clang++ >/dev/null 2>&1 && echo yes)
 
-.PHONY: test setup host ppc-sim target host-test ppc-sim-test fuzz-build fuzz-smoke fuzz clean
+.PHONY: test setup host tsan ppc-sim target host-test tsan-test ppc-sim-test fuzz-build fuzz-smoke fuzz clean
 
-test: host-test ppc-sim-test target $(if $(HAVE_CLANG),fuzz-smoke)
+test: host-test tsan-test ppc-sim-test target $(if $(HAVE_CLANG),fuzz-smoke)
 
 setup:
 	@bash scripts/setup.sh
 
 $(BUILD)/host/build.ninja: | setup
 	cmake -S . -B $(BUILD)/host $(GENERATOR) -DKEL_PLATFORM=host -DKEL_SANITIZE=ON
+
+$(BUILD)/tsan/build.ninja: | setup
+	cmake -S . -B $(BUILD)/tsan $(GENERATOR) -DKEL_PLATFORM=host -DKEL_TSAN=ON \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 $(BUILD)/ppc-sim/build.ninja: | setup
 	cmake -S . -B $(BUILD)/ppc-sim $(GENERATOR) -DKEL_PLATFORM=host \
@@ -35,6 +39,9 @@ $(BUILD)/fuzz/build.ninja: | setup
 host: $(BUILD)/host/build.ninja
 	cmake --build $(BUILD)/host -j $(JOBS)
 
+tsan: $(BUILD)/tsan/build.ninja
+	cmake --build $(BUILD)/tsan -j $(JOBS)
+
 ppc-sim: $(BUILD)/ppc-sim/build.ninja
 	cmake --build $(BUILD)/ppc-sim -j $(JOBS)
 
@@ -43,6 +50,9 @@ target: $(BUILD)/target/build.ninja
 
 host-test: host
 	ctest --test-dir $(BUILD)/host -j $(JOBS) --output-on-failure
+
+tsan-test: tsan
+	ctest --test-dir $(BUILD)/tsan -j $(JOBS) --output-on-failure
 
 ppc-sim-test: ppc-sim
 	ctest --test-dir $(BUILD)/ppc-sim -j $(JOBS) --output-on-failure

@@ -158,13 +158,19 @@ TEST(ThreadTest, CancelsSleepingAndBlockedThreads) {
     EXPECT_EQ(&one, queue.get());
 }
 
-TEST(ThreadTest, DestroyingAnUnstartedOrFinishedThreadReturns) {
-    { Thread never; }
+// An unstarted thread has nothing to join; a finished one is joined (the
+// thread sanitizer reports a thread left unjoined). Neither reports a failure.
+TEST(ThreadTest, DestroyingAnUnstartedOrFinishedThreadReturnsSilently) {
     Semaphore done("done", 0, 1);
     Task quick([&] { done.post(); });
-    Thread thread(&quick);
-    thread.start();
-    done.wait();
+    CaptureStdout();
+    { Thread never; }
+    {
+        Thread thread(&quick);
+        thread.start();
+        done.wait();
+    }
+    EXPECT_EQ("", GetCapturedStdout());
 }
 
 TEST(ThreadTest, SleepReadsTheClock) {
@@ -180,17 +186,33 @@ TEST(ThreadTest, SleepReadsTheClock) {
     EXPECT_EQ(std::chrono::milliseconds(1501), fake.now());
 }
 
-TEST(MutexTest, GuardLocksForItsScopeAndDestructionNeverThrows) {
-    Mutex mutex;
-    { const Mutex::Guard guard(mutex); }
-    mutex.lock();
-    mutex.unlock();
+// Two threads counting under the guard lose no count, and each guard releases
+// the mutex at the end of its scope (it is not recursive: the next round on
+// the same thread would block). Destroying the unlocked mutex is silent.
+TEST(MutexTest, GuardExcludesOtherThreadsForItsScope) {
+    constexpr long perThread = 20000;
+    long count = 0;
     CaptureStdout();
     {
-        Mutex locked;
-        locked.lock();
+        Mutex mutex;
+        Semaphore done("done", 0, 1);
+        Task counts([&] {
+            for (long i = 0; i < perThread; ++i) {
+                const Mutex::Guard guard(mutex);
+                ++count;
+            }
+        });
+        Task countsAndEnds([&] {
+            counts.run();
+            done.post();
+        });
+        Thread other(&countsAndEnds, "other");
+        other.start();
+        counts.run();
+        done.wait();
     }
-    EXPECT_EQ("Mutex::~Mutex\n", GetCapturedStdout());
+    EXPECT_EQ(2 * perThread, count);
+    EXPECT_EQ("", GetCapturedStdout());
 }
 
 }  // namespace
