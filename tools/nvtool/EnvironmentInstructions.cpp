@@ -1,5 +1,6 @@
 #include <fcntl.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "tools/nvtool/BootEnvironment.h"
@@ -20,14 +21,25 @@ bool readEnvironment(BootEnvironment* environment) {
     return true;
 }
 
-// White space and control characters would end or split an entry for the boot
-// loader; "=" in a name would make it another variable.
-bool acceptable(const std::string& text, bool isName) {
-    for (char ch : text) {
+bool isControl(unsigned char c) {
+    return c < ' ' || c == 127;
+}
+
+// A name ends at "=" for the boot loader and may hold no white space.
+bool acceptableName(const std::string& name) {
+    return !name.empty() && std::none_of(name.begin(), name.end(), [](char ch) {
         auto c = static_cast<unsigned char>(ch);
-        if (c <= ' ' || c == 127 || (isName && c == '=')) return false;
-    }
-    return true;
+        return c == ' ' || c == '=' || isControl(c);
+    });
+}
+
+// A value may hold blanks, as saveenv keeps them (a boot-argument line is the
+// everyday case); other control characters would split the entry.
+bool acceptableValue(const std::string& value) {
+    return std::none_of(value.begin(), value.end(), [](char ch) {
+        auto c = static_cast<unsigned char>(ch);
+        return c != '\t' && isControl(c);
+    });
 }
 
 void reportCrcError(bool silent) {
@@ -37,7 +49,7 @@ void reportCrcError(bool silent) {
 }  // namespace
 
 int setEnv(const std::string& name, const std::string& value) {
-    if (name.empty() || !acceptable(name, true) || !acceptable(value, false)) return -1;
+    if (!acceptableName(name) || !acceptableValue(value)) return -1;
     BootEnvironment environment;
     if (!readEnvironment(&environment) || !environment.valid()) return -1;
 

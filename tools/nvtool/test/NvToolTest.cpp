@@ -203,11 +203,19 @@ TEST_F(NvToolTest, SetenvEditsTheEnvironment) {
         {{"setenv", "", "x"}, 255, {"baudrate=9600", "ipaddr=7"}},
         {{"setenv", "a=b", "x"}, 255, {"baudrate=9600", "ipaddr=7"}},
         {{"setenv", "a b", "x"}, 255, {"baudrate=9600", "ipaddr=7"}},
-        {{"setenv", "a", "x y"}, 255, {"baudrate=9600", "ipaddr=7"}},
-        {{"setenv", "a", "x\ty"}, 255, {"baudrate=9600", "ipaddr=7"}},
+        {{"setenv", "a\tb", "x"}, 255, {"baudrate=9600", "ipaddr=7"}},
+        {{"setenv", "a\x7f", "x"}, 255, {"baudrate=9600", "ipaddr=7"}},
         {{"setenv", "a", "x\ny"}, 255, {"baudrate=9600", "ipaddr=7"}},
+        {{"setenv", "a", "x\ry"}, 255, {"baudrate=9600", "ipaddr=7"}},
+        {{"setenv", "a", "x\x7fy"}, 255, {"baudrate=9600", "ipaddr=7"}},
         {{"setenv", "a", "x=y"}, 0, {"baudrate=9600", "ipaddr=7", "a=x=y"}},
         {{"setenv", "a", std::string(1000, 'z')}, 255, {"baudrate=9600", "ipaddr=7", "a=x=y"}},
+        {{"setenv", "bootargs", "console=ttyS0,9600 root=/dev/ram"},
+         0,
+         {"baudrate=9600", "ipaddr=7", "a=x=y", "bootargs=console=ttyS0,9600 root=/dev/ram"}},
+        {{"setenv", "a", " x\ty "},
+         0,
+         {"baudrate=9600", "ipaddr=7", "bootargs=console=ttyS0,9600 root=/dev/ram", "a= x\ty "}},
     };
     saveEnvironment("ipaddr=1\nbaudrate=9600\n");
     for (const Case& c : cases) {
