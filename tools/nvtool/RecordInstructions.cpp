@@ -66,5 +66,8 @@ int recallRecord(const StoredRecord& record, const std::string& file) {
         Eeprom eeprom(O_RDONLY);
         if (!eeprom.isOpen() || !readRecord(eeprom, record, &data)) return -1;
     }
-    return replaceFile(file, data) ? 0 : -1;
+    // The record is whole and checked before the target is opened: a bad one
+    // leaves the target as it was. Written in place, the target stays what it
+    // is (a link, its permissions) and no other file is touched.
+    return writeFile(file, data) ? 0 : -1;
 }
