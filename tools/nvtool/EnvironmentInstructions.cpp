@@ -77,17 +77,7 @@ int setEnv(const std::string& name, const std::string& value) {
 
 int saveEnv(const std::string& file) {
     BootEnvironment environment;
-    {
-        VariablesFile variables(file);
-        if (!variables.isOpen()) return -1;
-        std::string line, name, value;
-        while (variables.nextLine(&line)) {
-            if (!VariablesFile::parse(line, &name, &value)) continue;
-            if (!environment.append(name, value)) return -1;
-        }
-        // A file read only in part would replace the environment with a part of it.
-        if (variables.failed()) return -1;
-    }
+    if (!readVariables(file, &environment)) return -1;
     environment.updateCrc();
     Eeprom eeprom(O_WRONLY);
     const BootEnvironment::Image& image = environment.image();
@@ -103,8 +93,7 @@ int getEnv(bool silent, const std::string* file) {
         return -1;
     }
     if (file == nullptr) return 0;
-    std::string text;
-    for (const std::string& entry : environment.entries()) text += entry + "\n";
+    const std::string text = variablesText(environment);
     return writeFile(*file, std::vector<std::uint8_t>(text.begin(), text.end())) ? 0 : -1;
 }
 
