@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <linux/fs.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ToolProcess.h"
+#include "platform/EepromLayout.h"
 #include "platform/UniqueFd.h"
 #include "sim/TempBoardRoot.h"
 #include "sim/kernel/EepromNode.h"
@@ -28,7 +29,7 @@ using tools::test::ToolResult;
 using Bytes = std::vector<std::uint8_t>;
 using Entries = std::vector<std::string>;
 
-constexpr std::size_t EEPROM_SIZE = 2048;
+constexpr std::size_t EEPROM_SIZE = platform::eeprom::SIZE;
 
 std::uint32_t wordAt(const Bytes& b, std::size_t at) {
     return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
