@@ -2,13 +2,15 @@
 
 #include <cstdint>
 
+#include "platform/EepromLayout.h"
+
 // Writes pieces of the EEPROM through its node: open write-only, then for
 // each piece seek and write, then close. The first failure is reported as the
 // system error after "<op> - <step>_i2c" and the line "<op> <lead> failed to
 // ..." and ends the writes.
 class EepromWriter {
 public:
-    static constexpr const char* NODE = "/dev/i2c1a";
+    static constexpr const char* NODE = platform::eeprom::NODE;
 
     // op names the operation in the lines; openLead and lead are the spacing
     // the lines put between the name and "failed to".

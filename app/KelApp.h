@@ -5,6 +5,7 @@
 #include "dezedu/UID.h"
 #include "dezedu/UnicodeString.h"
 #include "dezedu/UnitIdentity.h"
+#include "platform/EepromLayout.h"
 
 // What the unit knows about itself: its port counts, its identity and its
 // configuration digits. Filled by start-up before any thread of the unit runs;
@@ -14,14 +15,15 @@ class KelApp : public UnitIdentity {
 public:
     static constexpr int CONFIG_ID_SIZE = 3;
     // The identity record near the end of the EEPROM.
-    static constexpr int RECORD_OFFSET = 1948;
-    static constexpr int RECORD_SIZE = 73;
-    static constexpr int DEBUG_RECORD_SIZE = 30;
-    static constexpr int UID_OFFSET = 1978;
-    static constexpr int NAME_OFFSET = 1986;
-    static constexpr int CONFIG_ID_RECORD_OFFSET = 70;
-    static constexpr std::uint8_t DEBUG_MARKER = 0xEE;
-    static constexpr int MAX_STORED_SWITCH = 29;
+    static constexpr int RECORD_OFFSET = platform::eeprom::IDENTITY_OFFSET;
+    static constexpr int RECORD_SIZE = platform::eeprom::IDENTITY_SIZE;
+    static constexpr int DEBUG_RECORD_SIZE = platform::eeprom::DEBUG_RECORD_SIZE;
+    static constexpr int UID_OFFSET = platform::eeprom::UID_OFFSET;
+    static constexpr int NAME_OFFSET = platform::eeprom::NAME_OFFSET;
+    static constexpr int CONFIG_ID_RECORD_OFFSET =
+        platform::eeprom::CONFIG_ID_OFFSET - RECORD_OFFSET;
+    static constexpr std::uint8_t DEBUG_MARKER = platform::eeprom::DEBUG_MARKER;
+    static constexpr int MAX_STORED_SWITCH = platform::eeprom::MAX_STORED_SWITCH;
 
     static KelApp& instance();
 

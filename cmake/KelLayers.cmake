@@ -1,13 +1,11 @@
 # The order of our libraries, bottom up, as ARCHITECTURE.md's table gives it.
 #
-# kel_layer(<library> [USES <libraries...>] [CHECK_WITH <libraries...>]
-#           [STILL_REACHES <libraries...>])
+# kel_layer(<library> [USES <libraries...>] [CHECK_WITH <libraries...>])
 #   USES: what the library may link: libraries declared before it (so the
 #   order is strict and no cycle can form) or outside ours (Threads::Threads).
 #   CHECK_WITH: the implementation of a contract that the library calls
 #   without linking it (the kernel services of the modules), linked into the
 #   library's check only.
-#   STILL_REACHES: a link upward that is being taken out; tolerated until it goes.
 #
 # kel_check_layers(), once every folder is added:
 #   - a library of ours without an entry, or one that links what its entry
@@ -18,7 +16,7 @@
 set_property(GLOBAL PROPERTY KEL_LAYERS "")
 
 function(kel_layer library)
-    cmake_parse_arguments(ARG "" "" "USES;CHECK_WITH;STILL_REACHES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "USES;CHECK_WITH" ${ARGN})
     get_property(declared GLOBAL PROPERTY KEL_LAYERS)
     foreach(used IN LISTS ARG_USES)
         if(NOT used IN_LIST declared AND NOT used MATCHES "::")
@@ -26,7 +24,7 @@ function(kel_layer library)
         endif()
     endforeach()
     set_property(GLOBAL APPEND PROPERTY KEL_LAYERS ${library})
-    set_property(GLOBAL PROPERTY KEL_LAYER_ALLOWS_${library} ${ARG_USES} ${ARG_STILL_REACHES})
+    set_property(GLOBAL PROPERTY KEL_LAYER_ALLOWS_${library} ${ARG_USES})
     set_property(GLOBAL PROPERTY KEL_LAYER_CHECK_WITH_${library} ${ARG_CHECK_WITH})
 endfunction()
 
@@ -93,7 +91,6 @@ function(kel_check_layers)
     endforeach()
 endfunction()
 
-set(kel_kernel_services CHECK_WITH kel_kernel STILL_REACHES kel_kernel)
 
 kel_layer(kel_platform USES Threads::Threads)
 kel_layer(kel_diag USES kel_platform Threads::Threads)
@@ -106,15 +103,16 @@ kel_layer(kel_app USES kel_core kel_comms kel_dezedu kel_diag kel_platform)
 kel_layer(kel_handling USES kel_app kel_core kel_comms kel_dezedu kel_diag kel_platform)
 kel_layer(kel_devicelink USES kel_foundation kel_platform)
 kel_layer(kel_drivers)
-kel_layer(cfidrv USES kel_drivers ${kel_kernel_services})
-kel_layer(eepromdrv USES kel_drivers ${kel_kernel_services})
-kel_layer(irqdrv USES kel_drivers ${kel_kernel_services})
-kel_layer(tempdrv USES kel_drivers ${kel_kernel_services})
-kel_layer(flashdrv USES kel_drivers cfidrv ${kel_kernel_services})
+kel_layer(kel_kernel_services)
+kel_layer(cfidrv USES kel_kernel_services kel_drivers CHECK_WITH kel_kernel)
+kel_layer(eepromdrv USES kel_kernel_services kel_drivers CHECK_WITH kel_kernel)
+kel_layer(irqdrv USES kel_kernel_services kel_drivers CHECK_WITH kel_kernel)
+kel_layer(tempdrv USES kel_kernel_services kel_drivers CHECK_WITH kel_kernel)
+kel_layer(flashdrv USES kel_kernel_services kel_drivers cfidrv CHECK_WITH kel_kernel)
 kel_layer(kel_tools USES kel_platform)
 kel_layer(nvtool_lib USES kel_tools)
 kel_layer(debugmenu_lib USES kel_tools)
-kel_layer(kel_kernel USES Threads::Threads)
+kel_layer(kel_kernel USES kel_kernel_services Threads::Threads)
 kel_layer(kel_sim USES kel_platform)
 kel_layer(kel_sim_board USES kel_platform)
 kel_layer(kel_sim_nodes USES kel_kernel kel_platform eepromdrv flashdrv)

@@ -222,7 +222,6 @@ static int thomson_m24c16_close(struct inode* inode, struct file* file) {
 }
 
 static struct file_operations fops = {
-    .owner = THIS_MODULE,
     .llseek = thomson_m24c16_seek,
     .read = thomson_m24c16_read,
     .write = thomson_m24c16_write,

@@ -474,7 +474,6 @@ static int fl_close(struct inode* inode, struct file* file) {
 }
 
 static struct file_operations fops = {
-    .owner = THIS_MODULE,
     .llseek = fl_seek,
     .read = fl_read,
     .write = fl_write,

@@ -89,7 +89,6 @@ static int temp_lm77_close(struct inode* inode, struct file* file) {
 }
 
 static struct file_operations fops = {
-    .owner = THIS_MODULE,
     .ioctl = temp_lm77_ioctl,
     .open = temp_lm77_open,
     .release = temp_lm77_close,

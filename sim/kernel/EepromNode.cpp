@@ -3,11 +3,15 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/EepromLayout.h"
 #include "sim/kernel/DriverNode.h"
 #include "sim/kernel/M24c16.h"
 #include "sim/kernel/Module.h"
 
 KS_DECLARE_MODULE(eepromdrv)
+
+static_assert(sim::kernel::M24c16::SIZE == platform::eeprom::SIZE,
+              "the board's EEPROM is one M24C16");
 
 namespace sim::kernel {
 namespace {
@@ -40,7 +44,7 @@ private:
 void registerEepromNode() {
     // debugmenu may end without closing the node: every change is saved at once.
     platform::host::registerDevice(
-        EEPROM_NODE, makeDriverNode(BoardEeprom::instance(), {EEPROM_IMAGE, 123, true}));
+        platform::eeprom::NODE, makeDriverNode(BoardEeprom::instance(), {EEPROM_IMAGE, 123, true}));
 }
 
 }  // namespace sim::kernel

@@ -7,7 +7,6 @@
 // the driver's one-opener rule also holds between processes.
 namespace sim::kernel {
 
-inline constexpr const char* EEPROM_NODE = "/dev/i2c1a";
 inline constexpr const char* EEPROM_IMAGE = "/sim/m24c16.img";
 
 // Registers /dev/i2c1a with the platform; the module loads at the first open.

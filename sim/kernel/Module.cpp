@@ -53,7 +53,11 @@ CharDeviceFile::CharDeviceFile(unsigned major, unsigned minor, unsigned flags)
     file_.f_flags = flags;
     if (fops_ == nullptr) return;
     std::lock_guard<std::mutex> guard(bigKernelLock());
+    // The owner's count is held for as long as the file is open, taken before
+    // the driver's open sees it.
+    if (fops_->owner != nullptr) ks_mod_inc_use_count(fops_->owner);
     openResult_ = fops_->open != nullptr ? fops_->open(&inode_, &file_) : 0;
+    if (openResult_ != 0 && fops_->owner != nullptr) ks_mod_dec_use_count(fops_->owner);
 }
 
 CharDeviceFile::~CharDeviceFile() {
@@ -64,7 +68,9 @@ int CharDeviceFile::release() {
     if (!isOpen()) return -EBADF;
     openResult_ = -EBADF;
     std::lock_guard<std::mutex> guard(bigKernelLock());
-    return fops_->release != nullptr ? fops_->release(&inode_, &file_) : 0;
+    int result = fops_->release != nullptr ? fops_->release(&inode_, &file_) : 0;
+    if (fops_->owner != nullptr) ks_mod_dec_use_count(fops_->owner);
+    return result;
 }
 
 ssize_t CharDeviceFile::read(void* buf, std::size_t count) {

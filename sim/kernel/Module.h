@@ -47,8 +47,10 @@ private:
 };
 
 // One open file of a character device, opened as the kernel does: a file
-// record with its position handed to the registered operations. Released at
-// the end when the open succeeded.
+// record with its position handed to the registered operations. When the
+// operations name an owner, its use count is raised before the driver's open
+// and dropped when that open fails or after the release. Released at the end
+// when the open succeeded.
 class CharDeviceFile {
 public:
     explicit CharDeviceFile(unsigned major, unsigned minor = 0, unsigned flags = O_RDWR);

@@ -6,22 +6,21 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/EepromLayout.h"
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
 
 namespace {
 
-constexpr const char* EEPROM_NODE = "/dev/i2c1a";
-// The debug-switch record: a marker, then one byte per switch id 1 to 29.
-constexpr off_t RECORD = 1948;
-constexpr std::size_t RECORD_SIZE = 30;
-constexpr std::uint8_t MARKER = 0xEE;
+using platform::eeprom::DEBUG_MARKER;
+using platform::eeprom::DEBUG_RECORD_SIZE;
+constexpr off_t RECORD = platform::eeprom::IDENTITY_OFFSET;
 constexpr std::uint8_t ON = 0x01;
 
 constexpr int EXIT_SELECTION = 99;
 constexpr int CLEAR_SELECTION = 0;
 constexpr int LAST_SWITCH = 21;
-constexpr int LISTED_SWITCHES = 29;
+constexpr int LISTED_SWITCHES = platform::eeprom::MAX_STORED_SWITCH;
 
 constexpr int STATUS_DONE = 0;
 constexpr int STATUS_FAILED = 1;
@@ -60,7 +59,7 @@ public:
     SwitchRecord(int fd, std::ostream& out) : fd_(fd), out_(out) {}
 
     bool clear() {
-        std::array<std::uint8_t, RECORD_SIZE> zeros{};
+        std::array<std::uint8_t, DEBUG_RECORD_SIZE> zeros{};
         return writeAt(RECORD, zeros.data(), zeros.size());
     }
 
@@ -70,10 +69,10 @@ public:
         if (!checked_) {
             std::uint8_t marker = 0;
             if (!readAt(RECORD, &marker)) return false;
-            if (marker != MARKER && !clear()) return false;
+            if (marker != DEBUG_MARKER && !clear()) return false;
             checked_ = true;
         }
-        return writeAt(RECORD, &MARKER, 1) && writeAt(RECORD + id, &ON, 1);
+        return writeAt(RECORD, &DEBUG_MARKER, 1) && writeAt(RECORD + id, &ON, 1);
     }
 
     void cleared() { checked_ = true; }
@@ -111,7 +110,7 @@ private:
 
 int debugmenuMain(std::istream& in, std::ostream& out) {
     printMenu(out);
-    platform::UniqueFd node(platform::open(EEPROM_NODE, O_RDWR));
+    platform::UniqueFd node(platform::open(platform::eeprom::NODE, O_RDWR));
     if (!node.valid()) {
         std::perror("writeEE - open_i2c");
         out << "writeEE -  failed to open the i2c eeprom driver" << std::endl;

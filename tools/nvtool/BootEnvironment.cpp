@@ -94,6 +94,9 @@ BootEnvironment::Change BootEnvironment::set(const std::string& name, const std:
         std::size_t rest = listEnd() - from;
         std::memmove(image_.data() + found, image_.data() + from, rest);
         writeAt = found + rest;
+        // A last entry that ran to the end of the area without its NUL ends
+        // there: it gets its NUL, so the new entry does not run on from it.
+        if (rest > 0 && image_[writeAt - 1] != 0) image_[writeAt++] = 0;
     }
     if (!fits(writeAt, name, value)) {
         image_ = before;

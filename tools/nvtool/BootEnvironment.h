@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/EepromLayout.h"
+
 // The boot loader's environment: 1024 bytes at EEPROM byte 0, a CRC-32 of
 // bytes 4 to 1023 (most significant byte first) and then entries
 // "name=value", each ending in a NUL; an empty entry ends the list. Every walk
-// over the entries also stops at the end of the area.
+// over the entries also stops at the end of the area: an entry that runs there
+// without its NUL ends there.
 class BootEnvironment {
 public:
-    static constexpr std::size_t SIZE = 1024;
+    static constexpr std::size_t SIZE = platform::eeprom::ENVIRONMENT_SIZE;
     static constexpr std::size_t AREA = 4;  // where the entries begin
 
     using Image = std::array<std::uint8_t, SIZE>;

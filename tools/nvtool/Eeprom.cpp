@@ -6,12 +6,11 @@
 
 namespace {
 
-constexpr const char* EEPROM_NODE = "/dev/i2c1a";
-constexpr std::size_t HEADER = 8;
+constexpr std::size_t HEADER = platform::eeprom::STORED_RECORD_HEADER;
 
 }  // namespace
 
-Eeprom::Eeprom(int flags) : fd_(platform::open(EEPROM_NODE, flags)) {}
+Eeprom::Eeprom(int flags) : fd_(platform::open(platform::eeprom::NODE, flags)) {}
 
 bool Eeprom::readAt(std::size_t offset, std::uint8_t* data, std::size_t length) {
     if (platform::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return false;
@@ -23,7 +22,8 @@ bool Eeprom::writeAt(std::size_t offset, const std::uint8_t* data, std::size_t l
     return platform::write(fd_.get(), data, length) == static_cast<ssize_t>(length);
 }
 
-bool readRecord(Eeprom& eeprom, const StoredRecord& record, std::vector<std::uint8_t>* data) {
+bool readRecord(Eeprom& eeprom, const platform::eeprom::StoredRecord& record,
+                std::vector<std::uint8_t>* data) {
     std::uint8_t header[HEADER];
     if (!eeprom.readAt(record.start, header, HEADER)) return false;
     std::uint32_t length = readWord(header);
@@ -33,7 +33,7 @@ bool readRecord(Eeprom& eeprom, const StoredRecord& record, std::vector<std::uin
     return crc32(data->data(), length) == readWord(header + 4);
 }
 
-bool writeRecord(Eeprom& eeprom, const StoredRecord& record,
+bool writeRecord(Eeprom& eeprom, const platform::eeprom::StoredRecord& record,
                  const std::vector<std::uint8_t>& data) {
     if (data.size() > record.limit) return false;
     std::vector<std::uint8_t> bytes(HEADER + data.size());

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "tools/nvtool/BootEnvironment.h"
@@ -20,14 +21,25 @@ bool readEnvironment(BootEnvironment* environment) {
     return true;
 }
 
-// White space and control characters would end or split an entry for the boot
-// loader; "=" in a name would make it another variable.
-bool acceptable(const std::string& text, bool isName) {
-    for (char ch : text) {
+bool isControl(unsigned char c) {
+    return c < ' ' || c == 127;
+}
+
+// A name ends at "=" for the boot loader and may hold no white space.
+bool acceptableName(const std::string& name) {
+    return !name.empty() && std::none_of(name.begin(), name.end(), [](char ch) {
         auto c = static_cast<unsigned char>(ch);
-        if (c <= ' ' || c == 127 || (isName && c == '=')) return false;
-    }
-    return true;
+        return c == ' ' || c == '=' || isControl(c);
+    });
+}
+
+// A value may hold blanks, as saveenv keeps them (a boot-argument line is the
+// everyday case); other control characters would split the entry.
+bool acceptableValue(const std::string& value) {
+    return std::none_of(value.begin(), value.end(), [](char ch) {
+        auto c = static_cast<unsigned char>(ch);
+        return c != '\t' && isControl(c);
+    });
 }
 
 void reportCrcError(bool silent) {
@@ -37,7 +49,7 @@ void reportCrcError(bool silent) {
 }  // namespace
 
 int setEnv(const std::string& name, const std::string& value) {
-    if (name.empty() || !acceptable(name, true) || !acceptable(value, false)) return -1;
+    if (!acceptableName(name) || !acceptableValue(value)) return -1;
     BootEnvironment environment;
     if (!readEnvironment(&environment) || !environment.valid()) return -1;
 
@@ -65,17 +77,7 @@ int setEnv(const std::string& name, const std::string& value) {
 
 int saveEnv(const std::string& file) {
     BootEnvironment environment;
-    {
-        VariablesFile variables(file);
-        if (!variables.isOpen()) return -1;
-        std::string line, name, value;
-        while (variables.nextLine(&line)) {
-            if (!VariablesFile::parse(line, &name, &value)) continue;
-            if (!environment.append(name, value)) return -1;
-        }
-        // A file read only in part would replace the environment with a part of it.
-        if (variables.failed()) return -1;
-    }
+    if (!readVariables(file, &environment)) return -1;
     environment.updateCrc();
     Eeprom eeprom(O_WRONLY);
     const BootEnvironment::Image& image = environment.image();
@@ -91,8 +93,7 @@ int getEnv(bool silent, const std::string* file) {
         return -1;
     }
     if (file == nullptr) return 0;
-    std::string text;
-    for (const std::string& entry : environment.entries()) text += entry + "\n";
+    const std::string text = variablesText(environment);
     return writeFile(*file, std::vector<std::uint8_t>(text.begin(), text.end())) ? 0 : -1;
 }
 

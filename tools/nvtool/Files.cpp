@@ -1,7 +1,6 @@
 #include "tools/nvtool/Files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
@@ -32,18 +31,4 @@ bool writeFile(const std::string& path, const std::vector<std::uint8_t>& data) {
         done += static_cast<std::size_t>(n);
     }
     return platform::close(fd.release()) == 0;
-}
-
-bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& data) {
-    const std::string temporary = path + ".new";
-    // A file rewritten in place would keep its permissions: the replacement does too.
-    struct stat existing;
-    const bool keepMode = platform::stat(path.c_str(), &existing) == 0;
-    if (writeFile(temporary, data) &&
-        (!keepMode || platform::chmod(temporary.c_str(), existing.st_mode & 07777) == 0) &&
-        platform::rename(temporary.c_str(), path.c_str()) == 0) {
-        return true;
-    }
-    platform::unlink(temporary.c_str());
-    return false;
 }

@@ -16,5 +16,5 @@ int saveEnv(const std::string& file);
 int getEnv(bool silent, const std::string* file);
 int initEnv(bool silent, const std::string& file);
 
-int storeRecord(const StoredRecord& record, const std::string& file);
-int recallRecord(const StoredRecord& record, const std::string& file);
+int storeRecord(const platform::eeprom::StoredRecord& record, const std::string& file);
+int recallRecord(const platform::eeprom::StoredRecord& record, const std::string& file);

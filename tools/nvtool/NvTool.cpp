@@ -9,6 +9,9 @@
 
 namespace {
 
+using platform::eeprom::ADMIN_INFO_RECORD;
+using platform::eeprom::STORE_RECORD;
+
 const char* const DEFAULT_USER_FILE = "/home/httpd/authuser";
 const char* const DEFAULT_PASSWORD_FILE = "/home/httpd/authpw";
 const char* const DEFAULT_STORE_FILE = "./app.cfg";

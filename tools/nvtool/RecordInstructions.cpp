@@ -9,6 +9,9 @@
 
 namespace {
 
+using platform::eeprom::WEB_PASSWORD_RECORD;
+using platform::eeprom::WEB_USER_RECORD;
+
 // The web server must read these files; nobody else may change them.
 constexpr mode_t WEB_FILE_MODE = 0644;
 
@@ -52,7 +55,7 @@ int pwdSave(const std::string& userFile, const std::string& passwordFile) {
     return 0;
 }
 
-int storeRecord(const StoredRecord& record, const std::string& file) {
+int storeRecord(const platform::eeprom::StoredRecord& record, const std::string& file) {
     Eeprom eeprom(O_WRONLY);
     if (!eeprom.isOpen()) return -1;
     std::vector<std::uint8_t> data;
@@ -60,11 +63,14 @@ int storeRecord(const StoredRecord& record, const std::string& file) {
     return writeRecord(eeprom, record, data) ? 0 : -1;
 }
 
-int recallRecord(const StoredRecord& record, const std::string& file) {
+int recallRecord(const platform::eeprom::StoredRecord& record, const std::string& file) {
     std::vector<std::uint8_t> data;
     {
         Eeprom eeprom(O_RDONLY);
         if (!eeprom.isOpen() || !readRecord(eeprom, record, &data)) return -1;
     }
-    return replaceFile(file, data) ? 0 : -1;
+    // The record is whole and checked before the target is opened: a bad one
+    // leaves the target as it was. Written in place, the target stays what it
+    // is (a link, its permissions) and no other file is touched.
+    return writeFile(file, data) ? 0 : -1;
 }

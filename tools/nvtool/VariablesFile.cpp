@@ -61,3 +61,22 @@ bool VariablesFile::parse(const std::string& line, std::string* name, std::strin
     *value = line.substr(valueStart);
     return true;
 }
+
+bool readVariables(const std::string& path, BootEnvironment* environment) {
+    *environment = BootEnvironment();
+    VariablesFile variables(path);
+    if (!variables.isOpen()) return false;
+    std::string line, name, value;
+    while (variables.nextLine(&line)) {
+        if (!VariablesFile::parse(line, &name, &value)) continue;
+        if (!environment->append(name, value)) return false;
+    }
+    // A file read only in part would replace the environment with a part of it.
+    return !variables.failed();
+}
+
+std::string variablesText(const BootEnvironment& environment) {
+    std::string text;
+    for (const std::string& entry : environment.entries()) text += entry + "\n";
+    return text;
+}

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "tools/nvtool/BootEnvironment.h"
+
 // Reads the lines of a variables file for the boot environment through the
 // platform, one character at a time: blanks and control characters before a
 // line's first other character are skipped (so empty lines vanish), control
@@ -39,3 +41,12 @@ private:
     std::size_t used_ = 0;
     bool failed_ = false;
 };
+
+// The environment a variables file describes, as saveenv stores it: the
+// entries of the lines that parse, in order, in a fresh image (its CRC not
+// computed). False when the file cannot be opened or read whole, or when its
+// entries do not fit.
+bool readVariables(const std::string& path, BootEnvironment* environment);
+
+// The variables file of an environment, as getenv writes it: each entry and a newline.
+std::string variablesText(const BootEnvironment& environment);

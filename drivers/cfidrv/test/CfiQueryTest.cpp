@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "cfi.h"
 #include "sim/kernel/IntelFlash.h"
@@ -19,6 +20,15 @@ constexpr unsigned long BANK = 0x40000000;
 constexpr unsigned long MAP = 0x400000;
 
 const char QUERY_FAILED[] = "<6>cfi: cfi_createInfo: query failed!\n";
+
+// A bank of command set 1; built by a function, as brace-initialising the
+// geometry inside a table of cases misleads GCC's optimiser into warnings.
+FlashGeometry bank(unsigned chips, unsigned chipBytes, unsigned sizeExponent,
+                   std::vector<FlashGeometry::Region> regions, unsigned reportedSizeExponent = 0) {
+    FlashGeometry geometry{chips, chipBytes, sizeExponent, std::move(regions)};
+    geometry.reportedSizeExponent = reportedSizeExponent;
+    return geometry;
+}
 
 // Maps the bank, runs the query and unmaps again.
 struct Query {
@@ -75,7 +85,7 @@ TEST_F(CfiQueryTest, DescribesEachBankLayout) {
          256u << 10,
          {{0, (8u << 20) - 1, 256u << 10, 32}}},
         {"one 8-bit chip",
-         {1, 1, 16, {{2, 0x80}}},
+         bank(1, 1, 16, {{2, 0x80}}),
          8,
          8,
          0,
@@ -83,9 +93,9 @@ TEST_F(CfiQueryTest, DescribesEachBankLayout) {
          1u << 16,
          32u << 10,
          {{0, (1u << 16) - 1, 32u << 10, 2}}},
-        {"tiny sectors", {1, 1, 12, {{32, 0}}}, 8, 8, 0, 0, 4096, 128, {{0, 4095, 128, 32}}},
+        {"tiny sectors", bank(1, 1, 12, {{32, 0}}), 8, 8, 0, 0, 4096, 128, {{0, 4095, 128, 32}}},
         {"one 16-bit chip",
-         {1, 2, 13, {{1, 0x10}, {16, 0x01}}},
+         bank(1, 2, 13, {{1, 0x10}, {16, 0x01}}),
          16,
          16,
          1,
@@ -94,7 +104,7 @@ TEST_F(CfiQueryTest, DescribesEachBankLayout) {
          4096,
          {{0, 4095, 4096, 1}, {4096, 8191, 256, 16}}},
         {"four 8-bit chips",
-         {4, 1, 12, {{4, 0x04}}},
+         bank(4, 1, 12, {{4, 0x04}}),
          32,
          8,
          2,
@@ -137,10 +147,10 @@ TEST_F(CfiQueryTest, BanksThatCannotBeDescribedFailTheQuery) {
         FlashGeometry geometry;
         const char* message;
     } cases[] = {
-        {"size beyond 32 bits", {2, 2, 12, {{32, 0x0200}}, 1, 31}, QUERY_FAILED},
-        {"regions short of the size", {2, 2, 22, {{31, 0x0200}}}, QUERY_FAILED},
-        {"regions beyond the size", {2, 2, 22, {{33, 0x0200}}}, QUERY_FAILED},
-        {"no regions", {2, 2, 22, {}}, QUERY_FAILED},
+        {"size beyond 32 bits", bank(2, 2, 12, {{32, 0x0200}}, 31), QUERY_FAILED},
+        {"regions short of the size", bank(2, 2, 22, {{31, 0x0200}}), QUERY_FAILED},
+        {"regions beyond the size", bank(2, 2, 22, {{33, 0x0200}}), QUERY_FAILED},
+        {"no regions", bank(2, 2, 22, {}), QUERY_FAILED},
     };
     for (const Case& c : cases) {
         sim::kernel::clearPrintkLog();

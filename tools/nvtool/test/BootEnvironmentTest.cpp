@@ -71,6 +71,38 @@ TEST(BootEnvironmentTest, WalksStopAtTheEndOfAnUnterminatedArea) {
     EXPECT_FALSE(env.valid());
 }
 
+TEST(BootEnvironmentTest, AnUnterminatedLastEntryEndsAtTheEndOfTheArea) {
+    // "a=1111", then "b=xxx..." running to the last byte without its NUL.
+    BootEnvironment::Image image;
+    const std::string first("a=1111\0", 7);
+    std::copy(first.begin(), first.end(), image.begin() + BootEnvironment::AREA);
+    std::fill(image.begin() + BootEnvironment::AREA + first.size(), image.end(), 'x');
+    image[BootEnvironment::AREA + first.size()] = 'b';
+    image[BootEnvironment::AREA + first.size() + 1] = '=';
+    const std::string tail(reinterpret_cast<const char*>(image.data()) + 4 + first.size(),
+                           BootEnvironment::SIZE - 4 - first.size());
+
+    // The last case does not fit once the tail gets its NUL.
+    struct Case {
+        const char* value;
+        bool fits;
+        Entries after;
+        const char* found;
+    } cases[] = {
+        {"2", true, {tail, "a=2"}, "2"},
+        {"", true, {tail}, nullptr},
+        {"123", false, {"a=1111", tail}, "1111"},
+    };
+    for (const Case& c : cases) {
+        BootEnvironment env(image);
+        EXPECT_EQ(c.fits, env.set("a", c.value).fits) << c.value;
+        EXPECT_EQ(c.after, env.entries()) << c.value;
+        std::string value;
+        EXPECT_EQ(c.found != nullptr, env.find("a", &value)) << c.value;
+        EXPECT_EQ(c.found != nullptr ? c.found : "", value) << c.value;
+    }
+}
+
 TEST(VariablesFileTest, ParseSplitsAtTheFirstEqualsSign) {
     struct Case {
         const char* line;

@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "ToolProcess.h"
+#include "platform/EepromLayout.h"
+#include "platform/UniqueFd.h"
 #include "sim/TempBoardRoot.h"
 #include "sim/kernel/EepromNode.h"
 #include "tools/nvtool/BootEnvironment.h"
@@ -25,7 +29,7 @@ using tools::test::ToolResult;
 using Bytes = std::vector<std::uint8_t>;
 using Entries = std::vector<std::string>;
 
-constexpr std::size_t EEPROM_SIZE = 2048;
+constexpr std::size_t EEPROM_SIZE = platform::eeprom::SIZE;
 
 std::uint32_t wordAt(const Bytes& b, std::size_t at) {
     return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
@@ -203,11 +207,19 @@ TEST_F(NvToolTest, SetenvEditsTheEnvironment) {
         {{"setenv", "", "x"}, 255, {"baudrate=9600", "ipaddr=7"}},
         {{"setenv", "a=b", "x"}, 255, {"baudrate=9600", "ipaddr=7"}},
         {{"setenv", "a b", "x"}, 255, {"baudrate=9600", "ipaddr=7"}},
-        {{"setenv", "a", "x y"}, 255, {"baudrate=9600", "ipaddr=7"}},
-        {{"setenv", "a", "x\ty"}, 255, {"baudrate=9600", "ipaddr=7"}},
+        {{"setenv", "a\tb", "x"}, 255, {"baudrate=9600", "ipaddr=7"}},
+        {{"setenv", "a\x7f", "x"}, 255, {"baudrate=9600", "ipaddr=7"}},
         {{"setenv", "a", "x\ny"}, 255, {"baudrate=9600", "ipaddr=7"}},
+        {{"setenv", "a", "x\ry"}, 255, {"baudrate=9600", "ipaddr=7"}},
+        {{"setenv", "a", "x\x7fy"}, 255, {"baudrate=9600", "ipaddr=7"}},
         {{"setenv", "a", "x=y"}, 0, {"baudrate=9600", "ipaddr=7", "a=x=y"}},
         {{"setenv", "a", std::string(1000, 'z')}, 255, {"baudrate=9600", "ipaddr=7", "a=x=y"}},
+        {{"setenv", "bootargs", "console=ttyS0,9600 root=/dev/ram"},
+         0,
+         {"baudrate=9600", "ipaddr=7", "a=x=y", "bootargs=console=ttyS0,9600 root=/dev/ram"}},
+        {{"setenv", "a", " x\ty "},
+         0,
+         {"baudrate=9600", "ipaddr=7", "bootargs=console=ttyS0,9600 root=/dev/ram", "a= x\ty "}},
     };
     saveEnvironment("ipaddr=1\nbaudrate=9600\n");
     for (const Case& c : cases) {
@@ -347,6 +359,71 @@ TEST_F(NvToolTest, ARecalledFileKeepsThePermissionsOfTheFileItReplaces) {
     ASSERT_EQ(0, ::stat(path("/tmp/cfg").c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 07777);
     EXPECT_FALSE(exists("/tmp/cfg.new"));
+}
+
+TEST_F(NvToolTest, ARecallWritesThroughALinkAndTouchesNoOtherFile) {
+    writeFile("/tmp/in", pattern(30, 6));
+    ASSERT_EQ(0, nvtool({"store", "/tmp/in"}).status);
+    writeFile("/tmp/cfg.new", pattern(5, 7));
+    writeFile("/tmp/real", pattern(50, 8));
+    ASSERT_EQ(0, ::symlink("real", path("/tmp/link").c_str()));
+
+    ASSERT_EQ(0, nvtool({"recall", "/tmp/cfg"}).status);
+    ASSERT_EQ(0, nvtool({"recall", "/tmp/link"}).status);
+    EXPECT_EQ(pattern(30, 6), readFile("/tmp/cfg"));
+    EXPECT_EQ(pattern(5, 7), readFile("/tmp/cfg.new"));
+    EXPECT_EQ(pattern(30, 6), readFile("/tmp/real"));
+    struct stat st;
+    ASSERT_EQ(0, ::lstat(path("/tmp/link").c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_FALSE(exists("/tmp/link.new"));
+}
+
+// A folder in which no entry can be made or removed while the object lives:
+// without write permission, or for the superuser, immutable.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::string& path) : path_(path) {
+        if (::geteuid() != 0) {
+            made_ = ::chmod(path.c_str(), 0555) == 0;
+            return;
+        }
+        platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY));
+        int flags = 0;
+        made_ = fd.valid() && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+                (flags |= FS_IMMUTABLE_FL, ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags) == 0);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    ~ReadOnlyFolder() {
+        if (!made_) return;
+        if (::geteuid() != 0) {
+            ::chmod(path_.c_str(), 0755);
+            return;
+        }
+        platform::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_DIRECTORY));
+        int flags = 0;
+        if (fd.valid() && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags);
+        }
+    }
+    bool made() const { return made_; }
+
+private:
+    std::string path_;
+    bool made_ = false;
+};
+
+TEST_F(NvToolTest, AWritableTargetInAReadOnlyFolderIsRecalled) {
+    writeFile("/tmp/in", pattern(30, 6));
+    ASSERT_EQ(0, nvtool({"adminfo_store", "/tmp/in"}).status);
+    ::mkdir(path("/etc").c_str(), 0755);
+    writeFile("/etc/admin", pattern(3, 1));
+    ReadOnlyFolder folder(path("/etc"));
+    if (!folder.made()) GTEST_SKIP() << "no folder can be made read-only here";
+    ASSERT_EQ(0, nvtool({"adminfo_recall", "/etc/admin"}).status);
+    EXPECT_EQ(pattern(30, 6), readFile("/etc/admin"));
 }
 
 TEST_F(NvToolTest, ABadRecordLeavesTheTargetFileAsItWas) {

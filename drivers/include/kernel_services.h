@@ -1,7 +1,8 @@
 /*
- * The kernel services our board modules call. On the host they are provided
- * by the simulated kernel in sim/kernel over the chip models; a build for the
- * board would include the kernel's own headers instead.
+ * The kernel services our board modules call: the modules' whole view of the
+ * kernel, and the only header of it they include. On the host the simulated
+ * kernel implements it over the chip models; a build for the board would
+ * include the kernel's own headers instead.
  *
  * Each module is one C file compiled with KS_MODULE set to its name: its
  * init_module, cleanup_module and module record get that name as a prefix, so
