@@ -10,7 +10,7 @@
 #include "dezedu/Configure.h"
 #include "dezedu/UnitIdentity.h"
 #include "diag/Debug.h"
-#include "sim/TempBoardRoot.h"
+#include "sim/fixtures/TempBoardRoot.h"
 #include "sim/board/Board.h"
 
 namespace {

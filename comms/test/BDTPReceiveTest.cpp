@@ -10,7 +10,7 @@
 #include "comms/OpenSerialiser.h"
 #include "comms/test/TestTransport.h"
 #include "diag/Debug.h"
-#include "sim/TempBoardRoot.h"
+#include "sim/fixtures/TempBoardRoot.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 

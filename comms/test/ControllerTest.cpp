@@ -17,7 +17,7 @@
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 #include "sim/board/NetworkSandbox.h"
-#include "sim/dezedu/ScopedIdentity.h"
+#include "sim/fixtures/dezedu/ScopedIdentity.h"
 
 namespace {
 

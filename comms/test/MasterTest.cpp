@@ -8,7 +8,7 @@
 
 #include "comms/test/FakeLinkServices.h"
 #include "platform/Clock.h"
-#include "sim/FakeClock.h"
+#include "sim/fixtures/FakeClock.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 

@@ -12,7 +12,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Platform.h"
-#include "sim/TempBoardRoot.h"
+#include "sim/fixtures/TempBoardRoot.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "comms/test/FakeLinkServices.h"
 #include "diag/Debug.h"
 #include "platform/Clock.h"
-#include "sim/FakeClock.h"
+#include "sim/fixtures/FakeClock.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 

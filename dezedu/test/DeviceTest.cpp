@@ -9,7 +9,7 @@
 
 #include "diag/Debug.h"
 #include "dezedu/Link.h"
-#include "sim/UnicodeText.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "diag/Debug.h"
 #include "dezedu/DezeduHandlerKel.h"
 #include "dezedu/InterfaceAddress.h"
-#include "sim/UnicodeText.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace dezedutest {
 namespace {

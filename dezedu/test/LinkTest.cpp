@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "dezedu/Device.h"
-#include "sim/UnicodeText.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "ReceivedKinds.h"
 #include "dezedu/DezeduPrintFilter.h"
 #include "dezedu/Packet.h"
-#include "sim/dezedu/RecordingQueue.h"
-#include "sim/dezedu/ScopedIdentity.h"
+#include "sim/fixtures/dezedu/RecordingQueue.h"
+#include "sim/fixtures/dezedu/ScopedIdentity.h"
 
 namespace dezedutest {
 

@@ -13,7 +13,7 @@
 #include "dezedu/RoutePath.h"
 #include "dezedu/RouteRefuse.h"
 #include "dezedu/RouteRequest.h"
-#include "sim/UnicodeText.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace dezedutest {
 

@@ -7,7 +7,7 @@
 #include "dezedu/Database.h"
 #include "diag/Debug.h"
 #include "dezedu/DevicePing.h"
-#include "sim/UnicodeText.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace dezedutest {
 

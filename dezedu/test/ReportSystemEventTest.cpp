@@ -8,7 +8,7 @@
 #include "dezedu/SystemDiscovery.h"
 #include "dezedu/SystemInfo.h"
 #include "dezedu/SystemLogin.h"
-#include "sim/UnicodeText.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace dezedutest {
 namespace {

@@ -28,7 +28,7 @@
 #include "dezedu/RouteUnlock.h"
 #include "dezedu/StatusRequest.h"
 #include "dezedu/System.h"
-#include "sim/UnicodeText.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace dezedutest {
 

@@ -7,7 +7,7 @@
 #include <vector>
 #include <map>
 #include <sstream>
-#include "sim/UnicodeText.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace {
 

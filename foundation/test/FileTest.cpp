@@ -12,7 +12,7 @@
 #include "foundation/FileDescriptor.h"
 #include "foundation/test/Text.h"
 #include "platform/Platform.h"
-#include "sim/TempBoardRoot.h"
+#include "sim/fixtures/TempBoardRoot.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "foundation/FileStreams.h"
 #include "foundation/test/Text.h"
 #include "platform/host/SimulatedBoard.h"
-#include "sim/TempBoardRoot.h"
+#include "sim/fixtures/TempBoardRoot.h"
 
 namespace {
 

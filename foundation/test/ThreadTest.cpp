@@ -13,7 +13,7 @@
 #include "foundation/Thread.h"
 #include "foundation/test/Text.h"
 #include "platform/Clock.h"
-#include "sim/FakeClock.h"
+#include "sim/fixtures/FakeClock.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
 #include "platform/host/SimulatedBoard.h"
-#include "sim/TempBoardRoot.h"
+#include "sim/fixtures/TempBoardRoot.h"
 
 namespace {
 

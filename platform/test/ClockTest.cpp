@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "platform/Clock.h"
-#include "sim/FakeClock.h"
+#include "sim/fixtures/FakeClock.h"
 
 namespace {
 

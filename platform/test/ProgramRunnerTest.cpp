@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/ProgramRunner.h"
-#include "sim/TempBoardRoot.h"
+#include "sim/fixtures/TempBoardRoot.h"
 
 namespace {
 

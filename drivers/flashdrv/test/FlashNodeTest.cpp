@@ -9,7 +9,7 @@
 #include "DriverIoctls.h"
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
-#include "sim/TempBoardRoot.h"
+#include "sim/fixtures/TempBoardRoot.h"
 #include "sim/kernel/FlashNode.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sim/TempBoardRoot.h"
+#include "sim/fixtures/TempBoardRoot.h"
 #include "sim/kernel/Kernel.h"
 #include "sim/kernel/M24c16.h"
 

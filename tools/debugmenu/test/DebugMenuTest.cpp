@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ToolProcess.h"
-#include "sim/TempBoardRoot.h"
+#include "sim/fixtures/TempBoardRoot.h"
 #include "sim/kernel/EepromNode.h"
 #include "sim/kernel/Kernel.h"
 #include "tools/debugmenu/DebugMenu.h"

@@ -17,7 +17,7 @@
 #include "ToolProcess.h"
 #include "platform/EepromLayout.h"
 #include "platform/UniqueFd.h"
-#include "sim/TempBoardRoot.h"
+#include "sim/fixtures/TempBoardRoot.h"
 #include "sim/kernel/EepromNode.h"
 #include "tools/nvtool/BootEnvironment.h"
 #include "tools/nvtool/Crc32.h"

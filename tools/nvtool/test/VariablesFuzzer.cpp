@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/TempBoardRoot.h"
+#include "sim/fixtures/TempBoardRoot.h"
 #include "tools/nvtool/VariablesFile.h"
 
 namespace {
