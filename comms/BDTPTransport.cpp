@@ -145,7 +145,6 @@ unsigned BDTPTransport::receiveBdtpPacket(unsigned maxBytes) {
     ring_.reset();
     if (fd_ == -1) return 0;
     maxBytes = std::min<unsigned>(maxBytes, FRAME_SIZE);
-    unsigned total = 0;
     long last = 0;
 
     while (receiveState_ == WaitingForLeader) {
@@ -155,33 +154,34 @@ unsigned BDTPTransport::receiveBdtpPacket(unsigned maxBytes) {
             break;
         }
         const unsigned got = static_cast<unsigned>(last);
-        total += got;
         const std::uint8_t* leader = std::find(frame_, frame_ + got, LEADER);
         if (leader == frame_ + got) {
             writeDebugTrigger(6);
             DebugLog(Debug::BDTP_WARNINGS)
-                << " BDTPTransport::receiveBdtpPacket  -  read [" << total << "] bytes from"
+                << " BDTPTransport::receiveBdtpPacket  -  read [" << got << "] bytes from"
                 << " driver: failed to detect Leader Code while" << " in \"WaitingForLeader\" mode :: "
                 << sequenceText() << ' ' << pathLine() << ' ' << dumpBytes(got, frame_);
-            total = 0;
             continue;
         }
         receiveState_ = CollectingFrame;
         collect(static_cast<unsigned>(leader - frame_), got, true);
     }
 
+    // Only the frame's own bytes, gathered in the ring from its leader on,
+    // count against the limit.
     for (int reads = 0; receiveState_ == CollectingFrame && last != -1 && reads < MAX_COLLECTING_READS; ++reads) {
         DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBdtpPacket-  Pkt Rcd so far is:"
                                   << dumpBytes(last > 0 ? static_cast<unsigned>(last) : 0, frame_);
-        last = readNode(maxBytes - total);
+        last = readNode(maxBytes - std::min<unsigned>(ring_.count(), maxBytes));
         if (last <= 0) {
             receiveState_ = WaitingForLeader;
             readFailed(last, false);
             break;
         }
-        total += static_cast<unsigned>(last);
         collect(0, static_cast<unsigned>(last), false);
     }
+    // A frame given up after the last read starts over: its tail is no frame.
+    if (receiveState_ == CollectingFrame) receiveState_ = WaitingForLeader;
 
     if (receiveState_ == FrameComplete) {
         unsigned result = 0;

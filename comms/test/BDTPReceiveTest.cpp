@@ -22,6 +22,27 @@ using namespace std::chrono_literals;
 const Bytes POLL = {0x9B, 0x42, 0x60, 0x60, 0x00, 0xC7, 0x9C};
 const Bytes DATA = {0x9B, 0x02, 0x60, 0x60, 0x02, 0x9A, 0x02, 0x01, 0xCE, 0x9C};
 
+struct ReadUnwound {};
+
+// Its reads can be made to unwind, as a cancelled thread's read does.
+class UnwindingTransport : public TestTransport {
+public:
+    void unwindAfterReads(int reads) { readsLeft_ = reads; }
+
+protected:
+    long readNode(unsigned count) override {
+        if (readsLeft_ > 0) --readsLeft_;
+        else if (readsLeft_ == 0) {
+            readsLeft_ = -1;
+            throw ReadUnwound{};
+        }
+        return TestTransport::readNode(count);
+    }
+
+private:
+    int readsLeft_ = -1;
+};
+
 // A transport on a CIP-side node with a short read time-out, and the far end.
 class Receive : public ::testing::Test {
 protected:
@@ -36,7 +57,7 @@ protected:
     }
 
     sim::Board board_{0, 2};
-    TestTransport transport_;
+    UnwindingTransport transport_;
     std::unique_ptr<sim::LinkPeer> peer_;
 };
 
@@ -106,11 +127,37 @@ TEST_F(Receive, TimeOutsGiveNothingAndTheirTriggers) {
     open("/dev/dlin1", 130);
 }
 
-TEST_F(Receive, OpeningANodeForgetsAHalfGatheredFrame) {
+TEST_F(Receive, AFrameThatTakesMoreThanThirtyTwoReadsIsGivenUpAndTheNextCallStartsOver) {
     open("/dev/dlin1", 130);
-    // 32 reads without a trailer leave the frame being gathered.
     for (int i = 0; i < 33; ++i) peer_->send({static_cast<std::uint8_t>(i == 0 ? 0x9B : 0x01)});
     EXPECT_TRUE(receive().empty());
+    EXPECT_EQ(BDTPTransport::WaitingForLeader, transport_.receiveState());
+    // The rest of that frame is no frame of its own.
+    peer_->send({0x01, 0xC7, 0x9C});
+    peer_->send(POLL);
+    EXPECT_EQ(POLL, receive());
+    EXPECT_EQ((std::vector<std::uint16_t>{2, 6}), board_.triggerCodes());
+}
+
+TEST_F(Receive, NoiseBeforeTheLeaderDoesNotCountAgainstTheFrame) {
+    open("/dev/dlin1", 130);
+    Bytes body = {0x60, 0x60, 248};
+    body.resize(251, 0x01);
+    const Bytes frame = TestTransport().wrap(BDTPTransport::DATA, 1, body);
+    ASSERT_EQ(255u, frame.size());
+    Bytes first(10, 0x11);
+    first.insert(first.end(), frame.begin(), frame.end() - 10);
+    peer_->send(first);
+    peer_->send(Bytes(frame.end() - 10, frame.end()));
+    EXPECT_EQ(frame, receive());
+}
+
+TEST_F(Receive, OpeningANodeForgetsAHalfGatheredFrame) {
+    open("/dev/dlin1", 130);
+    // A read that never returns, as when the thread is cancelled in it.
+    transport_.unwindAfterReads(1);
+    peer_->send({0x9B, 0x42, 0x60});
+    EXPECT_THROW(transport_.receiveBdtpPacket(255), ReadUnwound);
     EXPECT_EQ(BDTPTransport::CollectingFrame, transport_.receiveState());
     transport_.closeDevice();
 
