@@ -223,31 +223,47 @@ int BDTPTransport::sendBdtpPacket(unsigned length) {
     return static_cast<int>(written);
 }
 
+const BDTPTransport::OpenLines& BDTPTransport::openLines() const {
+    static const OpenLines lines{true,
+                                 " BDTPTransport::openDevice: opening dl device failed! ",
+                                 "BDTPTransport::openDevice - dl ioctl READ failed: ",
+                                 "  errno is: ",
+                                 " BDTPTransport::openDevice: dl ioctl WRITE failed: ",
+                                 " errno is: "};
+    return lines;
+}
+
+int BDTPTransport::acquireNode(const std::string& path) {
+    return DeviceComms::instance().dopen(path.c_str(), O_RDWR);
+}
+
+bool BDTPTransport::setTimeout(unsigned long request, int timeout, const char* failed, const char* errnoLead) {
+    if (platform::ioctl(fd_, request, static_cast<long>(timeout)) != -1) return true;
+    const int error = errno;
+    {
+        DebugLog line(Debug::BDTP_ERRORS);
+        line << failed << -1;
+        if (errnoLead != nullptr) line << " \n" << errnoLead << error;
+    }
+    closeDevice();
+    return false;
+}
+
 int BDTPTransport::openDevice(const std::string& path, int readTimeout, int writeTimeout) {
-    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - trying to open dl device..." << path;
+    const OpenLines& lines = openLines();
+    if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - trying to open dl device..." << path;
     // A frame half gathered on another node must not be continued on this one.
     receiveState_ = WaitingForLeader;
-    DeviceComms& serialiser = DeviceComms::instance();
-    fd_ = serialiser.dopen(path.c_str(), O_RDWR);
+    fd_ = acquireNode(path);
     if (fd_ == -1) {
-        DebugLog(Debug::BDTP_ERRORS) << " BDTPTransport::openDevice: opening dl device failed! " << path;
+        DebugLog(Debug::BDTP_ERRORS) << lines.openFailed << path;
         return 0;
     }
-    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - opening datalink device ok.";
-    if (platform::ioctl(fd_, platform::DL_IOCTL_SET_READ_TIMEOUT, static_cast<long>(readTimeout)) == -1) {
-        DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::openDevice - dl ioctl READ failed: " << -1 << " \n"
-                                     << "  errno is: " << errno;
-        serialiser.dclose(fd_);
-        return 0;
-    }
-    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - dl ioctl READ ok.";
-    if (platform::ioctl(fd_, platform::DL_IOCTL_SET_WRITE_TIMEOUT, static_cast<long>(writeTimeout)) == -1) {
-        DebugLog(Debug::BDTP_ERRORS) << " BDTPTransport::openDevice: dl ioctl WRITE failed: " << -1 << " \n"
-                                     << " errno is: " << errno;
-        serialiser.dclose(fd_);
-        return 0;
-    }
-    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice: dl ioctl WRITE ok.";
+    if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - opening datalink device ok.";
+    if (!setTimeout(platform::DL_IOCTL_SET_READ_TIMEOUT, readTimeout, lines.readFailed, lines.readErrno)) return 0;
+    if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - dl ioctl READ ok.";
+    if (!setTimeout(platform::DL_IOCTL_SET_WRITE_TIMEOUT, writeTimeout, lines.writeFailed, lines.writeErrno)) return 0;
+    if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice: dl ioctl WRITE ok.";
     path_ = path;
     return 1;
 }

@@ -39,8 +39,9 @@ public:
 
     virtual int sendAppPacket(MonitoredQueue* source, int port) = 0;
     virtual int getAppPacket(MonitoredQueue* out, int port, int maxLength) = 0;
-    // Opens the node through DeviceComms, which stays held until closeDevice.
-    virtual int openDevice(const std::string& path, int readTimeout, int writeTimeout);
+    // Opens the node (acquireNode) with both time-outs set; closes it again
+    // when one cannot be set.
+    int openDevice(const std::string& path, int readTimeout, int writeTimeout);
     virtual int closeDevice();
     virtual int sendBdtpPacket(unsigned length);
     virtual unsigned receiveBdtpPacket(unsigned maxBytes);
@@ -94,9 +95,26 @@ protected:
     // One read of the node into the frame buffer.
     virtual long readNode(unsigned count);
 
+    // What openDevice says on its way: the progress lines under BDTP_ALL or
+    // none, and each failure's text, followed by the path or by -1 (and, when
+    // there is a lead, a second line with the error number).
+    struct OpenLines {
+        bool traced;
+        const char* openFailed;
+        const char* readFailed;
+        const char* readErrno;
+        const char* writeFailed;
+        const char* writeErrno;
+    };
+    virtual const OpenLines& openLines() const;
+    // The descriptor of the node, or -1. Through DeviceComms, which stays
+    // held until closeDevice.
+    virtual int acquireNode(const std::string& path);
+
 private:
     // Gathers bytes of one read into the ring from `start`, restarting at a
     // second leader and stopping after a trailer.
     void collect(unsigned start, unsigned count, bool firstRead);
     void readFailed(long last, bool waiting);
+    bool setTimeout(unsigned long request, int timeout, const char* failed, const char* errnoLead);
 };

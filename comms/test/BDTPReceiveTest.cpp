@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "comms/ALIInportTxRx.h"
+#include "comms/BDTPSlave.h"
 #include "comms/OpenSerialiser.h"
 #include "comms/test/TestTransport.h"
 #include "diag/Debug.h"
@@ -192,6 +193,35 @@ TEST(TransportOpen, ANodeThatRefusesItsTimeOutsIsClosedAndTheSerialiserFreed) {
     const int fd = DeviceComms::instance().dopen("/dev/dlin7", O_RDWR);
     EXPECT_GE(fd, 0) << "the serialiser is still held";
     EXPECT_EQ(0, DeviceComms::instance().dclose(fd));
+}
+
+TEST(TransportOpen, EachRoleSaysWhatItsOpenFailedOn) {
+    sim::TempBoardRoot root;
+    root.writeFile("/dev/dlin7", "");
+    Debug::instance().addSwitch(Debug::BDTP_ERRORS);
+    struct Case {
+        const char* role;
+        std::unique_ptr<BDTPTransport> transport;
+        std::vector<std::string> lines;
+    };
+    Case cases[] = {
+        {"master", std::make_unique<TestTransport>(),
+         {" BDTPTransport::openDevice: opening dl device failed! /dev/dlin8\n",
+          "BDTPTransport::openDevice - dl ioctl READ failed: -1 \n  errno is: "}},
+        {"slave", std::make_unique<BDTPSlave>("/dev/dlin7"),
+         {"BDTPTransport::openDevice: opening dl device failed!/dev/dlin8\n",
+          "BDTPTransport::openDevice - dl ioctl failed: -1\n"}},
+    };
+    for (Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, c.transport->openDevice("/dev/dlin8", 100, 500));
+        EXPECT_EQ(0, c.transport->openDevice("/dev/dlin7", 100, 500));
+        const std::string out = testing::internal::GetCapturedStdout();
+        for (const std::string& line : c.lines) EXPECT_NE(std::string::npos, out.find(line)) << c.role << ": " << out;
+        const int fd = DeviceComms::instance().dopen("/dev/dlin7", O_RDWR);
+        EXPECT_GE(fd, 0) << c.role << ": the serialiser is still held";
+        EXPECT_EQ(0, DeviceComms::instance().dclose(fd));
+    }
 }
 
 TEST(TransportOpen, ASlaveWithoutItsNodeEndsAtOnce) {
