@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,16 @@ using namespace std::chrono_literals;
 
 const Bytes POLL = {0x9B, 0x42, 0x60, 0x60, 0x00, 0xC7, 0x9C};
 const Bytes DATA = {0x9B, 0x02, 0x60, 0x60, 0x02, 0x9A, 0x02, 0x01, 0xCE, 0x9C};
+
+// One burst of several parts, built without growing a vector in place.
+Bytes joined(std::initializer_list<Bytes> parts) {
+    std::size_t size = 0;
+    for (const Bytes& part : parts) size += part.size();
+    Bytes out(size);
+    auto at = out.begin();
+    for (const Bytes& part : parts) at = std::copy(part.begin(), part.end(), at);
+    return out;
+}
 
 struct ReadUnwound {};
 
@@ -84,10 +96,7 @@ TEST_F(Receive, FrameSplitAcrossReadsIsGatheredWhole) {
 TEST_F(Receive, NoiseBeforeTheLeaderAndASecondFrameAfterTheTrailerAreDropped) {
     open("/dev/dlin1", 130);
     peer_->send({0x11, 0x22});
-    Bytes burst = {0x33};
-    burst.insert(burst.end(), POLL.begin(), POLL.end());
-    burst.insert(burst.end(), DATA.begin(), DATA.begin() + 4);
-    peer_->send(burst);
+    peer_->send(joined({{0x33}, POLL, Bytes(DATA.begin(), DATA.begin() + 4)}));
     EXPECT_EQ(POLL, receive());
     EXPECT_EQ((std::vector<std::uint16_t>{6}), board_.triggerCodes());
 }
@@ -97,9 +106,7 @@ TEST_F(Receive, ASecondLeaderRestartsTheFrame) {
     peer_->send({0x9B, 0x42, 0x60});
     peer_->send(POLL);
     EXPECT_EQ(POLL, receive());
-    Bytes inOneRead = {0x9B, 0x01};
-    inOneRead.insert(inOneRead.end(), DATA.begin(), DATA.end());
-    peer_->send(inOneRead);
+    peer_->send(joined({{0x9B, 0x01}, DATA}));
     EXPECT_EQ(DATA, receive());
     EXPECT_EQ((std::vector<std::uint16_t>{1, 1}), board_.triggerCodes());
 }
@@ -146,9 +153,7 @@ TEST_F(Receive, NoiseBeforeTheLeaderDoesNotCountAgainstTheFrame) {
     body.resize(251, 0x01);
     const Bytes frame = TestTransport().wrap(BDTPTransport::DATA, 1, body);
     ASSERT_EQ(255u, frame.size());
-    Bytes first(10, 0x11);
-    first.insert(first.end(), frame.begin(), frame.end() - 10);
-    peer_->send(first);
+    peer_->send(joined({Bytes(10, 0x11), Bytes(frame.begin(), frame.end() - 10)}));
     peer_->send(Bytes(frame.end() - 10, frame.end()));
     EXPECT_EQ(frame, receive());
 }
