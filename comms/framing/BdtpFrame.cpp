@@ -7,9 +7,10 @@ namespace bdtp {
 
 namespace {
 
-// Bytes are looked at in runs of a fixed size with no early exit inside a
-// run, so that the compiler can use vector instructions.
-constexpr std::size_t BLOCK = 16;
+// The search for a byte to escape looks at blocks of a fixed size with no
+// early exit inside a block, so that the compiler can use vector
+// instructions; a smaller block would be unrolled instead.
+constexpr std::size_t BLOCK = 32;
 
 // LEADER + TRAILER modulo 256: where every checksum starts.
 constexpr std::uint8_t SEED = 0x37;
