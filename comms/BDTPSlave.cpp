@@ -9,7 +9,6 @@
 #include "comms/Cancellation.h"
 #include "diag/DebugLog.h"
 #include "platform/Clock.h"
-#include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"
 
 // Runs when the slave thread ends, by cancellation included: gives back a
@@ -67,25 +66,17 @@ int BDTPSlave::getAppPacket(MonitoredQueue* out, int, int maxLength) {
     return length;
 }
 
-int BDTPSlave::openDevice(const std::string& path, int readTimeout, int writeTimeout) {
-    fd_ = platform::open(path.c_str(), O_RDWR);
-    if (fd_ == -1) {
-        DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::openDevice: opening dl device failed!" << path;
-        return 0;
-    }
-    if (platform::ioctl(fd_, platform::DL_IOCTL_SET_READ_TIMEOUT, static_cast<long>(readTimeout)) == -1) {
-        DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::openDevice - dl ioctl failed: " << -1;
-        closeDevice();
-        return 0;
-    }
-    if (platform::ioctl(fd_, platform::DL_IOCTL_SET_WRITE_TIMEOUT, static_cast<long>(writeTimeout)) == -1) {
-        DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::openDevice: dl ioctl WRITE failed: " << -1;
-        closeDevice();
-        return 0;
-    }
-    path_ = path;
-    return 1;
+const BDTPTransport::OpenLines& BDTPSlave::openLines() const {
+    static const OpenLines lines{false,
+                                 "BDTPTransport::openDevice: opening dl device failed!",
+                                 "BDTPTransport::openDevice - dl ioctl failed: ",
+                                 nullptr,
+                                 "BDTPTransport::openDevice: dl ioctl WRITE failed: ",
+                                 nullptr};
+    return lines;
 }
+
+int BDTPSlave::acquireNode(const std::string& path) { return platform::open(path.c_str(), O_RDWR); }
 
 int BDTPSlave::closeDevice() {
     if (fd_ == -1) return 1;

@@ -20,9 +20,6 @@ public:
     int sendAppPacket(MonitoredQueue* source, int port) override;
     // Moves the oldest received packet onto out; its length, or 0.
     int getAppPacket(MonitoredQueue* out, int port, int maxLength) override;
-    // Opens the node directly, not through DeviceComms; closes it again when
-    // a time-out cannot be set.
-    int openDevice(const std::string& path, int readTimeout, int writeTimeout) override;
     int closeDevice() override;
 
     unsigned prepareAppPacketForBdtp();
@@ -43,6 +40,9 @@ private:
     int answerInvalid();
     void logTimestamp(int received) const;
     void releaseHeldLock();
+    // The node is opened directly, not through DeviceComms, and quietly.
+    const OpenLines& openLines() const override;
+    int acquireNode(const std::string& path) override;
     // The station's frames are awaited without a lock held: where the slave
     // thread is cancelled.
     long readNode(unsigned count) override;

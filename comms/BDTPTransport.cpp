@@ -11,14 +11,13 @@
 #include <sstream>
 
 #include "comms/OpenSerialiser.h"
+#include "comms/framing/BdtpFrame.h"
 #include "diag/DebugLog.h"
 #include "platform/DriverRecords.h"
 #include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"
 
 namespace {
-
-bool needsEscape(std::uint8_t b) { return b >= 0x9A && b <= 0x9D; }
 
 constexpr int MAX_COLLECTING_READS = 32;
 
@@ -57,122 +56,30 @@ std::string BDTPTransport::dumpBytes(unsigned count, const std::uint8_t* bytes) 
 }
 
 bool BDTPTransport::fitsFrame(const std::uint8_t* bytes, int length) {
-    if (length < 0) return false;
-    // Leader, header, checksum escaped, trailer: the header of a data frame
-    // is never escaped, its checksum may be.
-    int size = 5 + length;
-    for (int i = 0; i < length; ++i) size += needsEscape(bytes[i]) ? 1 : 0;
-    return size <= FRAME_SIZE;
+    // The header of a data frame is never escaped; its checksum may be.
+    return length >= 0 && bdtp::shortestFrame(bytes, static_cast<std::size_t>(length)) <= FRAME_SIZE;
 }
 
 unsigned BDTPTransport::wrapPacket(std::uint8_t type, unsigned length) {
     const std::uint8_t header = static_cast<std::uint8_t>(currentSequence_ | (type & 0xC0));
     sentHeader_ = header;
     if (length > FRAME_SIZE) return 0;
-    unsigned escapes = needsEscape(header) ? 1 : 0;
-    std::uint8_t sum = static_cast<std::uint8_t>(LEADER + header + (needsEscape(header) ? ESCAPE : 0));
-    for (unsigned i = 0; i < length; ++i) {
-        const bool escaped = needsEscape(packet_[i]);
-        escapes += escaped ? 1 : 0;
-        sum = static_cast<std::uint8_t>(sum + packet_[i] + (escaped ? ESCAPE : 0));
-    }
-    const std::uint8_t k = static_cast<std::uint8_t>(-(sum + TRAILER));
-    if (4 + length + escapes + (needsEscape(k) ? 1 : 0) > FRAME_SIZE) return 0;
-
-    unsigned n = 0;
-    auto put = [this, &n](std::uint8_t b) {
-        if (needsEscape(b)) {
-            frame_[n++] = ESCAPE;
-            frame_[n++] = static_cast<std::uint8_t>(b - ESCAPE);
-        } else {
-            frame_[n++] = b;
-        }
-    };
-    frame_[n++] = LEADER;
-    put(header);
-    for (unsigned i = 0; i < length; ++i) put(packet_[i]);
-    if (needsEscape(k)) {
-        frame_[n++] = ESCAPE;
-        frame_[n++] = static_cast<std::uint8_t>(k - 0x34);
-    } else {
-        frame_[n++] = k;
-    }
-    frame_[n++] = TRAILER;
-    return n;
+    return static_cast<unsigned>(bdtp::wrap({&header, 1}, {packet_, length}, frame_));
 }
 
 unsigned BDTPTransport::verifyAndUnwrap(unsigned frameLength) {
     valid_ = 0;
-    frameLength = std::min<unsigned>(frameLength, FRAME_SIZE);
-    std::uint8_t sum = 0;
-    unsigned out = 0;
-    bool headerSeen = false;
-    bool trailerSeen = false;
-    bool overrun = false;
-    std::uint8_t header = 0;
-    unsigned i = 0;
-    auto store = [this, &out, &overrun](std::uint8_t b) {
-        if (out >= FRAME_SIZE) {
-            overrun = true;
-            return;
-        }
-        packet_[out++] = b;
-    };
-    while (i < frameLength && !trailerSeen && !overrun) {
-        const std::uint8_t b = frame_[i];
-        if (b == ESCAPE) {
-            if (i + 1 >= frameLength) break;
-            const std::uint8_t x = frame_[i + 1];
-            // A pair outside 0 to 3 only stands for an escaped checksum; its
-            // logical value is what it adds to the sum.
-            const std::uint8_t logical = static_cast<std::uint8_t>(x <= 3 ? ESCAPE + x : x + 0x34);
-            sum = static_cast<std::uint8_t>(sum + ESCAPE + x + ESCAPE);
-            store(logical);
-            i += 2;
-        } else if (b == LEADER) {
-            // A leader restarts the frame.
-            sum = LEADER;
-            out = 0;
-            headerSeen = false;
-            if (i + 1 >= frameLength) break;
-            if (frame_[i + 1] == ESCAPE) {
-                if (i + 2 >= frameLength) break;
-                const std::uint8_t y = frame_[i + 2];
-                sum = static_cast<std::uint8_t>(sum + ESCAPE);
-                if (y <= 3) {
-                    header = static_cast<std::uint8_t>(ESCAPE + y);
-                    sum = static_cast<std::uint8_t>(sum + header);
-                    headerSeen = true;
-                }
-                i += 3;
-            } else {
-                header = frame_[i + 1];
-                sum = static_cast<std::uint8_t>(sum + header);
-                headerSeen = true;
-                i += 2;
-            }
-        } else if (b == TRAILER) {
-            sum = static_cast<std::uint8_t>(sum + TRAILER);
-            trailerSeen = true;
-        } else {
-            sum = static_cast<std::uint8_t>(sum + b);
-            store(b);
-            ++i;
-        }
-    }
-    // The last byte stored is the checksum; a frame without header, checksum
-    // or trailer is incomplete and never valid.
-    const bool complete = headerSeen && trailerSeen && !overrun && out >= 1;
-    if (out >= 1) --out;
-    if (headerSeen) receivedHeader_ = header;
-    if (complete && sum != 0) {
+    const bdtp::Unwrapped frame = bdtp::unwrap(frame_, frameLength, packet_);
+    const unsigned out = static_cast<unsigned>(frame.length);
+    if (frame.headerSeen) receivedHeader_ = frame.header;
+    if (frame.complete && !frame.checksumOk) {
         writeDebugTrigger(3);
         DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::verifyAndUnwrap: FAILED Checksum Test on "
                                      << pathLine() << sequenceText();
-    } else if (complete && out >= 3 && packet_[2] == out - 3) {
+    } else if (frame.complete && out >= 3 && packet_[2] == out - 3) {
         valid_ = 1;
         previousSequence_ = currentSequence_;
-        currentSequence_ = header & 0x3F;
+        currentSequence_ = frame.header & 0x3F;
     } else {
         DebugLog(Debug::BDTP_ERRORS) << " BDTPTransport::verifyAndUnwrap  -  bad payload size ";
     }
@@ -238,7 +145,6 @@ unsigned BDTPTransport::receiveBdtpPacket(unsigned maxBytes) {
     ring_.reset();
     if (fd_ == -1) return 0;
     maxBytes = std::min<unsigned>(maxBytes, FRAME_SIZE);
-    unsigned total = 0;
     long last = 0;
 
     while (receiveState_ == WaitingForLeader) {
@@ -248,33 +154,34 @@ unsigned BDTPTransport::receiveBdtpPacket(unsigned maxBytes) {
             break;
         }
         const unsigned got = static_cast<unsigned>(last);
-        total += got;
         const std::uint8_t* leader = std::find(frame_, frame_ + got, LEADER);
         if (leader == frame_ + got) {
             writeDebugTrigger(6);
             DebugLog(Debug::BDTP_WARNINGS)
-                << " BDTPTransport::receiveBdtpPacket  -  read [" << total << "] bytes from"
+                << " BDTPTransport::receiveBdtpPacket  -  read [" << got << "] bytes from"
                 << " driver: failed to detect Leader Code while" << " in \"WaitingForLeader\" mode :: "
                 << sequenceText() << ' ' << pathLine() << ' ' << dumpBytes(got, frame_);
-            total = 0;
             continue;
         }
         receiveState_ = CollectingFrame;
         collect(static_cast<unsigned>(leader - frame_), got, true);
     }
 
+    // Only the frame's own bytes, gathered in the ring from its leader on,
+    // count against the limit.
     for (int reads = 0; receiveState_ == CollectingFrame && last != -1 && reads < MAX_COLLECTING_READS; ++reads) {
         DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBdtpPacket-  Pkt Rcd so far is:"
                                   << dumpBytes(last > 0 ? static_cast<unsigned>(last) : 0, frame_);
-        last = readNode(maxBytes - total);
+        last = readNode(maxBytes - std::min<unsigned>(ring_.count(), maxBytes));
         if (last <= 0) {
             receiveState_ = WaitingForLeader;
             readFailed(last, false);
             break;
         }
-        total += static_cast<unsigned>(last);
         collect(0, static_cast<unsigned>(last), false);
     }
+    // A frame given up after the last read starts over: its tail is no frame.
+    if (receiveState_ == CollectingFrame) receiveState_ = WaitingForLeader;
 
     if (receiveState_ == FrameComplete) {
         unsigned result = 0;
@@ -316,31 +223,47 @@ int BDTPTransport::sendBdtpPacket(unsigned length) {
     return static_cast<int>(written);
 }
 
+const BDTPTransport::OpenLines& BDTPTransport::openLines() const {
+    static const OpenLines lines{true,
+                                 " BDTPTransport::openDevice: opening dl device failed! ",
+                                 "BDTPTransport::openDevice - dl ioctl READ failed: ",
+                                 "  errno is: ",
+                                 " BDTPTransport::openDevice: dl ioctl WRITE failed: ",
+                                 " errno is: "};
+    return lines;
+}
+
+int BDTPTransport::acquireNode(const std::string& path) {
+    return DeviceComms::instance().dopen(path.c_str(), O_RDWR);
+}
+
+bool BDTPTransport::setTimeout(unsigned long request, int timeout, const char* failed, const char* errnoLead) {
+    if (platform::ioctl(fd_, request, static_cast<long>(timeout)) != -1) return true;
+    const int error = errno;
+    {
+        DebugLog line(Debug::BDTP_ERRORS);
+        line << failed << -1;
+        if (errnoLead != nullptr) line << " \n" << errnoLead << error;
+    }
+    closeDevice();
+    return false;
+}
+
 int BDTPTransport::openDevice(const std::string& path, int readTimeout, int writeTimeout) {
-    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - trying to open dl device..." << path;
+    const OpenLines& lines = openLines();
+    if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - trying to open dl device..." << path;
     // A frame half gathered on another node must not be continued on this one.
     receiveState_ = WaitingForLeader;
-    DeviceComms& serialiser = DeviceComms::instance();
-    fd_ = serialiser.dopen(path.c_str(), O_RDWR);
+    fd_ = acquireNode(path);
     if (fd_ == -1) {
-        DebugLog(Debug::BDTP_ERRORS) << " BDTPTransport::openDevice: opening dl device failed! " << path;
+        DebugLog(Debug::BDTP_ERRORS) << lines.openFailed << path;
         return 0;
     }
-    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - opening datalink device ok.";
-    if (platform::ioctl(fd_, platform::DL_IOCTL_SET_READ_TIMEOUT, static_cast<long>(readTimeout)) == -1) {
-        DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::openDevice - dl ioctl READ failed: " << -1 << " \n"
-                                     << "  errno is: " << errno;
-        serialiser.dclose(fd_);
-        return 0;
-    }
-    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - dl ioctl READ ok.";
-    if (platform::ioctl(fd_, platform::DL_IOCTL_SET_WRITE_TIMEOUT, static_cast<long>(writeTimeout)) == -1) {
-        DebugLog(Debug::BDTP_ERRORS) << " BDTPTransport::openDevice: dl ioctl WRITE failed: " << -1 << " \n"
-                                     << " errno is: " << errno;
-        serialiser.dclose(fd_);
-        return 0;
-    }
-    DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice: dl ioctl WRITE ok.";
+    if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - opening datalink device ok.";
+    if (!setTimeout(platform::DL_IOCTL_SET_READ_TIMEOUT, readTimeout, lines.readFailed, lines.readErrno)) return 0;
+    if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - dl ioctl READ ok.";
+    if (!setTimeout(platform::DL_IOCTL_SET_WRITE_TIMEOUT, writeTimeout, lines.writeFailed, lines.writeErrno)) return 0;
+    if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice: dl ioctl WRITE ok.";
     path_ = path;
     return 1;
 }

@@ -5,24 +5,19 @@
 
 #include "comms/ByteRing.h"
 #include "comms/MutexObject.h"
+#include "comms/framing/BdtpFrame.h"
 
 class MonitoredQueue;
 
-// One data link carrying BDTP frames: builds the frame of a DEZEDU packet,
-// writes it to the link's node, gathers a raw frame from the node across as
-// many reads as it takes, and checks and unescapes it back into a packet.
-//
-// Frame: leader 0x9B, header (type in bits 7-6, sequence in bits 5-0), body,
-// checksum, trailer 0x9C. Header and body bytes 0x9A to 0x9D travel as 0x9A
-// and v - 0x9A; a checksum in that range as 0x9A and K - 0x34. The checksum
-// makes leader, header, body, an extra 0x9A per escaped byte, checksum and
-// trailer sum to 0 modulo 256.
+// One data link carrying BDTP frames (comms/framing): frames a DEZEDU packet
+// behind its header (type in bits 7-6, sequence in bits 5-0), writes it to
+// the link's node, gathers a raw frame from the node across as many reads as
+// it takes, and checks and unwraps it back into a packet.
 class BDTPTransport {
 public:
     static constexpr int FRAME_SIZE = 255;
-    static constexpr std::uint8_t LEADER = 0x9B;
-    static constexpr std::uint8_t TRAILER = 0x9C;
-    static constexpr std::uint8_t ESCAPE = 0x9A;
+    static constexpr std::uint8_t LEADER = bdtp::LEADER;
+    static constexpr std::uint8_t TRAILER = bdtp::TRAILER;
 
     enum FrameType : std::uint8_t { DATA = 0x00, POLL = 0x40, ACK = 0x80, OTHER = 0xC0 };
     enum AckCode : std::uint8_t {
@@ -44,14 +39,15 @@ public:
 
     virtual int sendAppPacket(MonitoredQueue* source, int port) = 0;
     virtual int getAppPacket(MonitoredQueue* out, int port, int maxLength) = 0;
-    // Opens the node through DeviceComms, which stays held until closeDevice.
-    virtual int openDevice(const std::string& path, int readTimeout, int writeTimeout);
+    // Opens the node (acquireNode) with both time-outs set; closes it again
+    // when one cannot be set.
+    int openDevice(const std::string& path, int readTimeout, int writeTimeout);
     virtual int closeDevice();
     virtual int sendBdtpPacket(unsigned length);
     virtual unsigned receiveBdtpPacket(unsigned maxBytes);
 
-    // Whether a packet can travel in one frame whatever its sequence number
-    // and checksum turn out to be.
+    // Whether a data packet can travel in one frame with a checksum that needs
+    // no escape: those that cannot are refused whatever their checksum.
     static bool fitsFrame(const std::uint8_t* bytes, int length);
 
     unsigned wrapPacket(std::uint8_t type, unsigned length);
@@ -99,9 +95,26 @@ protected:
     // One read of the node into the frame buffer.
     virtual long readNode(unsigned count);
 
+    // What openDevice says on its way: the progress lines under BDTP_ALL or
+    // none, and each failure's text, followed by the path or by -1 (and, when
+    // there is a lead, a second line with the error number).
+    struct OpenLines {
+        bool traced;
+        const char* openFailed;
+        const char* readFailed;
+        const char* readErrno;
+        const char* writeFailed;
+        const char* writeErrno;
+    };
+    virtual const OpenLines& openLines() const;
+    // The descriptor of the node, or -1. Through DeviceComms, which stays
+    // held until closeDevice.
+    virtual int acquireNode(const std::string& path);
+
 private:
     // Gathers bytes of one read into the ring from `start`, restarting at a
     // second leader and stopping after a trailer.
     void collect(unsigned start, unsigned count, bool firstRead);
     void readFailed(long last, bool waiting);
+    bool setTimeout(unsigned long request, int timeout, const char* failed, const char* errnoLead);
 };

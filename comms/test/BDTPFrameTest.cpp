@@ -53,11 +53,25 @@ TEST(BDTPFrame, FrameLimitIsTwoHundredFiftyFiveBytes) {
     Bytes escaped = body;
     escaped[10] = 0x9D;
     EXPECT_TRUE(t.wrap(BDTPTransport::DATA, 1, escaped).empty());
+}
 
-    // Refused when queued: it must fit whatever sequence and checksum it gets.
-    EXPECT_TRUE(BDTPTransport::fitsFrame(body.data(), 250));
-    EXPECT_FALSE(BDTPTransport::fitsFrame(body.data(), 251));
-    EXPECT_FALSE(BDTPTransport::fitsFrame(escaped.data(), 250));
+TEST(BDTPFrame, PacketsAreRefusedWhenQueuedOnlyWhenNoFrameCanCarryThem) {
+    Bytes plain(252, 0x01);
+    EXPECT_TRUE(BDTPTransport::fitsFrame(plain.data(), 251)) << "leader, header, 251 bytes, checksum, trailer";
+    EXPECT_FALSE(BDTPTransport::fitsFrame(plain.data(), 252));
+    Bytes escaped = plain;
+    escaped[10] = 0x9D;
+    EXPECT_TRUE(BDTPTransport::fitsFrame(escaped.data(), 250));
+    EXPECT_FALSE(BDTPTransport::fitsFrame(escaped.data(), 251));
+    EXPECT_FALSE(BDTPTransport::fitsFrame(plain.data(), -1));
+
+    // One that fits only with a plain checksum is refused at wrapping when
+    // its checksum needs escaping.
+    Bytes unlucky = {0x60, 0x60, 248};
+    unlucky.resize(251, 0x01);
+    TestTransport t;
+    for (std::uint8_t last = 0; t.wrap(BDTPTransport::DATA, 1, unlucky).size() != 0; ++last) unlucky.back() = last;
+    EXPECT_TRUE(BDTPTransport::fitsFrame(unlucky.data(), 251));
 }
 
 TEST(BDTPFrame, DamagedFramesAreInvalidWithoutOverrun) {

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "comms/ALIInportTxRx.h"
+#include "comms/BDTPSlave.h"
 #include "comms/OpenSerialiser.h"
 #include "comms/test/TestTransport.h"
 #include "diag/Debug.h"
@@ -22,6 +25,37 @@ using namespace std::chrono_literals;
 const Bytes POLL = {0x9B, 0x42, 0x60, 0x60, 0x00, 0xC7, 0x9C};
 const Bytes DATA = {0x9B, 0x02, 0x60, 0x60, 0x02, 0x9A, 0x02, 0x01, 0xCE, 0x9C};
 
+// One burst of several parts, built without growing a vector in place.
+Bytes joined(std::initializer_list<Bytes> parts) {
+    std::size_t size = 0;
+    for (const Bytes& part : parts) size += part.size();
+    Bytes out(size);
+    auto at = out.begin();
+    for (const Bytes& part : parts) at = std::copy(part.begin(), part.end(), at);
+    return out;
+}
+
+struct ReadUnwound {};
+
+// Its reads can be made to unwind, as a cancelled thread's read does.
+class UnwindingTransport : public TestTransport {
+public:
+    void unwindAfterReads(int reads) { readsLeft_ = reads; }
+
+protected:
+    long readNode(unsigned count) override {
+        if (readsLeft_ > 0) --readsLeft_;
+        else if (readsLeft_ == 0) {
+            readsLeft_ = -1;
+            throw ReadUnwound{};
+        }
+        return TestTransport::readNode(count);
+    }
+
+private:
+    int readsLeft_ = -1;
+};
+
 // A transport on a CIP-side node with a short read time-out, and the far end.
 class Receive : public ::testing::Test {
 protected:
@@ -36,7 +70,7 @@ protected:
     }
 
     sim::Board board_{0, 2};
-    TestTransport transport_;
+    UnwindingTransport transport_;
     std::unique_ptr<sim::LinkPeer> peer_;
 };
 
@@ -62,10 +96,7 @@ TEST_F(Receive, FrameSplitAcrossReadsIsGatheredWhole) {
 TEST_F(Receive, NoiseBeforeTheLeaderAndASecondFrameAfterTheTrailerAreDropped) {
     open("/dev/dlin1", 130);
     peer_->send({0x11, 0x22});
-    Bytes burst = {0x33};
-    burst.insert(burst.end(), POLL.begin(), POLL.end());
-    burst.insert(burst.end(), DATA.begin(), DATA.begin() + 4);
-    peer_->send(burst);
+    peer_->send(joined({{0x33}, POLL, Bytes(DATA.begin(), DATA.begin() + 4)}));
     EXPECT_EQ(POLL, receive());
     EXPECT_EQ((std::vector<std::uint16_t>{6}), board_.triggerCodes());
 }
@@ -75,9 +106,7 @@ TEST_F(Receive, ASecondLeaderRestartsTheFrame) {
     peer_->send({0x9B, 0x42, 0x60});
     peer_->send(POLL);
     EXPECT_EQ(POLL, receive());
-    Bytes inOneRead = {0x9B, 0x01};
-    inOneRead.insert(inOneRead.end(), DATA.begin(), DATA.end());
-    peer_->send(inOneRead);
+    peer_->send(joined({{0x9B, 0x01}, DATA}));
     EXPECT_EQ(DATA, receive());
     EXPECT_EQ((std::vector<std::uint16_t>{1, 1}), board_.triggerCodes());
 }
@@ -106,11 +135,35 @@ TEST_F(Receive, TimeOutsGiveNothingAndTheirTriggers) {
     open("/dev/dlin1", 130);
 }
 
-TEST_F(Receive, OpeningANodeForgetsAHalfGatheredFrame) {
+TEST_F(Receive, AFrameThatTakesMoreThanThirtyTwoReadsIsGivenUpAndTheNextCallStartsOver) {
     open("/dev/dlin1", 130);
-    // 32 reads without a trailer leave the frame being gathered.
     for (int i = 0; i < 33; ++i) peer_->send({static_cast<std::uint8_t>(i == 0 ? 0x9B : 0x01)});
     EXPECT_TRUE(receive().empty());
+    EXPECT_EQ(BDTPTransport::WaitingForLeader, transport_.receiveState());
+    // The rest of that frame is no frame of its own.
+    peer_->send({0x01, 0xC7, 0x9C});
+    peer_->send(POLL);
+    EXPECT_EQ(POLL, receive());
+    EXPECT_EQ((std::vector<std::uint16_t>{2, 6}), board_.triggerCodes());
+}
+
+TEST_F(Receive, NoiseBeforeTheLeaderDoesNotCountAgainstTheFrame) {
+    open("/dev/dlin1", 130);
+    Bytes body = {0x60, 0x60, 248};
+    body.resize(251, 0x01);
+    const Bytes frame = TestTransport().wrap(BDTPTransport::DATA, 1, body);
+    ASSERT_EQ(255u, frame.size());
+    peer_->send(joined({Bytes(10, 0x11), Bytes(frame.begin(), frame.end() - 10)}));
+    peer_->send(Bytes(frame.end() - 10, frame.end()));
+    EXPECT_EQ(frame, receive());
+}
+
+TEST_F(Receive, OpeningANodeForgetsAHalfGatheredFrame) {
+    open("/dev/dlin1", 130);
+    // A read that never returns, as when the thread is cancelled in it.
+    transport_.unwindAfterReads(1);
+    peer_->send({0x9B, 0x42, 0x60});
+    EXPECT_THROW(transport_.receiveBdtpPacket(255), ReadUnwound);
     EXPECT_EQ(BDTPTransport::CollectingFrame, transport_.receiveState());
     transport_.closeDevice();
 
@@ -145,6 +198,35 @@ TEST(TransportOpen, ANodeThatRefusesItsTimeOutsIsClosedAndTheSerialiserFreed) {
     const int fd = DeviceComms::instance().dopen("/dev/dlin7", O_RDWR);
     EXPECT_GE(fd, 0) << "the serialiser is still held";
     EXPECT_EQ(0, DeviceComms::instance().dclose(fd));
+}
+
+TEST(TransportOpen, EachRoleSaysWhatItsOpenFailedOn) {
+    sim::TempBoardRoot root;
+    root.writeFile("/dev/dlin7", "");
+    Debug::instance().addSwitch(Debug::BDTP_ERRORS);
+    struct Case {
+        const char* role;
+        std::unique_ptr<BDTPTransport> transport;
+        std::vector<std::string> lines;
+    };
+    Case cases[] = {
+        {"master", std::make_unique<TestTransport>(),
+         {" BDTPTransport::openDevice: opening dl device failed! /dev/dlin8\n",
+          "BDTPTransport::openDevice - dl ioctl READ failed: -1 \n  errno is: "}},
+        {"slave", std::make_unique<BDTPSlave>("/dev/dlin7"),
+         {"BDTPTransport::openDevice: opening dl device failed!/dev/dlin8\n",
+          "BDTPTransport::openDevice - dl ioctl failed: -1\n"}},
+    };
+    for (Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, c.transport->openDevice("/dev/dlin8", 100, 500));
+        EXPECT_EQ(0, c.transport->openDevice("/dev/dlin7", 100, 500));
+        const std::string out = testing::internal::GetCapturedStdout();
+        for (const std::string& line : c.lines) EXPECT_NE(std::string::npos, out.find(line)) << c.role << ": " << out;
+        const int fd = DeviceComms::instance().dopen("/dev/dlin7", O_RDWR);
+        EXPECT_GE(fd, 0) << c.role << ": the serialiser is still held";
+        EXPECT_EQ(0, DeviceComms::instance().dclose(fd));
+    }
 }
 
 TEST(TransportOpen, ASlaveWithoutItsNodeEndsAtOnce) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comms/ALIInportTxRx.h"
+#include "comms/framing/BdtpFrame.h"
 #include "comms/test/TestTransport.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
@@ -33,20 +34,41 @@ BENCHMARK(BM_Memcpy);
 
 void BM_Wrap(benchmark::State& state) {
     const std::vector<std::uint8_t> body = packet();
-    TestTransport t;
-    for (auto _ : state) benchmark::DoNotOptimize(t.wrap(BDTPTransport::DATA, 5, body));
+    const std::uint8_t header = 0x05;
+    std::uint8_t frame[255];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bdtp::wrap({&header, 1}, {body.data(), body.size()}, frame));
+        benchmark::ClobberMemory();
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_Wrap);
 
 void BM_Unwrap(benchmark::State& state) {
     const std::vector<std::uint8_t> body = packet();
-    TestTransport t;
-    const std::vector<std::uint8_t> frame = t.wrap(BDTPTransport::DATA, 5, body);
-    for (auto _ : state) benchmark::DoNotOptimize(t.unwrap(frame));
+    const std::uint8_t header = 0x05;
+    std::uint8_t frame[255];
+    const std::size_t length = bdtp::wrap({&header, 1}, {body.data(), body.size()}, frame);
+    std::uint8_t out[255];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bdtp::unwrap(frame, length, out));
+        benchmark::ClobberMemory();
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_Unwrap);
+
+// The same through the transport's buffers, as the link roles call them.
+void BM_TransportWrapUnwrap(benchmark::State& state) {
+    const std::vector<std::uint8_t> body = packet();
+    TestTransport t;
+    for (auto _ : state) {
+        std::memcpy(t.packetBuffer(), body.data(), body.size());
+        benchmark::DoNotOptimize(t.verifyAndUnwrap(t.wrapPacket(BDTPTransport::DATA, static_cast<unsigned>(body.size()))));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_TransportWrapUnwrap);
 
 // One poll from a user station and the slave's Idle answer over the
 // simulated node, real threads and descriptors.
