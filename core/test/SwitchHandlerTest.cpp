@@ -97,6 +97,8 @@ struct Change {
     State after;
 };
 
+// Each change leaves DynamicDB as it was, but for removeSwitch, which forgets
+// the input's switched route: recording new routes is the caller's work.
 TEST_F(SwitchHandlerTest, ChangesMakeTheirRequestsInOrderUnderOneOpen) {
     const Change changes[] = {
         {"add video", [](SwitchHandler& s) { return s.addSwitch(2, 130, false); }, {NONE, NONE, NONE, NONE},
@@ -118,9 +120,14 @@ TEST_F(SwitchHandlerTest, ChangesMakeTheirRequestsInOrderUnderOneOpen) {
     };
     for (const Change& c : changes) {
         sim::Matrix& matrix = freshBoard(c.before);
+        db_.addSwitchedRoute(2, 130);
         EXPECT_EQ(1, c.operation(switches_)) << c.name;
         EXPECT_EQ(c.calls, calls(matrix)) << c.name;
         EXPECT_EQ(c.after, state(matrix)) << c.name;
+        const bool removesInput2 = c.calls[0].request == REMOVE && c.calls[0].dov == 1 && c.calls.size() == 1;
+        EXPECT_EQ(removesInput2 ? 0 : 130, db_.getSwitchedOutPort(2)) << c.name;
+        EXPECT_EQ(0, db_.getSwitchedOutPort(3)) << c.name;
+        EXPECT_EQ(0, db_.getSwitchedOutPort(4)) << c.name;
         EXPECT_EQ(std::vector<int>{O_RDONLY}, matrix.openFlags()) << c.name;
     }
 }
