@@ -19,7 +19,8 @@ bool isLinkDeviceType(std::uint32_t type) {
 
 template <class Table>
 int eraseFirstWithValue(Table& table, const Link* link) {
-    auto it = std::find_if(table.begin(), table.end(), [link](const auto& entry) { return entry.second == link; });
+    auto it = std::find_if(table.begin(), table.end(),
+                           [link](const auto& entry) { return entry.second == link; });
     if (it == table.end()) return 0;
     table.erase(it);
     return 1;
@@ -81,7 +82,8 @@ int DynamicDB::removeLink(int port) {
     auto it = links.find(port);
     int removed = 0;
     if (it == links.end()) {
-        DbLog() << "DynamicDB::removeLink - no link was available to remove for Port 0x" << HexPort{port};
+        DbLog() << "DynamicDB::removeLink - no link was available to remove for Port 0x"
+                << HexPort{port};
     } else {
         delete it->second;
         links.erase(it);
@@ -98,7 +100,8 @@ std::vector<Link*> DynamicDB::getAllLinks() {
         if (isLinkDeviceType(uid.getType())) {
             result.push_back(link);
         } else {
-            DbLog() << "DynamicDB::getAllLinks() - Invalid device " << uid << " on port 0x" << HexPort{port};
+            DbLog() << "DynamicDB::getAllLinks() - Invalid device " << uid << " on port 0x"
+                    << HexPort{port};
         }
     }
     printLinks();
@@ -156,7 +159,8 @@ std::pair<int, UID> DynamicDB::getRemoteUidFromLink(int port) {
 
 int DynamicDB::getBiosPortOfCip(const UID& cip) const {
     for (const auto& [port, link] : links) {
-        if (isCipSidePort(port) && link->getCipUid() == cip && link->getState() == Link::BIOS) return port;
+        if (isCipSidePort(port) && link->getCipUid() == cip && link->getState() == Link::BIOS)
+            return port;
     }
     return 0;
 }
@@ -173,7 +177,8 @@ int DynamicDB::addConnectedCip(int port, Link* link) {
     const UID uid = link->getDeviceUid();
     auto [entry, added] = connectedCipList.emplace(uid, link);
     if (!added) {
-        DbLog() << "DynamicDB::addConnectedCip - " << "a cip already exists with UID: " << uid;
+        DbLog() << "DynamicDB::addConnectedCip - "
+                << "a cip already exists with UID: " << uid;
         return 0;
     }
     if (addLink(port, link) == 0) {
@@ -191,7 +196,8 @@ int DynamicDB::addConnectedDov(int port, Link* link) {
     auto [entry, added] = connectedDovList.emplace(uid, link);
     if (!added) {
         DbLog log;
-        log << "DynamicDB::addConnectedDov - Dov already exists with uid " << uid << " Connected dovs are ";
+        log << "DynamicDB::addConnectedDov - Dov already exists with uid " << uid
+            << " Connected dovs are ";
         listUids(log, connectedDovList);
         return 0;
     }
@@ -245,14 +251,16 @@ int DynamicDB::removeConnectedKel(Link* link) {
 Link* DynamicDB::getConnectedCip(const UID& cip) {
     auto it = connectedCipList.find(cip);
     if (it != connectedCipList.end()) return it->second;
-    DbLog() << "DynamicDB::getConnectedCip - " << "no cip exists with uid: " << cip;
+    DbLog() << "DynamicDB::getConnectedCip - "
+            << "no cip exists with uid: " << cip;
     return nullptr;
 }
 
 Link* DynamicDB::getConnectedDov(const UID& dov) {
     auto it = connectedDovList.find(dov);
     if (it != connectedDovList.end()) return it->second;
-    DbLog() << "DynamicDB::getConnectedDov  -" << " no dov exists with UID: " << dov;
+    DbLog() << "DynamicDB::getConnectedDov  -"
+            << " no dov exists with UID: " << dov;
     return nullptr;
 }
 
@@ -270,13 +278,21 @@ std::pair<int, UnicodeString> DynamicDB::getLocalCipName(const UID& cip) {
     return {1, link->getDevice()->getName()};
 }
 
-std::vector<int> DynamicDB::getCipPorts() const { return portsOf(connectedCipList); }
+std::vector<int> DynamicDB::getCipPorts() const {
+    return portsOf(connectedCipList);
+}
 
-std::vector<int> DynamicDB::getDovPorts() const { return portsOf(connectedDovList); }
+std::vector<int> DynamicDB::getDovPorts() const {
+    return portsOf(connectedDovList);
+}
 
-std::vector<Link*> DynamicDB::getCipLinks() const { return linksOf(connectedCipList); }
+std::vector<Link*> DynamicDB::getCipLinks() const {
+    return linksOf(connectedCipList);
+}
 
-std::vector<Link*> DynamicDB::getDovLinks() const { return linksOf(connectedDovList); }
+std::vector<Link*> DynamicDB::getDovLinks() const {
+    return linksOf(connectedDovList);
+}
 
 std::vector<int> DynamicDB::getKelPorts() const {
     std::vector<int> result;
@@ -313,7 +329,8 @@ std::deque<Link*> DynamicDB::getDownstreamKelLinks() const {
 void DynamicDB::getAllCips(std::vector<UnicodeString>& names, std::vector<UID>& uids) const {
     for (const auto& [uid, link] : connectedCipList) {
         uids.push_back(uid);
-        names.push_back(link->getDevice() != nullptr ? link->getDevice()->getName() : UnicodeString());
+        names.push_back(link->getDevice() != nullptr ? link->getDevice()->getName()
+                                                     : UnicodeString());
     }
     for (const auto& [uid, name] : remoteCipNames) {
         uids.push_back(uid);
@@ -326,15 +343,18 @@ void DynamicDB::getAllCips(std::vector<UnicodeString>& names, std::vector<UID>& 
 int DynamicDB::remoteCipConnected(int port, const UID& cip, const UnicodeString& name) {
     const bool known = remoteCipNames.count(cip) != 0;
     if (known) {
-        DbLog() << "DynamicDB::remoteCipConnected  -" << "  a cip already exists with UID: " << cip;
+        DbLog() << "DynamicDB::remoteCipConnected  -"
+                << "  a cip already exists with UID: " << cip;
     }
     Link* link = findLink(port);
     if (link == nullptr) {
-        DbLog() << "DynamicDB::remoteCipConnected  -" << " no Link exists for Cip " << cip;
+        DbLog() << "DynamicDB::remoteCipConnected  -"
+                << " no Link exists for Cip " << cip;
         return 0;
     }
     if (link->getDevice() == nullptr) {
-        DbLog() << "DynamicDB::remoteCipConnected  -" << "  no Kel Device for Cip " << cip;
+        DbLog() << "DynamicDB::remoteCipConnected  -"
+                << "  no Kel Device for Cip " << cip;
         return 0;
     }
     if (!known) remoteCipNames.emplace(cip, name);
@@ -345,12 +365,14 @@ int DynamicDB::remoteCipConnected(int port, const UID& cip, const UnicodeString&
 void DynamicDB::remoteCipDisconnected(int port, const UID& cip) {
     Link* link = findLink(port);
     if (link == nullptr) {
-        DbLog() << "DynamicDB::remoteCipDisconnected  -" << " no Link exists for Cip " << cip;
+        DbLog() << "DynamicDB::remoteCipDisconnected  -"
+                << " no Link exists for Cip " << cip;
         return;
     }
     const Device* kel = link->getDevice();
     if (kel == nullptr) {
-        DbLog() << "DynamicDB::remoteCipDisconnected  -" << "  no Kel Device for Cip " << cip;
+        DbLog() << "DynamicDB::remoteCipDisconnected  -"
+                << "  no Kel Device for Cip " << cip;
         return;
     }
     auto [first, last] = remoteCipKels.equal_range(cip);
@@ -370,7 +392,8 @@ std::vector<DynamicDB::RemoteCip> DynamicDB::getRemoteCipsOfKel(const UID& kel) 
     std::vector<RemoteCip> result;
     for (const auto& [cip, device] : remoteCipKels) {
         auto name = remoteCipNames.find(cip);
-        if (device->getUid() == kel && name != remoteCipNames.end()) result.emplace_back(cip, name->second);
+        if (device->getUid() == kel && name != remoteCipNames.end())
+            result.emplace_back(cip, name->second);
     }
     return result;
 }
@@ -382,14 +405,15 @@ std::vector<DynamicDB::RemoteCip> DynamicDB::removeRemoteCipsOfKel(const UID& ke
         if (it->second->getUid() == kel) {
             const UID cip = it->first;
             auto [first, last] = remoteCipKels.equal_range(cip);
-            const bool reachedElsewhere =
-                std::any_of(first, last, [&kel](const auto& entry) { return entry.second->getUid() != kel; });
+            const bool reachedElsewhere = std::any_of(
+                first, last, [&kel](const auto& entry) { return entry.second->getUid() != kel; });
             if (reachedElsewhere) {
                 remoteCipKels.erase(it);
             } else if (std::none_of(result.begin(), result.end(),
                                     [&cip](const RemoteCip& r) { return r.first == cip; })) {
                 auto name = remoteCipNames.find(cip);
-                result.emplace_back(cip, name != remoteCipNames.end() ? name->second : UnicodeString());
+                result.emplace_back(cip,
+                                    name != remoteCipNames.end() ? name->second : UnicodeString());
             }
         }
         it = next;
@@ -420,7 +444,8 @@ std::vector<int> DynamicDB::getSwitchedInPorts(int outPort) const {
 
 int DynamicDB::inPortSwitched(int inPort) const {
     DbLog log;
-    log << "DynamicDB::inPortSwitched  - " << "number of switches made is " << switchedRoutes.size();
+    log << "DynamicDB::inPortSwitched  - "
+        << "number of switches made is " << switchedRoutes.size();
     for (const auto& [in, out] : switchedRoutes) {
         log << "\n DovSide 0x" << HexPort{in} << "<->0x" << HexPort{out} << " CipSide ";
     }
@@ -429,7 +454,8 @@ int DynamicDB::inPortSwitched(int inPort) const {
 
 int DynamicDB::outPortSwitched(int outPort) const {
     DbLog log;
-    log << "DynamicDB::outPortSwitched  - " << "number of switches made is " << switchedRoutes.size();
+    log << "DynamicDB::outPortSwitched  - "
+        << "number of switches made is " << switchedRoutes.size();
     for (const auto& [in, out] : switchedRoutes) {
         log << "\n DovSide 0x" << HexPort{in} << " <->0x" << HexPort{out} << " CipSide";
     }
@@ -447,7 +473,8 @@ void DynamicDB::listDovsUsingLinks(DebugLog& log, const char* dovText, const cha
 
 int DynamicDB::addDovUsingLink(const UID& dov, int inPort, Link* outLink) {
     if (!dovUsingLinks.emplace(dov, DovUse{inPort, outLink}).second) {
-        DbLog() << "DynamicDB::addDovUsingLink - An entry already " << "exists for this UID: " << dov;
+        DbLog() << "DynamicDB::addDovUsingLink - An entry already "
+                << "exists for this UID: " << dov;
         return 0;
     }
     DbLog log;
@@ -480,7 +507,8 @@ int DynamicDB::removeAllDovsUsingLink(int inPort) {
         it = next;
     }
     DbLog log;
-    log << "DynamicDB::removeAllDovsUsingLink - removed " << removed << " remaining DovUsingLinks are ";
+    log << "DynamicDB::removeAllDovsUsingLink - removed " << removed
+        << " remaining DovUsingLinks are ";
     listDovsUsingLinks(log, " Dov", " Port 0x");
     return removed;
 }

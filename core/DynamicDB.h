@@ -60,7 +60,9 @@ public:
     int isConnectedCip(const UID& uid) const { return connectedCipList.count(uid) != 0 ? 1 : 0; }
     int isConnectedDov(const UID& uid) const { return connectedDovList.count(uid) != 0 ? 1 : 0; }
     int isConnectedKel(const UID& uid) const { return connectedKelList.count(uid) != 0 ? 1 : 0; }
-    int countKelConnections(const UID& kel) const { return static_cast<int>(connectedKelList.count(kel)); }
+    int countKelConnections(const UID& kel) const {
+        return static_cast<int>(connectedKelList.count(kel));
+    }
     std::pair<int, UnicodeString> getLocalCipName(const UID& cip);
     std::vector<int> getCipPorts() const;
     std::vector<int> getDovPorts() const;

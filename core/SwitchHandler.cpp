@@ -20,14 +20,18 @@ using platform::SwitchSettings;
 
 constexpr const char* MATRIX_NODE = "/dev/ms";
 
-const PortMap& ports() { return DynamicDB::instance().getPortMap(); }
+const PortMap& ports() {
+    return DynamicDB::instance().getPortMap();
+}
 
 // False, with a line, when an input is not a DOV-side port or an output not
 // a CIP-side port of this unit.
-bool onThisUnit(const char* operation, std::initializer_list<int> inputs, std::initializer_list<int> outputs = {}) {
+bool onThisUnit(const char* operation, std::initializer_list<int> inputs,
+                std::initializer_list<int> outputs = {}) {
     auto refused = [operation](int port, const char* side) {
-        DebugLog(Debug::CRITICAL_ERRORS) << " SwitchHandler::" << operation << " port 0x" << HexPort{port}
-                                         << " is not a " << side << " port of this unit";
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << " SwitchHandler::" << operation << " port 0x" << HexPort{port} << " is not a "
+            << side << " port of this unit";
         return false;
     };
     for (int port : inputs) {
@@ -40,10 +44,13 @@ bool onThisUnit(const char* operation, std::initializer_list<int> inputs, std::i
 }
 
 SwitchSettings record(int inPort, int outPort = 0, int settings = 0) {
-    return {outPort != 0 ? ports().port(outPort).index() : 0, ports().port(inPort).index(), settings};
+    return {outPort != 0 ? ports().port(outPort).index() : 0, ports().port(inPort).index(),
+            settings};
 }
 
-int settingsFor(bool withPod) { return withPod ? platform::VIDEO_AND_POD : platform::VIDEO_ONLY; }
+int settingsFor(bool withPod) {
+    return withPod ? platform::VIDEO_AND_POD : platform::VIDEO_ONLY;
+}
 
 // The matrix trace line of one record.
 void trace(const SwitchSettings& s) {
@@ -58,7 +65,8 @@ void trace(const SwitchSettings& s) {
     } else {
         log << "N/A";
     }
-    log << " CipSide  Settings now" << (s.settings == platform::VIDEO_AND_POD ? " [Video] [Pod] " : " [Video] ");
+    log << " CipSide  Settings now"
+        << (s.settings == platform::VIDEO_AND_POD ? " [Video] [Pod] " : " [Video] ");
 }
 
 // One request; a failure is reported with the text and the system error.
@@ -97,8 +105,8 @@ std::pair<int, int> SwitchHandler::getSwitchStatus(int inPort) {
     if (!onThisUnit("getSwitchStatus", {inPort})) return answer;
     onMatrix(" SwitchHandler::getSwitchStatus  dopen", [&](int fd) {
         SwitchSettings s = record(inPort);
-        const int result =
-            request(fd, platform::MS_IOCTL_GET_STATUS, s, " SwitchHandler::getSwitchStatus error getting settings");
+        const int result = request(fd, platform::MS_IOCTL_GET_STATUS, s,
+                                   " SwitchHandler::getSwitchStatus error getting settings");
         answer.first = result != -1 ? 1 : 0;
         answer.second = result == 0 && s.settings == platform::VIDEO_AND_POD ? 1 : 0;
         if (answer.second == 0) trace(s);
@@ -109,15 +117,21 @@ std::pair<int, int> SwitchHandler::getSwitchStatus(int inPort) {
 std::pair<int, int> SwitchHandler::isSwitched(int inPort) {
     std::pair<int, int> answer{0, 0};
     if (!onThisUnit("isSwitched", {inPort})) return answer;
-    answer.first = onMatrix(" SwitchHandler::isSwitched   dopen", [&](int fd) {
-        SwitchSettings s = record(inPort);
-        answer.second = platform::ioctl(fd, platform::MS_IOCTL_GET_STATUS, &s) == 0 ? 1 : 0;
-        if (answer.second != 0) {
-            trace(s);
-        } else {
-            DebugLog(Debug::ROUTES) << " SwitchHandler:: inport 0x" << HexPort{inPort} << " not used";
-        }
-    }) ? 1 : 0;
+    answer.first =
+        onMatrix(" SwitchHandler::isSwitched   dopen",
+                 [&](int fd) {
+                     SwitchSettings s = record(inPort);
+                     answer.second =
+                         platform::ioctl(fd, platform::MS_IOCTL_GET_STATUS, &s) == 0 ? 1 : 0;
+                     if (answer.second != 0) {
+                         trace(s);
+                     } else {
+                         DebugLog(Debug::ROUTES)
+                             << " SwitchHandler:: inport 0x" << HexPort{inPort} << " not used";
+                     }
+                 })
+            ? 1
+            : 0;
     return answer;
 }
 
@@ -126,7 +140,8 @@ int SwitchHandler::addSwitch(int inPort, int outPort, bool withPod) {
     int ok = 0;
     onMatrix(" SwitchHandler::addSwitch  dopen", [&](int fd) {
         SwitchSettings s = record(inPort, outPort, settingsFor(withPod));
-        ok = request(fd, platform::MS_IOCTL_ADD_SWITCH, s, " SwitchHandler::addSwitch using settings") != -1;
+        ok = request(fd, platform::MS_IOCTL_ADD_SWITCH, s,
+                     " SwitchHandler::addSwitch using settings") != -1;
         trace(s);
     });
     return ok;
@@ -137,7 +152,8 @@ int SwitchHandler::removeSwitch(int inPort) {
     int ok = 0;
     onMatrix(" SwitchHandler::removeSwitch  dopen", [&](int fd) {
         SwitchSettings s = record(inPort);
-        ok = request(fd, platform::MS_IOCTL_REMOVE_SWITCH, s, " SwitchHandler::removeSwitch ") != -1;
+        ok =
+            request(fd, platform::MS_IOCTL_REMOVE_SWITCH, s, " SwitchHandler::removeSwitch ") != -1;
         trace(s);
         DynamicDB::instance().removeSwitchedRoute(inPort);
     });
@@ -149,7 +165,8 @@ int SwitchHandler::changePodStatus(int inPort, bool withPod) {
     int ok = 0;
     onMatrix("SwitchHandler::changePodStatus -- dopen", [&](int fd) {
         SwitchSettings s = record(inPort, 0, settingsFor(withPod));
-        ok = request(fd, platform::MS_IOCTL_SET_POD, s, " SwitchHandler::changePodStatus Error settings now ") != -1;
+        ok = request(fd, platform::MS_IOCTL_SET_POD, s,
+                     " SwitchHandler::changePodStatus Error settings now ") != -1;
         trace(s);
     });
     return ok;
@@ -161,10 +178,10 @@ int SwitchHandler::swapPod(int fromPort, int toPort) {
     onMatrix(" SwitchHandler::swapPod  dopen", [&](int fd) {
         SwitchSettings from = record(fromPort, 0, platform::VIDEO_ONLY);
         SwitchSettings to = record(toPort, 0, platform::VIDEO_AND_POD);
-        const bool fromOk =
-            request(fd, platform::MS_IOCTL_SET_POD, from, "SwitchHandler::swapPod Error problem with from port") != -1;
-        const bool toOk =
-            request(fd, platform::MS_IOCTL_SET_POD, to, "SwitchHandler::swapPod Error problem with to  port") != -1;
+        const bool fromOk = request(fd, platform::MS_IOCTL_SET_POD, from,
+                                    "SwitchHandler::swapPod Error problem with from port") != -1;
+        const bool toOk = request(fd, platform::MS_IOCTL_SET_POD, to,
+                                  "SwitchHandler::swapPod Error problem with to  port") != -1;
         ok = fromOk && toOk;
         if (!ok) {
             trace(from);
@@ -181,10 +198,10 @@ int SwitchHandler::swapSwitch(int inPort, int currentOutPort, int newOutPort, bo
         SwitchSettings remove = record(inPort);
         SwitchSettings add = record(inPort, newOutPort, settingsFor(withPod));
         const bool removeOk =
-            currentOutPort == 0 ||
-            request(fd, platform::MS_IOCTL_REMOVE_SWITCH, remove, " SwitchHandler::swapSwitch using from settings") != -1;
-        const bool addOk =
-            request(fd, platform::MS_IOCTL_ADD_SWITCH, add, " SwitchHandler::swapSwitch using to settings") != -1;
+            currentOutPort == 0 || request(fd, platform::MS_IOCTL_REMOVE_SWITCH, remove,
+                                           " SwitchHandler::swapSwitch using from settings") != -1;
+        const bool addOk = request(fd, platform::MS_IOCTL_ADD_SWITCH, add,
+                                   " SwitchHandler::swapSwitch using to settings") != -1;
         ok = removeOk && addOk;
         if (!ok) {
             if (currentOutPort != 0) trace(remove);

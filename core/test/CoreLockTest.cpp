@@ -1,5 +1,3 @@
-#include "core/CoreLock.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +5,7 @@
 #include <future>
 
 #include "comms/OpenSerialiser.h"
+#include "core/CoreLock.h"
 #include "core/DynamicDB.h"
 #include "core/SwitchHandler.h"
 #include "platform/Clock.h"
@@ -53,7 +52,8 @@ TEST(CoreLock, CoreThreadsAndTheMasterRunSideBySide) {
                 delete link;
                 continue;
             }
-            if (SwitchHandler::instance().swapSwitch(1, db.getSwitchedOutPort(1), 129, i % 2 == 0) != 0) {
+            if (SwitchHandler::instance().swapSwitch(1, db.getSwitchedOutPort(1), 129,
+                                                     i % 2 == 0) != 0) {
                 db.addSwitchedRoute(1, 129);
                 ++switched;
             }

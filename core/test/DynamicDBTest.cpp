@@ -1,11 +1,10 @@
-#include "core/DynamicDB.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "core/DynamicDB.h"
 #include "diag/Debug.h"
 #include "sim/UnicodeText.h"
 
@@ -15,7 +14,9 @@ using testing::HasSubstr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-UID uid(std::uint32_t type, std::uint8_t serial) { return UID(0x01, 0x02, 0x03, 0, 0, serial, type, 0x07); }
+UID uid(std::uint32_t type, std::uint8_t serial) {
+    return UID(0x01, 0x02, 0x03, 0, 0, serial, type, 0x07);
+}
 
 const UID cipA = uid(UID::CIP, 1);
 const UID cipB = uid(UID::CIP, 2);
@@ -91,8 +92,10 @@ TEST_F(DynamicDBTest, LinkQueriesAndTheirLines) {
     std::vector<Link*> all;
     const std::string lines = trace([&] { all = db_.getAllLinks(); });
     EXPECT_EQ(std::vector<Link*>{cip}, all);
-    EXPECT_THAT(lines, HasSubstr("DynamicDB::getAllLinks() - Invalid device [0x00:0x00:0x00:000000:0x00:0x00] "
-                                 "on port 0x1\n"));
+    EXPECT_THAT(
+        lines,
+        HasSubstr("DynamicDB::getAllLinks() - Invalid device [0x00:0x00:0x00:000000:0x00:0x00] "
+                  "on port 0x1\n"));
     EXPECT_THAT(lines, HasSubstr("Current Links are : \n0x01<->0x00 UNUSED C<0>\n"));
 
     EXPECT_EQ(129, db_.getBiosPortOfCip(cipB));
@@ -109,16 +112,21 @@ TEST_F(DynamicDBTest, LinkQueriesAndTheirLines) {
         const char* line;
     };
     const Case failures[] = {
-        {[&] { return db_.getLink(0x85) == nullptr; }, "DynamicDB::getLink - no link for port 0x85"},
+        {[&] { return db_.getLink(0x85) == nullptr; },
+         "DynamicDB::getLink - no link for port 0x85"},
         {[&] { return db_.removeLink(0x85) == 0; },
          "DynamicDB::removeLink - no link was available to remove for Port 0x85"},
-        {[&] { return db_.decrementLinkCount(3) == 0; }, "DynamicDB::decrementLinkCount - invalid link object"},
+        {[&] { return db_.decrementLinkCount(3) == 0; },
+         "DynamicDB::decrementLinkCount - invalid link object"},
         {[&] { return db_.linkUnused(3) == 0; }, "DynamicDB::linkUnused - invalid link object"},
-        {[&] { return db_.getCipUidFromLink(0).first == 0; }, "DynamicDB::getCipUidFromLink - no switch exists "},
-        {[&] { return db_.getCipUidFromLink(3).first == 0; }, "DynamicDB::getCipUidFromLink - invalid link object"},
+        {[&] { return db_.getCipUidFromLink(0).first == 0; },
+         "DynamicDB::getCipUidFromLink - no switch exists "},
+        {[&] { return db_.getCipUidFromLink(3).first == 0; },
+         "DynamicDB::getCipUidFromLink - invalid link object"},
         {[&] { return db_.getRemoteUidFromLink(3).first == 0; },
          "DynamicDB::getRemoteUidFromLink - invalid link object"},
-        {[&] { return db_.addLink(1, nullptr) == 0; }, "DynamicDB::addLink - Link already exists for port 0x1"},
+        {[&] { return db_.addLink(1, nullptr) == 0; },
+         "DynamicDB::addLink - Link already exists for port 0x1"},
     };
     for (const Case& c : failures) {
         bool failed = false;
@@ -187,8 +195,10 @@ TEST_F(DynamicDBTest, ConnectedUnitsRefuseDuplicatesAndNonKels) {
     Debug::instance().addSwitch(Debug::CRITICAL_ERRORS);
     CaptureStdout();
     EXPECT_EQ(0, db_.addConnectedKel(4, notKel));
-    EXPECT_THAT(GetCapturedStdout(),
-                HasSubstr("DynamicDB::addConnectedKel - trying to add a Non-Kel to the connected Kel list: "));
+    EXPECT_THAT(
+        GetCapturedStdout(),
+        HasSubstr(
+            "DynamicDB::addConnectedKel - trying to add a Non-Kel to the connected Kel list: "));
     EXPECT_EQ(nullptr, db_.getLink(4));
     delete notKel;
 
@@ -198,7 +208,8 @@ TEST_F(DynamicDBTest, ConnectedUnitsRefuseDuplicatesAndNonKels) {
     EXPECT_EQ(std::vector<int>{130}, db_.getCipPorts());
     EXPECT_EQ(std::vector<int>{1}, db_.getDovPorts());
     EXPECT_EQ(sim::unicodeText("Server"), db_.getLocalCipName(cipA).second);
-    EXPECT_EQ((std::pair<int, UnicodeString>(0, sim::unicodeText("Nothing"))), db_.getLocalCipName(cipB));
+    EXPECT_EQ((std::pair<int, UnicodeString>(0, sim::unicodeText("Nothing"))),
+              db_.getLocalCipName(cipB));
 
     EXPECT_EQ(0, db_.removeConnectedDov(cip));
     EXPECT_EQ(1, db_.removeConnectedDov(dov));
@@ -291,7 +302,8 @@ TEST_F(DynamicDBTest, RemoteCipsAreNamedOnceAndCountedPerReport) {
     ASSERT_EQ(1, db_.addConnectedCip(131, newLink(131, cipA, "local")));
     db_.getAllCips(names, uids);
     EXPECT_EQ((std::vector<UID>{cipA, cipB}), uids);
-    EXPECT_EQ((std::vector<UnicodeString>{sim::unicodeText("local"), sim::unicodeText("named")}), names);
+    EXPECT_EQ((std::vector<UnicodeString>{sim::unicodeText("local"), sim::unicodeText("named")}),
+              names);
 }
 
 TEST_F(DynamicDBTest, SwitchedRoutesKeepTheFirstOutputOfAnInput) {
@@ -336,9 +348,10 @@ TEST_F(DynamicDBTest, DovsUsingLinksOneEntryPerDov) {
     EXPECT_EQ(0, db_.removeDovUsingLink(dovA, 2)) << "the input port must match";
     EXPECT_EQ(1, db_.removeDovUsingLink(dovA, 1));
     std::string lines = trace([&] { EXPECT_EQ(1, db_.removeAllDovsUsingLink(1)); });
-    EXPECT_THAT(lines, testing::StartsWith("DynamicDB::removeAllDovsUsingLink - removed 1 remaining "
-                                           "DovUsingLinks are \n Dov[0x01:0x02:0x03:000001:0x10:0x07] Port 0x2 "
-                                           "using 0x81<->0x01 UNUSED C<0>Dev"));
+    EXPECT_THAT(lines, testing::StartsWith(
+                           "DynamicDB::removeAllDovsUsingLink - removed 1 remaining "
+                           "DovUsingLinks are \n Dov[0x01:0x02:0x03:000001:0x10:0x07] Port 0x2 "
+                           "using 0x81<->0x01 UNUSED C<0>Dev"));
     EXPECT_EQ(nullptr, db_.getLinkOfDov(dovB));
 
     lines = trace([&] { EXPECT_EQ(1, db_.isDovUsingLink(cipA, 129)); });
@@ -352,8 +365,9 @@ TEST_F(DynamicDBTest, PortClassesFollowThePortMap) {
         int dov;
         int cip;
     };
-    for (Case c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{3, 1, 0}, Case{4, 0, 0}, Case{120, 0, 0}, Case{121, 0, 0},
-                   Case{128, 0, 0}, Case{129, 0, 1}, Case{136, 0, 1}, Case{137, 0, 0}, Case{-1, 0, 0}}) {
+    for (Case c : {Case{0, 0, 0}, Case{1, 1, 0}, Case{3, 1, 0}, Case{4, 0, 0}, Case{120, 0, 0},
+                   Case{121, 0, 0}, Case{128, 0, 0}, Case{129, 0, 1}, Case{136, 0, 1},
+                   Case{137, 0, 0}, Case{-1, 0, 0}}) {
         EXPECT_EQ(c.dov, db_.isDovSidePort(c.port)) << c.port;
         EXPECT_EQ(c.cip, db_.isCipSidePort(c.port)) << c.port;
     }

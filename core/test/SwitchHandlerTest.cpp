@@ -1,5 +1,3 @@
-#include "core/SwitchHandler.h"
-
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "core/DynamicDB.h"
+#include "core/SwitchHandler.h"
 #include "diag/Debug.h"
 #include "platform/Clock.h"
 #include "platform/IoctlNumbers.h"
@@ -41,7 +40,8 @@ struct Call {
 };
 
 void PrintTo(const Call& c, std::ostream* os) {
-    *os << std::hex << c.request << std::dec << "{" << c.cip << "," << c.dov << "," << c.settings << "}";
+    *os << std::hex << c.request << std::dec << "{" << c.cip << "," << c.dov << "," << c.settings
+        << "}";
 }
 
 // The switch of each of the four inputs: {CIP index, settings}, {-1, 0} for none.
@@ -62,7 +62,8 @@ protected:
         board_.reset();
         board_ = std::make_unique<sim::Board>(4, 4);
         for (int i = 0; i < 4; ++i) {
-            if (before[i].first >= 0) board_->matrix().setSwitch(i, before[i].first, before[i].second);
+            if (before[i].first >= 0)
+                board_->matrix().setSwitch(i, before[i].first, before[i].second);
         }
         return board_->matrix();
     }
@@ -101,22 +102,46 @@ struct Change {
 // the input's switched route: recording new routes is the caller's work.
 TEST_F(SwitchHandlerTest, ChangesMakeTheirRequestsInOrderUnderOneOpen) {
     const Change changes[] = {
-        {"add video", [](SwitchHandler& s) { return s.addSwitch(2, 130, false); }, {NONE, NONE, NONE, NONE},
-         {{ADD, 1, 1, 1}}, {NONE, {1, 1}, NONE, NONE}},
-        {"add pod", [](SwitchHandler& s) { return s.addSwitch(4, 132, true); }, {NONE, NONE, NONE, NONE},
-         {{ADD, 3, 3, 7}}, {NONE, NONE, NONE, {3, 7}}},
-        {"remove", [](SwitchHandler& s) { return s.removeSwitch(2); }, {{0, 7}, {1, 1}, NONE, NONE},
-         {{REMOVE, 0, 1, 0}}, {{0, 7}, NONE, NONE, NONE}},
-        {"pod on", [](SwitchHandler& s) { return s.changePodStatus(2, true); }, {NONE, {1, 1}, NONE, NONE},
-         {{POD, 0, 1, 7}}, {NONE, {1, 7}, NONE, NONE}},
-        {"pod off", [](SwitchHandler& s) { return s.changePodStatus(1, false); }, {{2, 7}, NONE, NONE, NONE},
-         {{POD, 0, 0, 1}}, {{2, 1}, NONE, NONE, NONE}},
-        {"swap pod", [](SwitchHandler& s) { return s.swapPod(1, 2); }, {{0, 7}, {0, 1}, NONE, NONE},
-         {{POD, 0, 0, 1}, {POD, 0, 1, 7}}, {{0, 1}, {0, 7}, NONE, NONE}},
-        {"swap from none", [](SwitchHandler& s) { return s.swapSwitch(3, 0, 131, false); },
-         {NONE, NONE, NONE, NONE}, {{ADD, 2, 2, 1}}, {NONE, NONE, {2, 1}, NONE}},
-        {"swap", [](SwitchHandler& s) { return s.swapSwitch(3, 130, 131, true); }, {NONE, NONE, {1, 1}, NONE},
-         {{REMOVE, 0, 2, 0}, {ADD, 2, 2, 7}}, {NONE, NONE, {2, 7}, NONE}},
+        {"add video",
+         [](SwitchHandler& s) { return s.addSwitch(2, 130, false); },
+         {NONE, NONE, NONE, NONE},
+         {{ADD, 1, 1, 1}},
+         {NONE, {1, 1}, NONE, NONE}},
+        {"add pod",
+         [](SwitchHandler& s) { return s.addSwitch(4, 132, true); },
+         {NONE, NONE, NONE, NONE},
+         {{ADD, 3, 3, 7}},
+         {NONE, NONE, NONE, {3, 7}}},
+        {"remove",
+         [](SwitchHandler& s) { return s.removeSwitch(2); },
+         {{0, 7}, {1, 1}, NONE, NONE},
+         {{REMOVE, 0, 1, 0}},
+         {{0, 7}, NONE, NONE, NONE}},
+        {"pod on",
+         [](SwitchHandler& s) { return s.changePodStatus(2, true); },
+         {NONE, {1, 1}, NONE, NONE},
+         {{POD, 0, 1, 7}},
+         {NONE, {1, 7}, NONE, NONE}},
+        {"pod off",
+         [](SwitchHandler& s) { return s.changePodStatus(1, false); },
+         {{2, 7}, NONE, NONE, NONE},
+         {{POD, 0, 0, 1}},
+         {{2, 1}, NONE, NONE, NONE}},
+        {"swap pod",
+         [](SwitchHandler& s) { return s.swapPod(1, 2); },
+         {{0, 7}, {0, 1}, NONE, NONE},
+         {{POD, 0, 0, 1}, {POD, 0, 1, 7}},
+         {{0, 1}, {0, 7}, NONE, NONE}},
+        {"swap from none",
+         [](SwitchHandler& s) { return s.swapSwitch(3, 0, 131, false); },
+         {NONE, NONE, NONE, NONE},
+         {{ADD, 2, 2, 1}},
+         {NONE, NONE, {2, 1}, NONE}},
+        {"swap",
+         [](SwitchHandler& s) { return s.swapSwitch(3, 130, 131, true); },
+         {NONE, NONE, {1, 1}, NONE},
+         {{REMOVE, 0, 2, 0}, {ADD, 2, 2, 7}},
+         {NONE, NONE, {2, 7}, NONE}},
     };
     for (const Change& c : changes) {
         sim::Matrix& matrix = freshBoard(c.before);
@@ -124,7 +149,8 @@ TEST_F(SwitchHandlerTest, ChangesMakeTheirRequestsInOrderUnderOneOpen) {
         EXPECT_EQ(1, c.operation(switches_)) << c.name;
         EXPECT_EQ(c.calls, calls(matrix)) << c.name;
         EXPECT_EQ(c.after, state(matrix)) << c.name;
-        const bool removesInput2 = c.calls[0].request == REMOVE && c.calls[0].dov == 1 && c.calls.size() == 1;
+        const bool removesInput2 =
+            c.calls[0].request == REMOVE && c.calls[0].dov == 1 && c.calls.size() == 1;
         EXPECT_EQ(removesInput2 ? 0 : 130, db_.getSwitchedOutPort(2)) << c.name;
         EXPECT_EQ(0, db_.getSwitchedOutPort(3)) << c.name;
         EXPECT_EQ(0, db_.getSwitchedOutPort(4)) << c.name;
@@ -166,7 +192,7 @@ struct Failure {
     std::pair<int, int> result;
     std::vector<Call> calls;  // every request made, the failed one included
     State after;
-    const char* report;       // the failure's text on standard error, "" for none
+    const char* report;  // the failure's text on standard error, "" for none
 };
 
 std::function<std::pair<int, int>(SwitchHandler&)> single(std::function<int(SwitchHandler&)> f) {
@@ -177,24 +203,61 @@ TEST_F(SwitchHandlerTest, EachFailedRequestFailsItsOperationAndTheOthersAreStill
     // Before each case: input 1 on output 0 with the pod, input 2 on output 1 video only.
     const State before{{0, 7}, {1, 1}, NONE, NONE};
     const Failure failures[] = {
-        {"add", ADD, single([](SwitchHandler& s) { return s.addSwitch(3, 131, true); }), {0, 0},
-         {{ADD, 2, 2, 7}}, before, " SwitchHandler::addSwitch using settings: "},
-        {"remove", REMOVE, single([](SwitchHandler& s) { return s.removeSwitch(2); }), {0, 0},
-         {{REMOVE, 0, 1, 0}}, before, " SwitchHandler::removeSwitch : "},
-        {"pod", POD, single([](SwitchHandler& s) { return s.changePodStatus(2, true); }), {0, 0},
-         {{POD, 0, 1, 7}}, before, " SwitchHandler::changePodStatus Error settings now : "},
-        {"swap pod", POD, single([](SwitchHandler& s) { return s.swapPod(1, 2); }), {0, 0},
-         {{POD, 0, 0, 1}, {POD, 0, 1, 7}}, {{0, 7}, {1, 7}, NONE, NONE},
+        {"add",
+         ADD,
+         single([](SwitchHandler& s) { return s.addSwitch(3, 131, true); }),
+         {0, 0},
+         {{ADD, 2, 2, 7}},
+         before,
+         " SwitchHandler::addSwitch using settings: "},
+        {"remove",
+         REMOVE,
+         single([](SwitchHandler& s) { return s.removeSwitch(2); }),
+         {0, 0},
+         {{REMOVE, 0, 1, 0}},
+         before,
+         " SwitchHandler::removeSwitch : "},
+        {"pod",
+         POD,
+         single([](SwitchHandler& s) { return s.changePodStatus(2, true); }),
+         {0, 0},
+         {{POD, 0, 1, 7}},
+         before,
+         " SwitchHandler::changePodStatus Error settings now : "},
+        {"swap pod",
+         POD,
+         single([](SwitchHandler& s) { return s.swapPod(1, 2); }),
+         {0, 0},
+         {{POD, 0, 0, 1}, {POD, 0, 1, 7}},
+         {{0, 7}, {1, 7}, NONE, NONE},
          "SwitchHandler::swapPod Error problem with from port: "},
-        {"swap switch", REMOVE, single([](SwitchHandler& s) { return s.swapSwitch(2, 130, 132, false); }),
-         {0, 0}, {{REMOVE, 0, 1, 0}, {ADD, 3, 1, 1}}, {{0, 7}, {3, 1}, NONE, NONE},
+        {"swap switch",
+         REMOVE,
+         single([](SwitchHandler& s) { return s.swapSwitch(2, 130, 132, false); }),
+         {0, 0},
+         {{REMOVE, 0, 1, 0}, {ADD, 3, 1, 1}},
+         {{0, 7}, {3, 1}, NONE, NONE},
          " SwitchHandler::swapSwitch using from settings: "},
-        {"swap switch add", ADD, single([](SwitchHandler& s) { return s.swapSwitch(2, 130, 132, false); }),
-         {0, 0}, {{REMOVE, 0, 1, 0}, {ADD, 3, 1, 1}}, {{0, 7}, NONE, NONE, NONE},
+        {"swap switch add",
+         ADD,
+         single([](SwitchHandler& s) { return s.swapSwitch(2, 130, 132, false); }),
+         {0, 0},
+         {{REMOVE, 0, 1, 0}, {ADD, 3, 1, 1}},
+         {{0, 7}, NONE, NONE, NONE},
          " SwitchHandler::swapSwitch using to settings: "},
-        {"status", GET, [](SwitchHandler& s) { return s.getSwitchStatus(1); }, {0, 0}, {{GET, 0, 0, 0}}, before,
+        {"status",
+         GET,
+         [](SwitchHandler& s) { return s.getSwitchStatus(1); },
+         {0, 0},
+         {{GET, 0, 0, 0}},
+         before,
          " SwitchHandler::getSwitchStatus error getting settings: "},
-        {"is switched", GET, [](SwitchHandler& s) { return s.isSwitched(1); }, {1, 0}, {{GET, 0, 0, 0}}, before,
+        {"is switched",
+         GET,
+         [](SwitchHandler& s) { return s.isSwitched(1); },
+         {1, 0},
+         {{GET, 0, 0, 0}},
+         before,
          ""},
     };
     for (const Failure& f : failures) {
@@ -206,7 +269,8 @@ TEST_F(SwitchHandlerTest, EachFailedRequestFailsItsOperationAndTheOthersAreStill
         EXPECT_EQ(f.calls, calls(matrix)) << f.name;
         EXPECT_EQ(f.after, state(matrix)) << f.name;
         if (*f.report != '\0') {
-            EXPECT_THAT(report, HasSubstr(std::string(f.report) + "Input/output error\n")) << f.name;
+            EXPECT_THAT(report, HasSubstr(std::string(f.report) + "Input/output error\n"))
+                << f.name;
         } else {
             EXPECT_EQ("", report) << f.name;
         }
@@ -215,15 +279,22 @@ TEST_F(SwitchHandlerTest, EachFailedRequestFailsItsOperationAndTheOthersAreStill
 
 // Every operation, for the tables of refusals.
 const std::vector<std::pair<const char*, std::function<int(SwitchHandler&)>>>& everyOperation() {
-    static const std::vector<std::pair<const char*, std::function<int(SwitchHandler&)>>> operations = {
-        {" SwitchHandler::getSwitchStatus  dopen", [](SwitchHandler& s) { return s.getSwitchStatus(1).first; }},
-        {" SwitchHandler::isSwitched   dopen", [](SwitchHandler& s) { return s.isSwitched(1).first; }},
-        {" SwitchHandler::addSwitch  dopen", [](SwitchHandler& s) { return s.addSwitch(1, 129, false); }},
-        {" SwitchHandler::removeSwitch  dopen", [](SwitchHandler& s) { return s.removeSwitch(1); }},
-        {"SwitchHandler::changePodStatus -- dopen", [](SwitchHandler& s) { return s.changePodStatus(1, true); }},
-        {" SwitchHandler::swapPod  dopen", [](SwitchHandler& s) { return s.swapPod(1, 2); }},
-        {" SwitchHandler::swapSwitch  dopen", [](SwitchHandler& s) { return s.swapSwitch(1, 129, 130, true); }},
-    };
+    static const std::vector<std::pair<const char*, std::function<int(SwitchHandler&)>>>
+        operations = {
+            {" SwitchHandler::getSwitchStatus  dopen",
+             [](SwitchHandler& s) { return s.getSwitchStatus(1).first; }},
+            {" SwitchHandler::isSwitched   dopen",
+             [](SwitchHandler& s) { return s.isSwitched(1).first; }},
+            {" SwitchHandler::addSwitch  dopen",
+             [](SwitchHandler& s) { return s.addSwitch(1, 129, false); }},
+            {" SwitchHandler::removeSwitch  dopen",
+             [](SwitchHandler& s) { return s.removeSwitch(1); }},
+            {"SwitchHandler::changePodStatus -- dopen",
+             [](SwitchHandler& s) { return s.changePodStatus(1, true); }},
+            {" SwitchHandler::swapPod  dopen", [](SwitchHandler& s) { return s.swapPod(1, 2); }},
+            {" SwitchHandler::swapSwitch  dopen",
+             [](SwitchHandler& s) { return s.swapSwitch(1, 129, 130, true); }},
+        };
     return operations;
 }
 
@@ -257,9 +328,11 @@ TEST_F(SwitchHandlerTest, PortsOutsideTheUnitNeverReachTheMatrix) {
         {"port 0x83 is not a CipSide", [](SwitchHandler& s) { return s.addSwitch(1, 131, false); }},
         {"port 0x80 is not a CipSide", [](SwitchHandler& s) { return s.addSwitch(2, 128, false); }},
         {"port 0x78 is not a DovSide", [](SwitchHandler& s) { return s.removeSwitch(120); }},
-        {"port 0xFFFFFFFF is not a DovSide", [](SwitchHandler& s) { return s.changePodStatus(-1, true); }},
+        {"port 0xFFFFFFFF is not a DovSide",
+         [](SwitchHandler& s) { return s.changePodStatus(-1, true); }},
         {"port 0x3 is not a DovSide", [](SwitchHandler& s) { return s.swapPod(1, 3); }},
-        {"port 0x0 is not a CipSide", [](SwitchHandler& s) { return s.swapSwitch(1, 129, 0, false); }},
+        {"port 0x0 is not a CipSide",
+         [](SwitchHandler& s) { return s.swapSwitch(1, 129, 0, false); }},
     };
     Debug::instance().addSwitch(Debug::CRITICAL_ERRORS);
     for (const auto& [line, operation] : refused) {
@@ -280,10 +353,15 @@ TEST_F(SwitchHandlerTest, TheMatrixTraceShowsTheRecordAndNotApplicableOutputs) {
     EXPECT_EQ((std::pair<int, int>(1, 0)), switches_.isSwitched(4));
     EXPECT_EQ(1, switches_.swapPod(2, 2));  // succeeded: no trace
     const std::string lines = GetCapturedStdout();
-    EXPECT_THAT(lines, testing::ContainsRegex(
-                           "^ Time \\[[0-9]+\\.[0-9]+\\]s SwitchHandler::Matrix DovSide 0x2<-->0x82 CipSide  "
-                           "Settings now \\[Video\\] \\[Pod\\] \n"));
-    EXPECT_THAT(lines, HasSubstr("]s SwitchHandler::Matrix DovSide 0x3<-->0xN/A CipSide  Settings now [Video] \n"));
+    EXPECT_THAT(
+        lines,
+        testing::ContainsRegex(
+            "^ Time \\[[0-9]+\\.[0-9]+\\]s SwitchHandler::Matrix DovSide 0x2<-->0x82 CipSide  "
+            "Settings now \\[Video\\] \\[Pod\\] \n"));
+    EXPECT_THAT(
+        lines,
+        HasSubstr(
+            "]s SwitchHandler::Matrix DovSide 0x3<-->0xN/A CipSide  Settings now [Video] \n"));
     EXPECT_THAT(lines, HasSubstr(" SwitchHandler:: inport 0x4 not used\n"));
     EXPECT_EQ(3, std::count(lines.begin(), lines.end(), '\n')) << lines;
 }

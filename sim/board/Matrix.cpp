@@ -49,9 +49,12 @@ int fail(int error) {
 
 }  // namespace
 
-Matrix::Matrix(int dovSidePorts, int cipSidePorts) : dovPorts_(dovSidePorts), cipPorts_(cipSidePorts) {}
+Matrix::Matrix(int dovSidePorts, int cipSidePorts)
+    : dovPorts_(dovSidePorts), cipPorts_(cipSidePorts) {}
 
-std::shared_ptr<SimulatedDevice> Matrix::device() { return std::make_shared<MatrixDevice>(*this); }
+std::shared_ptr<SimulatedDevice> Matrix::device() {
+    return std::make_shared<MatrixDevice>(*this);
+}
 
 std::optional<MatrixSwitch> Matrix::switchOf(int dovIndex) const {
     std::lock_guard<std::mutex> guard(lock_);
@@ -121,26 +124,27 @@ int Matrix::answer(unsigned long request, platform::SwitchSettings& record) {
     if (!onBoard(record.dovIndex)) return fail(EINVAL);
     auto it = switches_.find(record.dovIndex);
     switch (request) {
-    case platform::MS_IOCTL_GET_STATUS:
-        record.cipIndex = it != switches_.end() ? it->second.cipIndex : 0;
-        record.settings = it != switches_.end() ? it->second.settings : 0;
-        return it != switches_.end() ? 0 : 1;
-    case platform::MS_IOCTL_ADD_SWITCH:
-        if (record.cipIndex < 0 || record.cipIndex >= cipPorts_ || !validSettings(record.settings)) {
-            return fail(EINVAL);
-        }
-        switches_[record.dovIndex] = {record.cipIndex, record.settings};
-        return 0;
-    case platform::MS_IOCTL_REMOVE_SWITCH:
-        if (it != switches_.end()) switches_.erase(it);
-        return 0;
-    case platform::MS_IOCTL_SET_POD:
-        if (!validSettings(record.settings)) return fail(EINVAL);
-        if (it == switches_.end()) return fail(ENOENT);
-        it->second.settings = record.settings;
-        return 0;
-    default:
-        return fail(ENOTTY);
+        case platform::MS_IOCTL_GET_STATUS:
+            record.cipIndex = it != switches_.end() ? it->second.cipIndex : 0;
+            record.settings = it != switches_.end() ? it->second.settings : 0;
+            return it != switches_.end() ? 0 : 1;
+        case platform::MS_IOCTL_ADD_SWITCH:
+            if (record.cipIndex < 0 || record.cipIndex >= cipPorts_ ||
+                !validSettings(record.settings)) {
+                return fail(EINVAL);
+            }
+            switches_[record.dovIndex] = {record.cipIndex, record.settings};
+            return 0;
+        case platform::MS_IOCTL_REMOVE_SWITCH:
+            if (it != switches_.end()) switches_.erase(it);
+            return 0;
+        case platform::MS_IOCTL_SET_POD:
+            if (!validSettings(record.settings)) return fail(EINVAL);
+            if (it == switches_.end()) return fail(ENOENT);
+            it->second.settings = record.settings;
+            return 0;
+        default:
+            return fail(ENOTTY);
     }
 }
 

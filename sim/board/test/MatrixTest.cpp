@@ -1,5 +1,3 @@
-#include "sim/board/Matrix.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
 #include "sim/board/Board.h"
+#include "sim/board/Matrix.h"
 
 namespace {
 
@@ -37,22 +36,34 @@ TEST_F(MatrixNode, RequestsChangeTheStateOfTheirInputAndAreLogged) {
     };
     const unsigned long status = platform::MS_IOCTL_GET_STATUS;
     const Case cases[] = {
-        {status, {0, 2, 0}, 1, 0, {0, 2, 0}},                             // not switched
+        {status, {0, 2, 0}, 1, 0, {0, 2, 0}},  // not switched
         {platform::MS_IOCTL_ADD_SWITCH, {1, 2, 1}, 0, 0, {1, 2, 1}},
-        {status, {0, 2, 0}, 0, 0, {1, 2, 1}},                             // video only
+        {status, {0, 2, 0}, 0, 0, {1, 2, 1}},  // video only
         {platform::MS_IOCTL_SET_POD, {0, 2, 7}, 0, 0, {0, 2, 7}},
-        {status, {0, 2, 0}, 0, 0, {1, 2, 7}},                             // video and pod
-        {platform::MS_IOCTL_ADD_SWITCH, {0, 2, 1}, 0, 0, {0, 2, 1}},      // a new output replaces the old
+        {status, {0, 2, 0}, 0, 0, {1, 2, 7}},  // video and pod
+        {platform::MS_IOCTL_ADD_SWITCH,
+         {0, 2, 1},
+         0,
+         0,
+         {0, 2, 1}},  // a new output replaces the old
         {status, {0, 2, 0}, 0, 0, {0, 2, 1}},
-        {platform::MS_IOCTL_SET_POD, {0, 3, 7}, -1, ENOENT, {0, 3, 7}},   // input not switched
-        {platform::MS_IOCTL_SET_POD, {0, 2, 3}, -1, EINVAL, {0, 2, 3}},   // settings of neither kind
-        {platform::MS_IOCTL_ADD_SWITCH, {2, 1, 1}, -1, EINVAL, {2, 1, 1}},  // output outside the board
-        {platform::MS_IOCTL_ADD_SWITCH, {0, 4, 1}, -1, EINVAL, {0, 4, 1}},  // input outside the board
+        {platform::MS_IOCTL_SET_POD, {0, 3, 7}, -1, ENOENT, {0, 3, 7}},  // input not switched
+        {platform::MS_IOCTL_SET_POD, {0, 2, 3}, -1, EINVAL, {0, 2, 3}},  // settings of neither kind
+        {platform::MS_IOCTL_ADD_SWITCH,
+         {2, 1, 1},
+         -1,
+         EINVAL,
+         {2, 1, 1}},  // output outside the board
+        {platform::MS_IOCTL_ADD_SWITCH,
+         {0, 4, 1},
+         -1,
+         EINVAL,
+         {0, 4, 1}},  // input outside the board
         {platform::MS_IOCTL_ADD_SWITCH, {0, -1, 1}, -1, EINVAL, {0, -1, 1}},
         {status, {0, 4, 0}, -1, EINVAL, {0, 4, 0}},
         {platform::MS_IOCTL_REMOVE_SWITCH, {0, 4, 0}, -1, EINVAL, {0, 4, 0}},
         {platform::MS_IOCTL_REMOVE_SWITCH, {0, 2, 0}, 0, 0, {0, 2, 0}},
-        {platform::MS_IOCTL_REMOVE_SWITCH, {0, 2, 0}, 0, 0, {0, 2, 0}},    // again: nothing to remove
+        {platform::MS_IOCTL_REMOVE_SWITCH, {0, 2, 0}, 0, 0, {0, 2, 0}},  // again: nothing to remove
         {status, {5, 2, 5}, 1, 0, {0, 2, 0}},
         {platform::LED_IOCTL_SET, {0, 0, 0}, -1, ENOTTY, {0, 0, 0}},
     };
