@@ -23,6 +23,16 @@ struct DiPortState {
     std::int32_t result;  // filled by the driver: non-zero when a cable is present
 };
 
+// The matrix requests (MS_IOCTL_*): one input and the output it is switched
+// to. Fields that are not inputs of a request are 0.
+struct SwitchSettings {
+    std::int32_t cipIndex;  // output port - 129
+    std::int32_t dovIndex;  // input port - 1
+    std::int32_t settings;  // VIDEO_ONLY or VIDEO_AND_POD; 0 for an input not switched
+};
+constexpr std::int32_t VIDEO_ONLY = 1;
+constexpr std::int32_t VIDEO_AND_POD = 7;
+
 // LED_IOCTL_SET.
 struct LedStatus {
     std::int32_t index;

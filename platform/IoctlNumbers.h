@@ -16,6 +16,12 @@ constexpr unsigned long FPGA_IOCTL_DEBUG_TRIGGER = 0x80047005;
 constexpr unsigned long DI_IOCTL_GET_INFO = 0x80046d01;
 constexpr unsigned long DI_IOCTL_GET_PORT_STATE = 0x80046d02;
 
+// Matrix node /dev/ms; each takes a SwitchSettings record.
+constexpr unsigned long MS_IOCTL_GET_STATUS = 0x80046d01;
+constexpr unsigned long MS_IOCTL_ADD_SWITCH = 0x80046d02;
+constexpr unsigned long MS_IOCTL_REMOVE_SWITCH = 0x80046d03;
+constexpr unsigned long MS_IOCTL_SET_POD = 0x80046d04;
+
 // LED node /dev/led.
 constexpr unsigned long LED_IOCTL_SET = 0x80046c01;
 

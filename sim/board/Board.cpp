@@ -110,7 +110,7 @@ int refuse() {
 
 }  // namespace
 
-Board::Board(int dovSidePorts, int cipSidePorts) {
+Board::Board(int dovSidePorts, int cipSidePorts) : matrix_(dovSidePorts, cipSidePorts) {
     info_.cipSidePorts = cipSidePorts;
     info_.dovSidePorts = dovSidePorts;
     auto add = [this](const std::string& path, std::shared_ptr<SimulatedDevice> device) {
@@ -125,6 +125,7 @@ Board::Board(int dovSidePorts, int cipSidePorts) {
         Cable& c = *(cables_[129 + i] = std::make_unique<Cable>());
         add("/dev/dlin" + std::to_string(i), std::make_shared<DataLinkDevice>(*this, c, true));
     }
+    add("/dev/ms", matrix_.device());
     add("/dev/fpga", ioctlDevice([this](unsigned long request, std::uintptr_t arg) {
             if (request != platform::FPGA_IOCTL_DEBUG_TRIGGER) return refuse();
             const auto* trigger = reinterpret_cast<const platform::FpgaDebugTrigger*>(arg);

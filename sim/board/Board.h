@@ -13,6 +13,7 @@
 
 #include "platform/DriverRecords.h"
 #include "sim/board/Cable.h"
+#include "sim/board/Matrix.h"
 
 namespace sim {
 
@@ -28,12 +29,15 @@ struct LedEvent {
     int status;
 };
 
-// The simulated board's link devices, registered for the lifetime of the
-// object: the data-link nodes of every port with its cable, /dev/fpga,
-// /dev/di, /dev/led and /dev/kel. Both sides' link communications start on.
+// The simulated board's devices, registered for the lifetime of the object:
+// the data-link nodes of every port with its cable, the matrix /dev/ms,
+// /dev/fpga, /dev/di, /dev/led and /dev/kel. Both sides' link communications
+// start on.
 class Board {
 public:
-    static constexpr int LED_COUNT = 48;
+    // Every LED the firmware sets: 0 to 63 for the CIP-side ports, 32 to 47
+    // for the DOV-side ports, and the unit's own.
+    static constexpr int LED_COUNT = 64;
 
     Board(int dovSidePorts, int cipSidePorts);
     Board(const Board&) = delete;
@@ -42,6 +46,7 @@ public:
 
     // The cable of a port: 1 to 16 DOV side, 129 to 192 CIP side.
     Cable& cable(int port);
+    Matrix& matrix() { return matrix_; }
 
     // The device-information record; its port counts are the board's.
     void setDiInfo(const platform::DiInfo& info);
@@ -72,6 +77,7 @@ public:
     int kelRequest(unsigned long request);
 
 private:
+    Matrix matrix_;
     std::vector<std::string> paths_;
     std::map<int, std::unique_ptr<Cable>> cables_;
     mutable std::mutex lock_;

@@ -95,10 +95,13 @@ TEST(BoardDevices, CableQueriesLedsAndTriggers) {
     EXPECT_EQ(-1, platform::ioctl(di.get(), platform::DI_IOCTL_GET_PORT_STATE, &missing));
 
     platform::UniqueFd led(platform::open("/dev/led", O_WRONLY));
-    platform::LedStatus on{32, 1};
-    ASSERT_EQ(0, platform::ioctl(led.get(), platform::LED_IOCTL_SET, &on));
-    EXPECT_EQ(1, board.led(32));
-    ASSERT_EQ(1u, board.ledEvents().size());
+    // The first DOV-side port's, the unit's own at start-up, the last CIP-side port's.
+    for (int index : {32, 40, 63}) {
+        platform::LedStatus on{index, 1};
+        ASSERT_EQ(0, platform::ioctl(led.get(), platform::LED_IOCTL_SET, &on));
+        EXPECT_EQ(1, board.led(index)) << index;
+    }
+    ASSERT_EQ(3u, board.ledEvents().size());
 
     std::thread([] {
         platform::UniqueFd fpga(platform::open("/dev/fpga", O_WRONLY));

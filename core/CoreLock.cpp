@@ -1,0 +1,6 @@
+#include "core/CoreLock.h"
+
+CoreLock& CoreLock::instance() {
+    static CoreLock lock;
+    return lock;
+}

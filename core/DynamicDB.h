@@ -1,0 +1,127 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "comms/Port.h"
+#include "dezedu/Device.h"
+#include "dezedu/Link.h"
+#include "dezedu/UID.h"
+#include "dezedu/UnicodeString.h"
+
+class DebugLog;
+
+// The unit's live picture of what is attached: the Link on each port, the
+// units cabled directly, the CIPs reachable through cascaded units, the
+// switched routes and the user stations whose route runs through a link.
+// Built empty; the caller holds the core lock around every operation.
+//
+// `links` owns its Links: the add operations take a Link over only when they
+// report success, and removeLink deletes it (giving back its Device
+// reference). The other tables borrow Link and Device pointers that the
+// callers take out before the Link goes.
+class DynamicDB {
+public:
+    using RemoteCip = std::pair<UID, UnicodeString>;
+
+    static DynamicDB& instance();
+    DynamicDB(const DynamicDB&) = delete;
+    DynamicDB& operator=(const DynamicDB&) = delete;
+
+    // The unit's ports, which every port class answer reads; none until set.
+    void setPortMap(const PortMap& ports) { ports_ = ports; }
+    const PortMap& getPortMap() const { return ports_; }
+
+    // Links.
+    int addLink(int port, Link* link);
+    Link* getLink(int port);
+    int removeLink(int port);
+    std::vector<Link*> getAllLinks();
+    int getPortOfDevice(const UID& uid) const;
+    int decrementLinkCount(int port);
+    int linkUnused(int port);
+    std::pair<int, UID> getCipUidFromLink(int port);
+    std::pair<int, UID> getRemoteUidFromLink(int port);
+    int getBiosPortOfCip(const UID& cip) const;
+    void printLinks() const;
+
+    // Units cabled directly.
+    int addConnectedCip(int port, Link* link);
+    int addConnectedDov(int port, Link* link);
+    int addConnectedKel(int port, Link* link);
+    int removeConnectedCip(Link* link);
+    int removeConnectedDov(Link* link);
+    int removeConnectedKel(Link* link);
+    Link* getConnectedCip(const UID& cip);
+    Link* getConnectedDov(const UID& dov);
+    Device* getKelDevice(const UID& kel) const;
+    int isConnectedCip(const UID& uid) const { return connectedCipList.count(uid) != 0 ? 1 : 0; }
+    int isConnectedDov(const UID& uid) const { return connectedDovList.count(uid) != 0 ? 1 : 0; }
+    int isConnectedKel(const UID& uid) const { return connectedKelList.count(uid) != 0 ? 1 : 0; }
+    int countKelConnections(const UID& kel) const {
+        return static_cast<int>(connectedKelList.count(kel));
+    }
+    std::pair<int, UnicodeString> getLocalCipName(const UID& cip);
+    std::vector<int> getCipPorts() const;
+    std::vector<int> getDovPorts() const;
+    std::vector<Link*> getCipLinks() const;
+    std::vector<Link*> getDovLinks() const;
+    std::vector<int> getKelPorts() const;
+    std::vector<Link*> getUpstreamKelLinks() const;
+    std::deque<Link*> getDownstreamKelLinks() const;
+    void getAllCips(std::vector<UnicodeString>& names, std::vector<UID>& uids) const;
+
+    // CIPs reported by cascaded units.
+    int remoteCipConnected(int port, const UID& cip, const UnicodeString& name);
+    void remoteCipDisconnected(int port, const UID& cip);
+    void setRemoteCipName(const UID& cip, const UnicodeString& name) { remoteCipNames[cip] = name; }
+    int isRemoteCip(const UID& cip) const { return remoteCipNames.count(cip) != 0 ? 1 : 0; }
+    std::vector<RemoteCip> getRemoteCips() const;
+    std::vector<RemoteCip> getRemoteCipsOfKel(const UID& kel) const;
+    std::vector<RemoteCip> removeRemoteCipsOfKel(const UID& kel);
+
+    // Switched routes: DOV-side input to CIP-side output.
+    void addSwitchedRoute(int inPort, int outPort) { switchedRoutes.emplace(inPort, outPort); }
+    void removeSwitchedRoute(int inPort);
+    int getSwitchedOutPort(int inPort) const;
+    std::vector<int> getSwitchedInPorts(int outPort) const;
+    int inPortSwitched(int inPort) const;
+    int outPortSwitched(int outPort) const;
+
+    // User stations whose route runs through this unit.
+    int addDovUsingLink(const UID& dov, int inPort, Link* outLink);
+    int removeDovUsingLink(const UID& dov, int inPort);
+    int removeAllDovsUsingLink(int inPort);
+    int isDovUsingLink(const UID& dov, int outPort) const;
+    UID getFirstDovUsingLink(int outPort) const;
+    Link* getLinkOfDov(const UID& dov) const;
+
+    // Port classes of this unit.
+    int isDovSidePort(int port) const { return ports_.port(port).side() == Port::DOV ? 1 : 0; }
+    int isCipSidePort(int port) const { return ports_.port(port).side() == Port::CIP ? 1 : 0; }
+
+private:
+    struct DovUse {
+        int inPort;
+        Link* link;
+    };
+
+    DynamicDB() = default;
+    ~DynamicDB();
+
+    Link* findLink(int port) const;
+    // Each entry of dovUsingLinks on a line of its own.
+    void listDovsUsingLinks(DebugLog& log, const char* dovText, const char* portText) const;
+
+    PortMap ports_{0, 0};
+    std::map<UID, UnicodeString> remoteCipNames;
+    std::multimap<UID, Device*> remoteCipKels;
+    std::map<UID, Link*> connectedCipList;
+    std::map<UID, Link*> connectedDovList;
+    std::multimap<UID, Link*> connectedKelList;
+    std::map<int, Link*> links;
+    std::map<int, int> switchedRoutes;
+    std::map<UID, DovUse> dovUsingLinks;
+};
