@@ -9,8 +9,8 @@
 #include "core/DynamicDB.h"
 #include "core/SwitchHandler.h"
 #include "platform/Clock.h"
-#include "sim/FakeClock.h"
-#include "sim/UnicodeText.h"
+#include "sim/fixtures/FakeClock.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/board/Board.h"
 
 namespace {

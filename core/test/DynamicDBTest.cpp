@@ -6,7 +6,7 @@
 
 #include "core/DynamicDB.h"
 #include "diag/Debug.h"
-#include "sim/UnicodeText.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace {
 

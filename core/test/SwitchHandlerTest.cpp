@@ -13,7 +13,7 @@
 #include "diag/Debug.h"
 #include "platform/Clock.h"
 #include "platform/IoctlNumbers.h"
-#include "sim/FakeClock.h"
+#include "sim/fixtures/FakeClock.h"
 #include "sim/board/Board.h"
 
 namespace {
