@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "comms/ByteRing.h"
 #include "comms/Cancellation.h"
 #include "diag/DebugLog.h"
 #include "platform/Clock.h"
@@ -28,8 +29,8 @@ private:
     BDTPSlave& slave_;
 };
 
-BDTPSlave::BDTPSlave(const std::string& path)
-    : BDTPTransport(path),
+BDTPSlave::BDTPSlave(const Port& port)
+    : BDTPTransport(port),
       transmitQueue_(std::make_unique<MonitoredQueue>(QUEUE_SLOTS, FRAME_SIZE)),
       receiveQueue_(std::make_unique<MonitoredQueue>(QUEUE_SLOTS, FRAME_SIZE)) {}
 
@@ -42,11 +43,8 @@ void BDTPSlave::logTimestamp(int received) const {
                               << " @ Time [" << now.tv_sec << "." << now.tv_usec << "]";
 }
 
-int BDTPSlave::sendAppPacket(MonitoredQueue* source, int) {
-    if (source->slotSize() > FRAME_SIZE) return 0;
-    std::uint8_t packet[FRAME_SIZE];
-    const int length = source->popBuffer(packet);
-    const int pushed = transmitQueue_->pushBuffer(packet, length);
+int BDTPSlave::sendAppPacket(const std::uint8_t* bytes, int length) {
+    const int pushed = transmitQueue_->pushBuffer(bytes, length);
     if (Debug::instance().isSet(Debug::BDTP_ALL)) logTimestamp(0);
     if (pushed == 0) {
         DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlave::sendAppPacket() 0x" << std::hex << std::uppercase << length
@@ -55,13 +53,11 @@ int BDTPSlave::sendAppPacket(MonitoredQueue* source, int) {
     return pushed;
 }
 
-int BDTPSlave::getAppPacket(MonitoredQueue* out, int, int maxLength) {
-    if (receiveQueue_->hasData() == 0) return 0;
-    std::uint8_t packet[FRAME_SIZE];
-    const int length = receiveQueue_->popBuffer(packet);
-    if (length == 0 || length > maxLength) return 0;
+int BDTPSlave::getAppPacket(std::uint8_t* out, int capacity) {
+    if (capacity < receiveQueue_->slotSize() || receiveQueue_->hasData() == 0) return 0;
+    const int length = receiveQueue_->popBuffer(out);
+    if (length == 0) return 0;
     DebugLog(Debug::BDTP_ALL) << "BDTPSlave::getAppPacket() Pushed onto App Queue";
-    if (out->pushBuffer(packet, length) == 0) return 0;
     if (Debug::instance().isSet(Debug::BDTP_ALL)) logTimestamp(1);
     return length;
 }
@@ -142,8 +138,8 @@ void BDTPSlave::releaseHeldLock() {
     }
 }
 
-long BDTPSlave::readNode(unsigned count) {
-    return cancellableWait([this, count] { return BDTPTransport::readNode(count); });
+long BDTPSlave::readNode(std::uint8_t* into, unsigned count) {
+    return cancellableWait([this, into, count] { return BDTPTransport::readNode(into, count); });
 }
 
 void BDTPSlave::slaveDaemon() {
@@ -161,7 +157,7 @@ void BDTPSlave::slaveDaemon() {
     DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlace::slaveDaemon() : pid = " << getpid();
     lockHeld_ = 0;
     SlaveCleanup cleanup(*this);
-    if (openDevice(path_, -1, 200) == 0) {
+    if (openDevice(port_, -1, 200) == 0) {
         DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::SlaveDaemon()  -  failed to open device " << path_;
         return;
     }

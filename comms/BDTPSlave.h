@@ -1,10 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "comms/BDTPTransport.h"
 #include "comms/MonitoredQueue.h"
+#include "comms/Port.h"
 
 // The answering role on a DOV-side link: the user station polls and sends
 // data frames; the slave thread answers each from its transmit queue and
@@ -13,13 +13,15 @@ class BDTPSlave : public BDTPTransport {
 public:
     static constexpr int QUEUE_SLOTS = 150;
 
-    explicit BDTPSlave(const std::string& path);
+    // The slave of a DOV-side port, on the port's node.
+    explicit BDTPSlave(const Port& port);
     ~BDTPSlave() override;
 
-    // Moves the oldest packet of source onto the transmit queue; 1/0.
-    int sendAppPacket(MonitoredQueue* source, int port) override;
-    // Moves the oldest received packet onto out; its length, or 0.
-    int getAppPacket(MonitoredQueue* out, int port, int maxLength) override;
+    // Queues a copy of the packet for the station's next poll; 1/0.
+    int sendAppPacket(const std::uint8_t* bytes, int length);
+    // Takes the oldest received packet into out, which holds capacity bytes;
+    // its length, or 0 when none waits or out cannot hold a queue slot.
+    int getAppPacket(std::uint8_t* out, int capacity);
     int closeDevice() override;
 
     unsigned prepareAppPacketForBdtp();
@@ -45,7 +47,7 @@ private:
     int acquireNode(const std::string& path) override;
     // The station's frames are awaited without a lock held: where the slave
     // thread is cancelled.
-    long readNode(unsigned count) override;
+    long readNode(std::uint8_t* into, unsigned count) override;
 
     int lockHeld_ = 0;
     std::unique_ptr<MonitoredQueue> transmitQueue_;

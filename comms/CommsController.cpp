@@ -20,7 +20,6 @@ CommsController::CommsController(const PortMap& ports)
     udpServer_ = std::make_unique<UdpServerKel>();
     outports_ = std::make_unique<ALIOutportTxRx>(*this, ports_);
     for (int i = 0; i < ports_.dovPorts(); ++i) inports_.push_back(std::make_unique<ALIInportTxRx>(Port::dovSide(i)));
-    linkQueue_ = std::make_unique<MonitoredQueue>(LINK_QUEUE_SLOTS, BDTPTransport::FRAME_SIZE);
     networkQueue_ = std::make_unique<MonitoredQueue>(NETWORK_QUEUE_SLOTS, NETWORK_BUFFER_SIZE);
     for (auto& inport : inports_) inport->slave().receiveQueue().setWorkSignal(&work_);
     outports_->setWorkSignal(&work_);
@@ -39,7 +38,6 @@ CommsController::~CommsController() {
 void CommsController::reset() {
     for (auto& inport : inports_) inport->reset();
     outports_->reset();
-    linkQueue_->reset();
     networkQueue_->reset();
     commsThread_.forget();
     udpServer_->thread().forget();
@@ -139,22 +137,31 @@ bool CommsController::startCommsDaemon() {
     return commsThread_.start(commsThreadEntry, this, "CommsController::startCommsDaemon  -  Thread Creation Error:");
 }
 
+void CommsController::deliver(const std::uint8_t* bytes, int length, int port) {
+    DezeduFactoryFilter::instance().createPacket(length, port, bytes);
+}
+
 void CommsController::deliver(MonitoredQueue& queue, std::uint8_t* area, int port) {
     const int length = queue.popBuffer(area);
-    if (length > 0) DezeduFactoryFilter::instance().createPacket(length, port, area);
+    if (length > 0) deliver(area, length, port);
 }
 
 bool CommsController::servePass() {
     bool found = false;
+    // A link packet is taken from its port's queue straight into the link
+    // area, where the filter reads it: no port lock is held meanwhile.
+    const int room = static_cast<int>(linkArea_.size());
     for (int i = 0; i < ports_.dovPorts(); ++i) {
-        if (inports_[static_cast<size_t>(i)]->getAppPacket(linkQueue_.get(), BDTPTransport::FRAME_SIZE) > 0) {
-            deliver(*linkQueue_, linkArea_.data(), Port::dovSide(i).number());
+        const int length = inports_[static_cast<size_t>(i)]->getAppPacket(linkArea_.data(), room);
+        if (length > 0) {
+            deliver(linkArea_.data(), length, Port::dovSide(i).number());
             found = true;
         }
     }
     for (int i = 0; i < ports_.cipPorts(); ++i) {
-        if (outports_->getAppPacket(i, linkQueue_.get(), BDTPTransport::FRAME_SIZE) > 0) {
-            deliver(*linkQueue_, linkArea_.data(), Port::cipSide(i).number());
+        const int length = outports_->getAppPacket(i, linkArea_.data(), room);
+        if (length > 0) {
+            deliver(linkArea_.data(), length, Port::cipSide(i).number());
             found = true;
         }
     }
