@@ -6,7 +6,6 @@
 
 #include <chrono>
 
-#include "comms/ByteRing.h"
 #include "comms/Cancellation.h"
 #include "diag/DebugLog.h"
 #include "platform/Clock.h"
@@ -96,10 +95,12 @@ unsigned BDTPSlave::prepareAppPacketForBdtp() {
     return frameLength;
 }
 
-int BDTPSlave::transmitPacket(unsigned length) {
+int BDTPSlave::transmitPacket(unsigned length) { return transmit(frame_, length); }
+
+int BDTPSlave::transmit(const std::uint8_t* frame, unsigned length) {
     int sent = 0;
     for (int attempts = 3; attempts > 0; --attempts) {
-        sent = sendBdtpPacket(length);
+        sent = writeFrame(frame, length);
         if (sent == static_cast<int>(length)) return sent;
         DebugLog(Debug::BDTP_ERRORS) << std::string(45, 'x');
         DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::transmitPacket() - incorrect number of bytes transmitted." << sent
@@ -112,11 +113,13 @@ int BDTPSlave::transmitPacket(unsigned length) {
     return sent;
 }
 
-int BDTPSlave::answer(std::uint8_t code) {
+unsigned BDTPSlave::frameAnswer(std::uint8_t code) {
     frameType_ = ACK;
     buildAck(packet_, code);
-    return transmitPacket(wrapPacket(ACK, 4));
+    return wrapInto(answerFrame_, ACK, packet_, 4);
 }
+
+int BDTPSlave::answer(std::uint8_t code) { return transmit(answerFrame_, frameAnswer(code)); }
 
 int BDTPSlave::answerInvalid() {
     // Like every answer it carries the number of the frame it answers, read
@@ -143,7 +146,9 @@ long BDTPSlave::readNode(std::uint8_t* into, unsigned count) {
 }
 
 void BDTPSlave::slaveDaemon() {
-    ByteRing resend(FRAME_SIZE);
+    // The length of the last data frame answered, which the frame buffer
+    // still holds; 0 before the first.
+    unsigned resendLength = 0;
     int state = WaitFrame;
     int lastAnswerWasData = 0;
     // The first frame after a start is new whatever its number: the numbers
@@ -203,20 +208,19 @@ void BDTPSlave::slaveDaemon() {
             state = WaitFrame;
             break;
         case SendData: {
+            const std::uint8_t* frame = frame_;
             unsigned length = prepareAppPacketForBdtp();
             if (length != 0) {
-                resend.reset();
-                resend.write(frame_, static_cast<int>(length));
+                resendLength = length;
                 lastAnswerWasData = 1;
             } else {
-                frameType_ = ACK;
-                buildAck(packet_, ACK_IDLE);
-                length = wrapPacket(ACK, 4);
+                frame = answerFrame_;
+                length = frameAnswer(ACK_IDLE);
                 lastAnswerWasData = 0;
             }
             DebugLog(Debug::BDTP_ALL) << "BDTPSlave::SlaveDaemon  -  Sending now:";
             if (Debug::instance().isSet(Debug::BDTP_ALL)) logTimestamp(0);
-            const int sent = transmitPacket(length);
+            const int sent = transmit(frame, length);
             if (sent > 0) {
                 DebugLog(Debug::BDTP_ALL) << "BDTPSlave::slaveDaemon() " << "Sent " << sent << " bytes out of a total "
                                           << length << " bytes on BDTP.";
@@ -226,17 +230,14 @@ void BDTPSlave::slaveDaemon() {
             state = WaitFrame;
             break;
         }
-        case Resend: {
-            const int length = resend.readAll(frame_);
-            if (length == 0) {
+        case Resend:
+            if (resendLength == 0) {
                 answer(ACK_IDLE);
             } else {
-                resend.write(frame_, length);
-                transmitPacket(static_cast<unsigned>(length));
+                transmitPacket(resendLength);
             }
             state = WaitFrame;
             break;
-        }
         case DataReceived: {
             // The start flag is cleared once the frame is answered, so that
             // a retransmission of a frame that could not be queued is new.

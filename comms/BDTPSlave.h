@@ -24,7 +24,10 @@ public:
     int getAppPacket(std::uint8_t* out, int capacity);
     int closeDevice() override;
 
+    // Frames the oldest queued packet into the frame buffer, where it stays
+    // until the next one; the frame's length, or 0.
     unsigned prepareAppPacketForBdtp();
+    // Writes the frame buffer's frame, up to three times when it goes out short.
     int transmitPacket(unsigned length);
     // The body of the slave thread; ends only when cancelled, or at once when
     // the node cannot be opened.
@@ -38,7 +41,10 @@ private:
                  AckDuplicate, QueueData };
 
     // Each returns what the last write of the answer wrote.
+    int transmit(const std::uint8_t* frame, unsigned length);
     int answer(std::uint8_t code);
+    // Builds and frames an acknowledge in the answer buffer; its length.
+    unsigned frameAnswer(std::uint8_t code);
     int answerInvalid();
     void logTimestamp(int received) const;
     void releaseHeldLock();
@@ -50,6 +56,9 @@ private:
     long readNode(std::uint8_t* into, unsigned count) override;
 
     int lockHeld_ = 0;
+    // Acknowledges are framed here, so that the last data frame stays in the
+    // frame buffer for a repeated poll.
+    std::uint8_t answerFrame_[FRAME_SIZE] = {};
     std::unique_ptr<MonitoredQueue> transmitQueue_;
     std::unique_ptr<MonitoredQueue> receiveQueue_;
 

@@ -60,13 +60,19 @@ bool BDTPTransport::fitsFrame(const std::uint8_t* bytes, int length) {
     return length >= 0 && bdtp::shortestFrame(bytes, static_cast<std::size_t>(length)) <= FRAME_SIZE;
 }
 
-unsigned BDTPTransport::wrapPacket(std::uint8_t type, unsigned length) { return wrapBody(type, packet_, length); }
+unsigned BDTPTransport::wrapPacket(std::uint8_t type, unsigned length) {
+    return wrapInto(frame_, type, packet_, length);
+}
 
 unsigned BDTPTransport::wrapBody(std::uint8_t type, const std::uint8_t* body, unsigned length) {
+    return wrapInto(frame_, type, body, length);
+}
+
+unsigned BDTPTransport::wrapInto(std::uint8_t* frame, std::uint8_t type, const std::uint8_t* body, unsigned length) {
     const std::uint8_t header = static_cast<std::uint8_t>(currentSequence_ | (type & 0xC0));
     sentHeader_ = header;
     if (length > FRAME_SIZE) return 0;
-    return static_cast<unsigned>(bdtp::wrap({&header, 1}, {body, length}, frame_));
+    return static_cast<unsigned>(bdtp::wrap({&header, 1}, {body, length}, frame));
 }
 
 unsigned BDTPTransport::verifyAndUnwrap(unsigned frameLength) {
@@ -217,15 +223,17 @@ unsigned BDTPTransport::receiveBdtpPacket(unsigned maxBytes) {
     return 0;
 }
 
-int BDTPTransport::sendBdtpPacket(unsigned length) {
+int BDTPTransport::sendBdtpPacket(unsigned length) { return writeFrame(frame_, length); }
+
+int BDTPTransport::writeFrame(const std::uint8_t* frame, unsigned length) {
     if (fd_ == -1) {
         DebugLog(Debug::BDTP_ERRORS) << "sendBdtpPacket()  -  failed to open " << pathLine();
         return 0;
     }
     length = std::min<unsigned>(length, FRAME_SIZE);
-    const long written = platform::write(fd_, frame_, length);
+    const long written = platform::write(fd_, frame, length);
     DebugLog(Debug::BDTP_ALL) << "BDTPTransport::sendBdtpPacket Bdtp Packet Sent is   "
-                              << dumpBytes(written > 0 ? static_cast<unsigned>(written) : 0, frame_);
+                              << dumpBytes(written > 0 ? static_cast<unsigned>(written) : 0, frame);
     DebugLog(Debug::BDTP_ALL) << timestamp("BDTPTransport::sendBdtpPacket Timestamp = ");
     if (written != static_cast<long>(length)) {
         DebugLog(Debug::BDTP_ALL) << " BDTPTransport::sendBdtpPacket(numBytes)- Error! (" << written

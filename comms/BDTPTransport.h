@@ -84,6 +84,10 @@ protected:
     std::string pathLine() const;
     std::string sequenceText() const;
     static std::string dumpBytes(unsigned count, const std::uint8_t* bytes);
+    // Frames body into frame (room for FRAME_SIZE bytes); its length, or 0.
+    unsigned wrapInto(std::uint8_t* frame, std::uint8_t type, const std::uint8_t* body, unsigned length);
+    // Writes a frame to the node; what the write returned.
+    int writeFrame(const std::uint8_t* frame, unsigned length);
 
     int linkStatus_ = 0;
     int receiveState_ = WaitingForLeader;

@@ -89,6 +89,17 @@ TEST_F(Master, DataAnsweringAPollIsAcknowledgedAndHandedOn) {
     EXPECT_EQ(PACKET, Bytes(packet, packet + 5));
 }
 
+TEST_F(Master, DataThatThePortsQueueCannotTakeIsLeftUnacknowledged) {
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(1, out_.pushBuffer(PACKET.data(), static_cast<int>(PACKET.size())));
+    cip_.script({FakeCip::data(PACKET)});
+    EXPECT_EQ(0, poll());
+    // The next poll follows the first directly: no acknowledge between them.
+    EXPECT_EQ(0, poll());
+    std::vector<Bytes> sent = received(2);
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(peer::POLL, peer::decode(sent[1])->type());
+}
+
 TEST_F(Master, UnansweredPollIsTriedThreeTimes) {
     expectSilence();
     cip_.script({FakeCip::silence(), FakeCip::silence(), FakeCip::silence()});

@@ -78,6 +78,16 @@ TEST_F(Slave, PollsAreAnsweredIdleOrWithQueuedDataRepeatedUntilTheNextSequence) 
     EXPECT_EQ(peer::encode(0x07, PACKET), poll(7));
 }
 
+TEST_F(Slave, ARepeatedPollAfterAnInvalidAnswerGetsTheDataFrameAgain) {
+    ASSERT_EQ(1, port_.queueBytes(static_cast<int>(PACKET.size()), PACKET.data()));
+    const Bytes answer = poll(6);
+    ASSERT_EQ(peer::encode(0x06, PACKET), answer);
+    Bytes damaged = peer::encode(0x07, PACKET);
+    damaged[3] ^= 0x01;
+    EXPECT_EQ(ack(7, 0x10), dov_.exchange(damaged, ANSWER).value_or(Bytes{}));
+    EXPECT_EQ(answer, poll(6));
+}
+
 TEST_F(Slave, DataIsAcknowledgedOnceAndRepeatsAreNotQueuedAgain) {
     // The first frame after a start is new, even with the sequence the
     // transport starts from.
