@@ -29,7 +29,7 @@ public:
     ~ALIOutportTxRx();
 
     void reset();
-    // Queues a packet for port (129 to 128 + M); 1, or 0 when refused.
+    // Queues a packet for a CIP-side port; 1, or 0 when refused.
     int queueBytes(int port, int length, const std::uint8_t* bytes);
     // The oldest packet received on CIP-side index taken into out (capacity
     // bytes, at least a queue slot); its length, or 0.
