@@ -111,6 +111,21 @@ TEST_F(Receive, ASecondLeaderRestartsTheFrame) {
     EXPECT_EQ((std::vector<std::uint16_t>{1, 1}), board_.triggerCodes());
 }
 
+TEST_F(Receive, ALongFrameRestartedLateInTheBufferIsGatheredWhole) {
+    open(130);
+    Bytes body = {0x60, 0x60, 248};
+    body.resize(251, 0x01);
+    const Bytes frame = TestTransport().wrap(BDTPTransport::DATA, 1, body);
+    ASSERT_EQ(255u, frame.size());
+    // The first leader comes after 200 bytes of noise, the second another
+    // 100 bytes on, and the longest frame follows that one.
+    peer_->send(joined({Bytes(200, 0x11), {0x9B, 0x01}}));
+    peer_->send(joined({Bytes(100, 0x01), Bytes(frame.begin(), frame.begin() + 3)}));
+    peer_->send(Bytes(frame.begin() + 3, frame.end()));
+    EXPECT_EQ(frame, receive());
+    EXPECT_EQ((std::vector<std::uint16_t>{1}), board_.triggerCodes());
+}
+
 TEST_F(Receive, TimeOutsGiveNothingAndTheirTriggers) {
     struct Case {
         int port;
