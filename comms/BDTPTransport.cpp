@@ -77,7 +77,7 @@ unsigned BDTPTransport::wrapInto(std::uint8_t* frame, std::uint8_t type, const s
 
 unsigned BDTPTransport::verifyAndUnwrap(unsigned frameLength) {
     valid_ = 0;
-    const bdtp::Unwrapped frame = bdtp::unwrap(received_, std::min<unsigned>(frameLength, FRAME_SIZE), packet_);
+    const bdtp::Unwrapped frame = bdtp::unwrap(received_, frameLength, packet_);
     const unsigned out = static_cast<unsigned>(frame.length);
     if (frame.headerSeen) receivedHeader_ = frame.header;
     if (frame.complete && !frame.checksumOk) {
