@@ -28,9 +28,11 @@ bool toKel(const ReceivedPacket& packet, const UID& destination, const UID& sour
                                        << " MSA can send it on the ethernet" << destination;
     } else if (db.isConnectedKel(destination) != 0) {
         packet.forwardTo(db.getPortOfDevice(destination));
-        DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel::packet for connected Kel so forwarding " << destination;
+        DebugLog(Debug::DEZEDU_LEVEL2)
+            << " PFKel::packet for connected Kel so forwarding " << destination;
     } else {
-        DebugLog(Debug::CRITICAL_ERRORS) << " PFKel::Dumping packet Kel not connected" << destination;
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << " PFKel::Dumping packet Kel not connected" << destination;
     }
     return false;
 }
@@ -38,26 +40,28 @@ bool toKel(const ReceivedPacket& packet, const UID& destination, const UID& sour
 bool toDov(const ReceivedPacket& packet, const UID& destination, const UID& source) {
     const DynamicDB& db = DynamicDB::instance();
     if (isRouteMessage(packet.type())) {
-        DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel::Route packet so not forwarding yet to " << destination;
+        DebugLog(Debug::DEZEDU_LEVEL2)
+            << " PFKel::Route packet so not forwarding yet to " << destination;
         return true;
     }
     if (db.isConnectedDov(destination) != 0) {
         const int port = db.getPortOfDevice(destination);
-        DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel::Forwarding to connected Dov on port " << HexPort{port};
+        DebugLog(Debug::DEZEDU_LEVEL2)
+            << " PFKel::Forwarding to connected Dov on port " << HexPort{port};
         packet.forwardTo(port);
     } else if (source.getType() == UID::MSA) {
         DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel:: Dumping packet from MSA to DOV " << destination
                                        << " MSA can send to connected KEL";
     } else if (db.getKelPorts().empty()) {
-        DebugLog(Debug::CRITICAL_ERRORS) << " PFKel::Dov " << destination
-                                         << " not connected and no other Kel's so dumping";
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << " PFKel::Dov " << destination << " not connected and no other Kel's so dumping";
     } else {
         // Towards the user stations: the units upstream.
         for (int port : db.getKelPorts()) {
             if (port != packet.port && db.isDovSidePort(port) != 0) packet.forwardTo(port);
         }
-        DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel::Dov " << destination
-                                       << " not connected so forwarding to upstream Kel's";
+        DebugLog(Debug::DEZEDU_LEVEL2)
+            << " PFKel::Dov " << destination << " not connected so forwarding to upstream Kel's";
     }
     return false;
 }
@@ -65,21 +69,24 @@ bool toDov(const ReceivedPacket& packet, const UID& destination, const UID& sour
 bool toCip(const ReceivedPacket& packet, const UID& destination, const UID& source) {
     const DynamicDB& db = DynamicDB::instance();
     if (isRouteMessage(packet.type())) {
-        DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel::Cip route packet so not forwarding to cip" << destination;
+        DebugLog(Debug::DEZEDU_LEVEL2)
+            << " PFKel::Cip route packet so not forwarding to cip" << destination;
         return true;
     }
     if (db.isConnectedCip(destination) != 0) {
         const int port = db.getPortOfDevice(destination);
-        DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel::Forwarding to connected Cip on port " << HexPort{port};
+        DebugLog(Debug::DEZEDU_LEVEL2)
+            << " PFKel::Forwarding to connected Cip on port " << HexPort{port};
         packet.forwardTo(port);
     } else if (source.getType() == UID::MSA) {
         DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel:: Dumping packet from MSA to CIP " << destination
                                        << " MSA can send to connected KEL";
     } else if (db.getKelPorts().empty()) {
-        DebugLog(Debug::CRITICAL_ERRORS) << " PFKel::Cip " << destination
-                                         << " not connected and no other Kel's so dumping";
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << " PFKel::Cip " << destination << " not connected and no other Kel's so dumping";
     } else {
-        DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel::Cip " << destination << " not connected so forwarded to all Kel's";
+        DebugLog(Debug::DEZEDU_LEVEL2)
+            << " PFKel::Cip " << destination << " not connected so forwarded to all Kel's";
         // Only the first unit downstream that reaches the CIP.
         for (int port : db.getKelPorts()) {
             if (port != packet.port && db.isCipSidePort(port) != 0 &&
@@ -94,11 +101,13 @@ bool toCip(const ReceivedPacket& packet, const UID& destination, const UID& sour
 
 bool toMsa(const ReceivedPacket& packet, const UID& destination) {
     if (packet.cameFromNetwork()) {
-        DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel::packet from KEL to MSA so dumping " << destination;
+        DebugLog(Debug::DEZEDU_LEVEL2)
+            << " PFKel::packet from KEL to MSA so dumping " << destination;
         return false;
     }
     DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel::Forwarding to Msa";
-    const bool overTcp = packet.type() == SystemInfo::TYPE || packet.type() == SystemUserStatus::TYPE;
+    const bool overTcp =
+        packet.type() == SystemInfo::TYPE || packet.type() == SystemUserStatus::TYPE;
     packet.forwardTo(overTcp ? Port::TCP_NUMBER : Port::UDP_NUMBER);
     return false;
 }
@@ -134,13 +143,13 @@ bool routeByDestination(const ReceivedPacket& packet, const UID& destination, co
         case UID::THIS_UNIT:
             return toThisUnit(packet, source);
         case UID::BROADCAST:
-            DebugLog(Debug::CRITICAL_ERRORS) << " PFKel::Broadcast " << destination
-                                             << " Not done yet so dumping packet";
+            DebugLog(Debug::CRITICAL_ERRORS)
+                << " PFKel::Broadcast " << destination << " Not done yet so dumping packet";
             return false;
         default:
             DebugLog(Debug::CRITICAL_ERRORS) << " PFKel::Device " << destination
-                                             << " does not exist so dumping packet of type 0x[" << std::uppercase
-                                             << std::hex << packet.type() << "]";
+                                             << " does not exist so dumping packet of type 0x["
+                                             << std::uppercase << std::hex << packet.type() << "]";
             return false;
     }
 }

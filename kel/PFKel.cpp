@@ -24,8 +24,8 @@ std::ostream& operator<<(std::ostream& os, HexType type) {
 }
 
 void logOutOfBounds(const char* operation, int size) {
-    DebugLog(Debug::CRITICAL_ERRORS) << " PFKel::" << operation << " Err: size " << size
-                                     << " passed is out of bounds";
+    DebugLog(Debug::CRITICAL_ERRORS)
+        << " PFKel::" << operation << " Err: size " << size << " passed is out of bounds";
 }
 
 // The sizes the type code allows; fewer bytes than a header hold no type code
@@ -41,8 +41,8 @@ bool sizeIsValid(int size, const std::uint8_t* bytes) {
         return false;
     }
     if (rule.checksLengthByte() && bytes[2] + 3 != size) {
-        DebugLog(Debug::CRITICAL_ERRORS) << " PFKel::Err : cmdSize 0x" << HexPort{bytes[2]} << " + 3 != size 0x"
-                                         << HexPort{size} << " passed ";
+        DebugLog(Debug::CRITICAL_ERRORS) << " PFKel::Err : cmdSize 0x" << HexPort{bytes[2]}
+                                         << " + 3 != size 0x" << HexPort{size} << " passed ";
         DebugLog dump(Debug::CRITICAL_ERRORS);
         dump << " Bytes passed are (0x) ";
         for (int i = 0; i < size; ++i) dump << HexPort{bytes[i]} << " ";
@@ -56,25 +56,27 @@ void logReceived(const ReceivedPacket& packet) {
     using namespace std::chrono;
     const auto sinceEpoch = system_clock::now().time_since_epoch();
     const auto seconds = duration_cast<std::chrono::seconds>(sinceEpoch);
-    DebugLog(Debug::DEZEDU_LEVEL1) << " Time [" << seconds.count() << "."
-                                   << duration_cast<microseconds>(sinceEpoch - seconds).count() << "]"
-                                   << " PFKel:: Rx packet " << HexType{packet.type()} << " from Port 0x"
-                                   << HexPort{packet.port};
+    DebugLog(Debug::DEZEDU_LEVEL1)
+        << " Time [" << seconds.count() << "."
+        << duration_cast<microseconds>(sinceEpoch - seconds).count() << "]"
+        << " PFKel:: Rx packet " << HexType{packet.type()} << " from Port 0x"
+        << HexPort{packet.port};
 }
 
 // An addressed message: true when it is handled here.
 bool routed(const ReceivedPacket& packet) {
     if (packet.size < UidPacket::HEADER_SIZE) {
-        DebugLog(Debug::CRITICAL_ERRORS) << " PFKel::createPacket Err : packet " << HexType{packet.type()}
-                                         << " of " << packet.size << " bytes is shorter than its "
-                                         << UidPacket::HEADER_SIZE << " byte header";
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << " PFKel::createPacket Err : packet " << HexType{packet.type()} << " of "
+            << packet.size << " bytes is shorter than its " << UidPacket::HEADER_SIZE
+            << " byte header";
         return false;
     }
     const UID destination(packet.bytes + Packet::HEADER_SIZE);
     const UID source(packet.bytes + Packet::HEADER_SIZE + UID::WIRE_SIZE);
     if (routeByDestination(packet, destination, source)) return true;
-    DebugLog(Debug::DEZEDU_LEVEL1) << " PFKel::packet " << HexType{packet.type()} << " to " << destination
-                                   << " not processed ";
+    DebugLog(Debug::DEZEDU_LEVEL1) << " PFKel::packet " << HexType{packet.type()} << " to "
+                                   << destination << " not processed ";
     return false;
 }
 
@@ -84,8 +86,8 @@ void forwardTones(const ReceivedPacket& packet) {
     if (db.isDovSidePort(packet.port) == 0) return;
     const int outPort = db.getSwitchedOutPort(packet.port);
     if (outPort == 0) {
-        DebugLog(Debug::CRITICAL_ERRORS) << " PFKel::ToneSequenceRequest but No Switch from Port 0x"
-                                         << HexPort{packet.port};
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << " PFKel::ToneSequenceRequest but No Switch from Port 0x" << HexPort{packet.port};
         return;
     }
     DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel::ToneSequenceRequest fwd on valid outport ";
@@ -96,7 +98,8 @@ void dispatch(const ReceivedPacket& packet) {
     const MessageKind& kind = MessageCatalogue::kind(packet.type());
     switch (kind.handling) {
         case Handling::BUILT: {
-            const std::unique_ptr<Packet> message = kind.build(WireBytes(packet.bytes, packet.size));
+            const std::unique_ptr<Packet> message =
+                kind.build(WireBytes(packet.bytes, packet.size));
             // The message has logged why it is not whole.
             if (!message->isWhole()) return;
             if (Debug::instance().isSet(Debug::DEZEDU_LEVEL2)) {
@@ -108,12 +111,12 @@ void dispatch(const ReceivedPacket& packet) {
             return;
         }
         case Handling::NOT_IMPLEMENTED:
-            DebugLog(Debug::CRITICAL_ERRORS) << " PacketFactoryKel Error : Packet type " << HexType{packet.type()}
-                                             << " Not Implemented yet";
+            DebugLog(Debug::CRITICAL_ERRORS) << " PacketFactoryKel Error : Packet type "
+                                             << HexType{packet.type()} << " Not Implemented yet";
             return;
         default:
-            DebugLog(Debug::CRITICAL_ERRORS) << " PacketFactoryKel Error : Packet type " << HexType{packet.type()}
-                                             << " Does not exist";
+            DebugLog(Debug::CRITICAL_ERRORS) << " PacketFactoryKel Error : Packet type "
+                                             << HexType{packet.type()} << " Does not exist";
             return;
     }
 }
@@ -144,8 +147,8 @@ void PFKel::handle(const ReceivedPacket& packet) {
     const std::uint32_t type = packet.type();
     if (Packet::isUidPacket(type) && !routed(packet)) return;
     if (type == DeviceEcho::TYPE && packet.cameFromNetwork()) {
-        DebugLog(Debug::DEZEDU_LEVEL1) << " PFKel:: Echo packet on port 0x" << HexPort{packet.port}
-                                       << " not processed ";
+        DebugLog(Debug::DEZEDU_LEVEL1)
+            << " PFKel:: Echo packet on port 0x" << HexPort{packet.port} << " not processed ";
         return;
     }
     if (type == ToneSequenceRequest::TYPE) {

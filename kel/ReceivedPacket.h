@@ -15,5 +15,7 @@ struct ReceivedPacket {
     std::uint32_t type() const { return bytes[3]; }
     bool cameFromNetwork() const { return port == Port::UDP_NUMBER || port == Port::TCP_NUMBER; }
     // Queues the unchanged bytes on another port.
-    void forwardTo(int outPort) const { DezeduHandlerKel::instance().forwardPacket(size, outPort, bytes); }
+    void forwardTo(int outPort) const {
+        DezeduHandlerKel::instance().forwardPacket(size, outPort, bytes);
+    }
 };

@@ -28,16 +28,20 @@ TEST_F(Checks, SizesOutsideTheirCodesBoundsAreRefused) {
         std::string refusal;  // empty when accepted
     };
     const Case cases[] = {
-        {"3 bytes", Bytes{0x60, 0x60, 0x00}, " PFKel::createPacket Err: size 3 passed is out of bounds"},
-        {"256 bytes", plain(0x01, 256), " PFKel::createPacket Err: size 256 passed is out of bounds"},
+        {"3 bytes", Bytes{0x60, 0x60, 0x00},
+         " PFKel::createPacket Err: size 3 passed is out of bounds"},
+        {"256 bytes", plain(0x01, 256),
+         " PFKel::createPacket Err: size 256 passed is out of bounds"},
         {"255 bytes", plain(0x01, 255), ""},
         {"4 bytes", plain(0x01, 4), ""},
         {"20 bytes, length byte 17", addressed(0x47, 20, self, dovA), ""},
         {"Net list of 300 bytes", net(300), ""},
         {"Net list of 16384 bytes", net(16384), ""},
         {"Net list of 20 bytes", net(20), ""},
-        {"Net list of 19 bytes", net(19), " PFKel::createNetPacket Err: size 19 passed is out of bounds"},
-        {"Net list of 16385 bytes", net(16385), " PFKel::createNetPacket Err: size 16385 passed is out of bounds"},
+        {"Net list of 19 bytes", net(19),
+         " PFKel::createNetPacket Err: size 19 passed is out of bounds"},
+        {"Net list of 16385 bytes", net(16385),
+         " PFKel::createNetPacket Err: size 16385 passed is out of bounds"},
     };
     for (const Case& c : cases) {
         const std::string out = receive(c.bytes, 1);
@@ -57,14 +61,16 @@ TEST_F(Checks, ALengthByteThatDisagreesIsRefusedWithADumpOfTheBytes) {
     std::string dump = " Bytes passed are (0x) ";
     for (std::uint8_t byte : bytes) dump += text(std::hex, std::uppercase, unsigned{byte}, " ");
     const std::string out = receive(bytes, 1);
-    EXPECT_THAT(out, HasSubstr(" PFKel::Err : cmdSize 0x10 + 3 != size 0x14 passed \n" + dump + "\n"));
+    EXPECT_THAT(out,
+                HasSubstr(" PFKel::Err : cmdSize 0x10 + 3 != size 0x14 passed \n" + dump + "\n"));
     EXPECT_THAT(out, Not(HasSubstr(ACCEPTED)));
 }
 
 TEST_F(Checks, OnlyThePortsOfTheUnitAreAccepted) {
     const Bytes ping = plain(0x70, 4);
     for (int port : {1, 4, 129, 132, 120, 121}) {
-        EXPECT_THAT(receive(ping, port), HasSubstr(text(ACCEPTED, "70] from Port 0x", std::hex, std::uppercase, port)))
+        EXPECT_THAT(receive(ping, port),
+                    HasSubstr(text(ACCEPTED, "70] from Port 0x", std::hex, std::uppercase, port)))
             << port;
     }
     for (int port : {0, 5, 128, 133, 122, -1}) {
@@ -77,8 +83,8 @@ TEST_F(Checks, OnlyThePortsOfTheUnitAreAccepted) {
 TEST_F(Checks, CodesThatDoNotExistOrAreNotBuiltAreLoggedAndAnsweredBySilence) {
     for (std::uint32_t code : {0x00u, 0xC7u, 0x24u, 0xFFu}) {
         EXPECT_THAT(receive(plain(code, 4), 1),
-                    HasSubstr(text(" PacketFactoryKel Error : Packet type 0x[", std::hex, std::uppercase, code,
-                                   "] Does not exist")))
+                    HasSubstr(text(" PacketFactoryKel Error : Packet type 0x[", std::hex,
+                                   std::uppercase, code, "] Does not exist")))
             << code;
     }
     EXPECT_THAT(receive(addressed(0x47, 20, self, dovA), 1),
@@ -91,17 +97,18 @@ TEST_F(Checks, CodesThatDoNotExistOrAreNotBuiltAreLoggedAndAnsweredBySilence) {
 TEST_F(Checks, MissingBytesAreRefused) {
     testing::internal::CaptureStdout();
     PFKel::instance().createPacket(4, 1, nullptr);
-    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr(" PFKel::createPacket Err : stream * is NULL "));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                HasSubstr(" PFKel::createPacket Err : stream * is NULL "));
 }
 
 TEST_F(Checks, AnAddressedMessageTooShortForItsUidsIsDroppedBeforeItIsRouted) {
     const Bytes whole = addressed(0x47, 20, cipA, dovA);
     // An exact copy on the heap, so a read past its end is caught.
-    const Bytes shortened(whole.begin(), whole.begin() + 12);
-    Bytes bytes = shortened;
+    Bytes bytes(whole.begin(), whole.begin() + 12);
     bytes[2] = 9;
     const std::string out = receive(bytes, 1);
-    EXPECT_THAT(out, HasSubstr(" PFKel::createPacket Err : packet 0x[47] of 12 bytes is shorter than its 20 byte header"));
+    EXPECT_THAT(out, HasSubstr(" PFKel::createPacket Err : packet 0x[47] of 12 bytes is shorter "
+                               "than its 20 byte header"));
     EXPECT_THAT(out, Not(HasSubstr("Forwarding")));
     EXPECT_TRUE(queue_.sent.empty());
 }

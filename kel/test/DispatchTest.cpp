@@ -83,7 +83,8 @@ TEST_F(Dispatch, TonesFromAUserStationGoToTheComputerItIsSwitchedTo) {
     out = receive(tones, 129);
     EXPECT_THAT(out, Not(HasSubstr("ToneSequenceRequest")));
     EXPECT_EQ(1u, queue_.sent.size());
-    for (int port : {1, 2, 129}) EXPECT_THAT(receive(tones, port), Not(HasSubstr("PacketFactoryKel Error")));
+    for (int port : {1, 2, 129})
+        EXPECT_THAT(receive(tones, port), Not(HasSubstr("PacketFactoryKel Error")));
 }
 
 TEST_F(Dispatch, ANewUidOfTheUnitTakesEffectWithTheNextMessage) {

@@ -34,8 +34,10 @@ protected:
     void SetUp() override {
         DynamicDB& db = DynamicDB::instance();
         db.setPortMap(PortMap(2, 2));
-        ASSERT_EQ(1, db.addConnectedDov(1, new Link(1, 1, new Device(dov, sim::unicodeText("dov")))));
-        ASSERT_EQ(1, db.addConnectedCip(129, new Link(129, 1, new Device(cip, sim::unicodeText("cip")))));
+        ASSERT_EQ(1,
+                  db.addConnectedDov(1, new Link(1, 1, new Device(dov, sim::unicodeText("dov")))));
+        ASSERT_EQ(
+            1, db.addConnectedCip(129, new Link(129, 1, new Device(cip, sim::unicodeText("cip")))));
         DezeduFactoryFilter::instance().setFactory(&PFKel::instance());
     }
     void TearDown() override {
@@ -62,7 +64,8 @@ TEST_F(FactoryEndToEnd, AMessageFromAUserStationToACabledComputerGoesOutOnTheCom
     // The pod is polled all the while: look at each burst it receives until the message comes.
     bool forwarded = false;
     const auto deadline = std::chrono::steady_clock::now() + 2 * ANSWER;
-    for (size_t n = 1; !forwarded && std::chrono::steady_clock::now() < deadline && pod.waitForReceived(n, ANSWER);
+    for (size_t n = 1; !forwarded && std::chrono::steady_clock::now() < deadline &&
+                       pod.waitForReceived(n, ANSWER);
          ++n) {
         const std::optional<peer::Frame> frame = peer::decode(pod.received()[n - 1]);
         forwarded = frame && frame->type() == peer::DATA && frame->body == message;

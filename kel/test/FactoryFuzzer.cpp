@@ -45,7 +45,9 @@ struct Unit {
         db.remoteCipConnected(130, uid(UID::CIP, 2), sim::unicodeText("far"));
         db.addSwitchedRoute(1, 129);
     }
-    static Link* link(int port, const UID& id) { return new Link(port, 1, new Device(id, sim::unicodeText("d"))); }
+    static Link* link(int port, const UID& id) {
+        return new Link(port, 1, new Device(id, sim::unicodeText("d")));
+    }
 
     sim::RecordingQueue queue;
     sim::ScopedIdentity identity{self};
@@ -89,9 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PFKel::instance().createPacket(length, port, bytes.data());
     const std::vector<sim::RecordingQueue::Sent>& sent = unit.queue.sent;
 
-    const bool refused = !sizeFits(length) || !DynamicDB::instance().getPortMap().port(port).valid() ||
-                         (!MessageCatalogue::kind(bytes[3]).addressed && bytes[3] != TONE_SEQUENCE &&
-                          MessageCatalogue::kind(bytes[3]).handling != Handling::BUILT);
+    const bool refused =
+        !sizeFits(length) || !DynamicDB::instance().getPortMap().port(port).valid() ||
+        (!MessageCatalogue::kind(bytes[3]).addressed && bytes[3] != TONE_SEQUENCE &&
+         MessageCatalogue::kind(bytes[3]).handling != Handling::BUILT);
     if (refused && !sent.empty()) std::abort();
     if (sent.empty() || mayBeProcessed(bytes)) return 0;
     for (const sim::RecordingQueue::Sent& copy : sent) {

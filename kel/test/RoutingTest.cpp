@@ -36,7 +36,8 @@ protected:
         for (const auto& sent : queue_.sent) EXPECT_EQ(bytes, sent.bytes) << row.what;
         EXPECT_THAT(out, HasSubstr(row.line)) << row.what;
         const std::string notProcessed =
-            text(" PFKel::packet 0x[", std::hex, std::uppercase, row.type, "] to ", UID(bytes.data() + 4), " not processed ");
+            text(" PFKel::packet 0x[", std::hex, std::uppercase, row.type, "] to ",
+                 UID(bytes.data() + 4), " not processed ");
         if (row.handled) {
             EXPECT_THAT(out, HasSubstr(HANDLED)) << row.what;
             EXPECT_THAT(out, Not(HasSubstr(notProcessed))) << row.what;
@@ -52,6 +53,7 @@ TEST_F(Routing, EachDestinationTypeIsHandledForwardedOrDroppedAsTheTableSays) {
     const UID dovAway = uid(UID::DOV, 9);
     const UID cipAway = uid(UID::CIP, 9);
     const UID msa = uid(UID::MSA, 1);
+    // clang-format off
     const Row rows[] = {
         {"KEL: this unit", ANY, self, dovA, 1, {}, true, ""},
         {"KEL: not this unit, from the MSA", ANY, kelDown1, msa, 120, {}, false,
@@ -102,6 +104,7 @@ TEST_F(Routing, EachDestinationTypeIsHandledForwardedOrDroppedAsTheTableSays) {
         {"0xFF", ROUTE, uid(0xFF, 1), dovA, 1, {}, false,
          text(" PFKel::Device ", uid(0xFF, 1), " does not exist so dumping packet of type 0x[59]")},
     };
+    // clang-format on
     for (const Row& row : rows) expectRow(row);
 }
 
@@ -109,6 +112,7 @@ TEST_F(Routing, WithoutOtherUnitsMessagesForDevicesNotCabledHereAreDropped) {
     disconnectUnits();
     const UID dovAway = uid(UID::DOV, 9);
     const UID cipAway = uid(UID::CIP, 9);
+    // clang-format off
     const Row rows[] = {
         {"DOV", ANY, dovAway, cipA, 129, {}, false,
          text(" PFKel::Dov ", dovAway, " not connected and no other Kel's so dumping")},
@@ -116,6 +120,7 @@ TEST_F(Routing, WithoutOtherUnitsMessagesForDevicesNotCabledHereAreDropped) {
          text(" PFKel::Cip ", cipAway, " not connected and no other Kel's so dumping")},
         {"a connected CIP still", ANY, cipA, dovA, 1, {129}, false, ""},
     };
+    // clang-format on
     for (const Row& row : rows) expectRow(row);
 }
 
