@@ -64,7 +64,7 @@ void logReceived(const ReceivedPacket& packet) {
 }
 
 // An addressed message: true when it is handled here.
-bool routed(const ReceivedPacket& packet) {
+bool staysHere(const ReceivedPacket& packet) {
     if (packet.size < UidPacket::HEADER_SIZE) {
         DebugLog(Debug::CRITICAL_ERRORS)
             << " PFKel::createPacket Err : packet " << HexType{packet.type()} << " of "
@@ -145,7 +145,7 @@ void PFKel::handle(const ReceivedPacket& packet) {
     }
     logReceived(packet);
     const std::uint32_t type = packet.type();
-    if (Packet::isUidPacket(type) && !routed(packet)) return;
+    if (Packet::isUidPacket(type) && !staysHere(packet)) return;
     if (type == DeviceEcho::TYPE && packet.cameFromNetwork()) {
         DebugLog(Debug::DEZEDU_LEVEL1)
             << " PFKel:: Echo packet on port 0x" << HexPort{packet.port} << " not processed ";

@@ -4,8 +4,11 @@
 #include "dezedu/Configure.h"
 #include "dezedu/ConfigureUid.h"
 #include "dezedu/DevicePing.h"
+#include "dezedu/MessageCatalogue.h"
 #include "dezedu/PresenceMessageHandling.h"
 #include "dezedu/Ps2Stream.h"
+#include "dezedu/RouteMessageHandling.h"
+#include "dezedu/RouteRequest.h"
 
 namespace keltest {
 namespace {
@@ -56,6 +59,29 @@ TEST_F(Dispatch, ABuiltMessageIsPrintedAndProcessedWithItsArrivalPort) {
     }
     EXPECT_EQ((std::vector<std::uint32_t>{130, 2, 121}), presence_.ports);
     EXPECT_TRUE(queue_.sent.empty());
+}
+
+TEST_F(Dispatch, ARouteRequestForACabledStationIsHandledHereOtherMessagesForItPassUnbuilt) {
+    class SeenRoutes : public RouteMessageHandling {
+    public:
+        SeenRoutes() { install(this); }
+        ~SeenRoutes() override { install(nullptr); }
+        using RouteMessageHandling::process;
+        int process(const RouteRequestKel& message) override {
+            ports.push_back(message.getPort());
+            return 1;
+        }
+        std::vector<std::uint32_t> ports;
+    } routes;
+    receive(wireOf(RouteRequestKel(dovA, cipR, 1, 1)), 130);
+    EXPECT_EQ((std::vector<std::uint32_t>{130}), routes.ports);
+    EXPECT_TRUE(queue_.sent.empty());
+
+    const Bytes result = addressed(0x61, MessageCatalogue::kind(0x61).size.size, dovA, cipR);
+    EXPECT_THAT(receive(result, 130), Not(HasSubstr(" PFKel from stream :")));
+    ASSERT_EQ(1u, queue_.sent.size());
+    EXPECT_EQ(1, queue_.sent[0].port);
+    EXPECT_EQ(result, queue_.sent[0].bytes);
 }
 
 TEST_F(Dispatch, AnEchoFromTheNetworkIsNotProcessedOneFromALinkIs) {
