@@ -1,10 +1,10 @@
 #include "core/DynamicDB.h"
 #include "core/HexPort.h"
 #include "core/RouteHandler.h"
+#include "core/RouteLog.h"
 #include "core/SwitchHandler.h"
 #include "dezedu/CipStatus.h"
 #include "dezedu/DezeduHandlerKel.h"
-#include "core/RouteLog.h"
 #include "diag/DebugLog.h"
 
 namespace {

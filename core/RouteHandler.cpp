@@ -4,8 +4,8 @@
 
 #include "core/DynamicDB.h"
 #include "core/HexPort.h"
-#include "dezedu/DezeduHandlerKel.h"
 #include "core/RouteLog.h"
+#include "dezedu/DezeduHandlerKel.h"
 #include "diag/DebugLog.h"
 
 namespace {
@@ -47,10 +47,10 @@ int directDecision(const Link& link, bool dovUsing, bool onlyUser, int video) {
 // The reason given upstream when every downstream unit refused: the first of
 // these that was received, PATH NOT AVAILABLE when none was.
 int priorityReason(const std::vector<int>& received) {
-    for (int reason : {RouteHandler::KEL_BUSY, RouteHandler::PRIVATE_REFUSED,
-                       RouteHandler::SHARED_REFUSED, RouteHandler::BIOS_REFUSED,
-                       RouteHandler::PATH_IS_BUSY, RouteHandler::PATH_NOT_AVAILABLE,
-                       RouteHandler::UNSUPPORTED_MODE}) {
+    for (int reason :
+         {RouteHandler::KEL_BUSY, RouteHandler::PRIVATE_REFUSED, RouteHandler::SHARED_REFUSED,
+          RouteHandler::BIOS_REFUSED, RouteHandler::PATH_IS_BUSY, RouteHandler::PATH_NOT_AVAILABLE,
+          RouteHandler::UNSUPPORTED_MODE}) {
         if (std::find(received.begin(), received.end(), reason) != received.end()) return reason;
     }
     return RouteHandler::PATH_NOT_AVAILABLE;
@@ -324,8 +324,8 @@ void RouteHandler::clearProcessingRouteRequest(int port) {
                    << HexPort{port};
         routeUnlock(port);
     } else if (port == lockedPort) {
-        RouteLog() << "RouteHandler::clearProcessingRouteRequest - locked port 0x"
-                   << HexPort{port} << " gone, refusing";
+        RouteLog() << "RouteHandler::clearProcessingRouteRequest - locked port 0x" << HexPort{port}
+                   << " gone, refusing";
         refusePending(PATH_NOT_AVAILABLE);
     }
 }

@@ -1,9 +1,9 @@
 #include "core/DynamicDB.h"
 #include "core/HexPort.h"
 #include "core/RouteHandler.h"
+#include "core/RouteLog.h"
 #include "core/SwitchHandler.h"
 #include "dezedu/DezeduHandlerKel.h"
-#include "core/RouteLog.h"
 #include "diag/DebugLog.h"
 
 namespace {
@@ -73,9 +73,8 @@ void RouteHandler::routeAdd(int port, const UID& cip, const UID& dov, Route rout
         return;
     }
     if (db.isDovSidePort(input) == 0 || db.isCipSidePort(output) == 0) {
-        DebugLog(Debug::CRITICAL_ERRORS)
-            << "RouteHandler::routeAdd - pair 0x" << HexPort{output} << " 0x" << HexPort{input}
-            << " is not on this unit";
+        DebugLog(Debug::CRITICAL_ERRORS) << "RouteHandler::routeAdd - pair 0x" << HexPort{output}
+                                         << " 0x" << HexPort{input} << " is not on this unit";
         return;
     }
     const bool cipHere = db.isConnectedCip(cip) != 0;
@@ -131,9 +130,8 @@ void RouteHandler::routeAdd(int port, const UID& cip, const UID& dov, Route rout
             RouteLog() << "RouteHandler::routeAdd - No switch to remove";
         }
 
-        const bool withPod =
-            keymse == PRIVATE || keymse == BIOS ||
-            (keymse == SHARED && db.outPortSwitched(output) == 0 && cipHere);
+        const bool withPod = keymse == PRIVATE || keymse == BIOS ||
+                             (keymse == SHARED && db.outPortSwitched(output) == 0 && cipHere);
         const bool known = keymse >= NONE && keymse <= BIOS;
         if (known && matrix.swapSwitch(input, current, output, withPod) == 0) {
             const UID back = db.getRemoteUidFromLink(port).second;
@@ -215,7 +213,8 @@ void RouteHandler::removeFromInput(int input, const UID& dov, const UID& cip) {
     if (db.linkUnused(input) != 0 && matrix.removeSwitch(input) == 0) return;
     if (db.isConnectedCip(cip) == 0) {
         const std::pair<int, UID> next = db.getRemoteUidFromLink(output);
-        if (next.first != 0) DezeduHandlerKel::instance().sendRouteRemove(output, next.second, dov, cip);
+        if (next.first != 0)
+            DezeduHandlerKel::instance().sendRouteRemove(output, next.second, dov, cip);
     }
     RouteLog() << "RouteHandler::routeRemove - Switch removal was successful";
 }

@@ -102,7 +102,8 @@ TEST_F(PodArbitration, AHeldPodIsHandedOverOnlyWhenTheCipReportsNoActiveUser) {
     EXPECT_EQ(dov1, handler().getPodOwner(129, cip1));
 
     handler().storeCipReply(129, 0, 0, 0, 0);
-    EXPECT_EQ((std::vector<Told>{{2, dov2, RoutePod::GRANTED_PORT1}, {1, dov1, RoutePod::NO_ACTIVE_USER}}),
+    EXPECT_EQ((std::vector<Told>{{2, dov2, RoutePod::GRANTED_PORT1},
+                                 {1, dov1, RoutePod::NO_ACTIVE_USER}}),
               told());
     EXPECT_EQ((std::vector<Call>{{GET, 0, 0}, {POD, 0, VIDEO}, {POD, 1, WITH_POD}}), calls());
     EXPECT_EQ(VIDEO, settingsOf(1));
@@ -150,7 +151,8 @@ TEST_F(PodArbitration, ThroughAUnitWithoutTheCipAMatingCallGoesOnAndTheReplyFind
     // dov1, cabled here, is granted next: the pod moves and dov3 is told.
     handler().routePodReply(129, dov1, cip1, 1);
     EXPECT_EQ((std::vector<Call>{{POD, 2, VIDEO}, {POD, 0, WITH_POD}}), calls());
-    EXPECT_EQ((std::vector<Told>{{3, dov3, RoutePod::NO_ACTIVE_USER}, {1, dov1, RoutePod::GRANTED_PORT1}}),
+    EXPECT_EQ((std::vector<Told>{{3, dov3, RoutePod::NO_ACTIVE_USER},
+                                 {1, dov1, RoutePod::GRANTED_PORT1}}),
               told());
     EXPECT_EQ(1, podPort(129));
 

@@ -71,7 +71,8 @@ protected:
     // A unit cabled on the port, reporting the CIPs behind it.
     static void addKel(int port, const UID& kel, int remotePort, std::vector<UID> cips = {}) {
         ASSERT_EQ(1, db().addConnectedKel(port, link(port, kel, remotePort)));
-        for (const UID& cip : cips) ASSERT_EQ(1, db().remoteCipConnected(port, cip, sim::unicodeText("c")));
+        for (const UID& cip : cips)
+            ASSERT_EQ(1, db().remoteCipConnected(port, cip, sim::unicodeText("c")));
     }
 
     // Everything sent since the last call.

@@ -77,7 +77,8 @@ TEST_F(RouteRequestTest, ADirectlyConnectedCipIsGrantedByItsLinkStateAndTheVideo
             const RouteInfoKel info = only<RouteInfoKel>(1);
             EXPECT_EQ(dov1, info.getDestination());
             EXPECT_EQ(cip1, info.getSource());
-            EXPECT_EQ((std::vector<std::uint32_t>{5, 129, 1, 7, 0, 0, 0, 0}), hops(info.getRoute()));
+            EXPECT_EQ((std::vector<std::uint32_t>{5, 129, 1, 7, 0, 0, 0, 0}),
+                      hops(info.getRoute()));
             EXPECT_EQ(static_cast<std::uint32_t>(c.video), info.getVideo());
             EXPECT_EQ(1, handler().isProcessingRouteRequest());
             handler().routeUnlock(1);
@@ -120,7 +121,8 @@ TEST_F(RouteRequestTest, ARequestFromAPortWithoutALinkIsRefusedWithKelBusyAndThe
     EXPECT_EQ(0, handler().isProcessingRouteRequest());
 }
 
-TEST_F(RouteRequestTest, WithoutDownstreamUnitsOrOneThatReachesTheCipTheRequestIsRefusedWithPathNotAvailable) {
+TEST_F(RouteRequestTest,
+       WithoutDownstreamUnitsOrOneThatReachesTheCipTheRequestIsRefusedWithPathNotAvailable) {
     addDov(1, dov1, 7);
     handler().routeRequest(1, cip1, dov1, 1, 1);
     EXPECT_EQ(5u, only<RouteRefuseKel>(1).getReason());
@@ -149,11 +151,23 @@ TEST_F(RouteRequestTest, ForwardOrRefuseAnswersByTheLinksStateCipAndUsers) {
         {"unused", 129, Link::UNUSED, UID(), NOBODY, RouteHandler::PRIVATE, {1, 3}},
         {"same cip, used", 129, Link::USED, cip1, ANOTHER, RouteHandler::SHARED, {1, 3}},
         {"same cip, private, mine", 129, Link::PRIV, cip1, ONLY_ME, RouteHandler::SHARED, {1, 3}},
-        {"same cip, private, another's", 129, Link::PRIV, cip1, ANOTHER, RouteHandler::SHARED, {0, 6}},
+        {"same cip, private, another's",
+         129,
+         Link::PRIV,
+         cip1,
+         ANOTHER,
+         RouteHandler::SHARED,
+         {0, 6}},
         {"same cip, bios, another's", 129, Link::BIOS, cip1, ANOTHER, RouteHandler::NONE, {0, 6}},
         {"other cip, not mine", 129, Link::USED, cip2, ANOTHER, RouteHandler::SHARED, {0, 6}},
         {"other cip, mine alone", 129, Link::USED, cip2, ONLY_ME, RouteHandler::SHARED, {1, 3}},
-        {"other cip, mine shared", 129, Link::USED, cip2, ME_AND_ANOTHER, RouteHandler::NONE, {0, 6}},
+        {"other cip, mine shared",
+         129,
+         Link::USED,
+         cip2,
+         ME_AND_ANOTHER,
+         RouteHandler::NONE,
+         {0, 6}},
         {"private, mine alone", 129, Link::USED, cip2, ONLY_ME, RouteHandler::PRIVATE, {1, 3}},
         {"private, shared", 129, Link::USED, cip1, ME_AND_ANOTHER, RouteHandler::PRIVATE, {0, 1}},
         {"bios, another's", 129, Link::USED, cip1, ANOTHER, RouteHandler::BIOS, {0, 8}},
@@ -194,9 +208,10 @@ TEST_F(RouteRequestTest, DownstreamRefusalsAreTriedInTurnAndAnsweredByPriority) 
         int upstream;
     };
     const Case cases[] = {
-        {{6, 7, 6, 6}, 7}, {{7, 6, 5, 5}, 7}, {{5, 6, 5, 5}, 6}, {{6, 5, 3, 3}, 6},
-        {{3, 5, 3, 3}, 5}, {{3, 3, 3, 3}, 3}, {{6, 5, 3, 8}, 8}, {{6, 2}, 2}, {{1}, 1},
-        {{3, 8}, 8}, {{42, 42, 42, 42}, 5}, {{42, 3, 42, 42}, 3}, {{6, 6, 6, 6}, 6},
+        {{6, 7, 6, 6}, 7}, {{7, 6, 5, 5}, 7}, {{5, 6, 5, 5}, 6},     {{6, 5, 3, 3}, 6},
+        {{3, 5, 3, 3}, 5}, {{3, 3, 3, 3}, 3}, {{6, 5, 3, 8}, 8},     {{6, 2}, 2},
+        {{1}, 1},          {{3, 8}, 8},       {{42, 42, 42, 42}, 5}, {{42, 3, 42, 42}, 3},
+        {{6, 6, 6, 6}, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.refusals));
@@ -275,7 +290,10 @@ TEST_F(RouteRequestTest, RouteInformationGainsEachUnitsPairAndAFullRouteIsRefuse
         std::vector<std::uint32_t> out;  // empty: full
     };
     const Case cases[] = {
-        {"second unit, DOV here", 2, {5, 0x81, 1, 0x81, 0, 0, 0, 0}, {5, 0x81, 1, 0x81, 2, 7, 0, 0}},
+        {"second unit, DOV here",
+         2,
+         {5, 0x81, 1, 0x81, 0, 0, 0, 0},
+         {5, 0x81, 1, 0x81, 2, 7, 0, 0}},
         {"third unit", 3, {5, 0x81, 1, 0x81, 2, 0x81, 0, 0}, {5, 0x81, 1, 0x81, 2, 0x81, 3, 0x83}},
         {"fourth unit", 3, {5, 0x81, 1, 0x81, 2, 0x81, 3, 0x81}, {}},
     };
@@ -326,7 +344,8 @@ TEST_F(RouteRequestTest, InformationAndRefusalsCountOnlyWhilePendingAndOnTheLock
     EXPECT_EQ(1, handler().isProcessingRouteRequest());
 }
 
-TEST_F(RouteRequestTest, UnlockOnTheRequestingPortIsPassedOnAndEndsTheRequestEvenWithoutTheNextUnit) {
+TEST_F(RouteRequestTest,
+       UnlockOnTheRequestingPortIsPassedOnAndEndsTheRequestEvenWithoutTheNextUnit) {
     addDov(1, dov1, 7);
     addKel(129, kelA, 1, {cip1});
     handler().routeRequest(1, cip1, dov1, 1, 1);

@@ -55,9 +55,10 @@ protected:
     }
     // dovN on input N switched to the output through routeAdd, as a DOV cabled here.
     void switchDov(const UID& dov, int input, int output, int keymse, int video) {
-        handler().routeAdd(input, cip1, dov, route({5, static_cast<std::uint32_t>(output),
-                                                    static_cast<std::uint32_t>(input), 7}),
-                           keymse, video);
+        handler().routeAdd(
+            input, cip1, dov,
+            route({5, static_cast<std::uint32_t>(output), static_cast<std::uint32_t>(input), 7}),
+            keymse, video);
     }
 };
 
@@ -117,23 +118,61 @@ TEST_P(RouteAddModes, SwitchesGrantsThePodAndRecordsTheUsers) {
 }
 
 const AddCase addCases[] = {
-    {"NoneShared", RouteHandler::NONE, RouteHandler::SHARED, false, {{ADD, 0, 0, VIDEO}}, false,
-     Link::USED, 1},
-    {"SharedAlone", RouteHandler::SHARED, RouteHandler::SHARED, false, {{ADD, 0, 0, WITH_POD}}, true,
-     Link::USED, 1},
-    {"SharedBesideAnother", RouteHandler::SHARED, RouteHandler::NONE, true, {{ADD, 0, 0, VIDEO}},
-     false, Link::USED, 2},
-    {"Private", RouteHandler::PRIVATE, RouteHandler::PRIVATE, false, {{ADD, 0, 0, WITH_POD}}, true,
-     Link::PRIV, 1},
-    {"PrivateBesideAnother", RouteHandler::PRIVATE, RouteHandler::SHARED, true,
-     {{ADD, 0, 0, WITH_POD}}, true, Link::USED, 2},
-    {"Bios", RouteHandler::BIOS, RouteHandler::BIOS, false, {{ADD, 0, 0, WITH_POD}}, true,
-     Link::BIOS, 1},
+    {"NoneShared",
+     RouteHandler::NONE,
+     RouteHandler::SHARED,
+     false,
+     {{ADD, 0, 0, VIDEO}},
+     false,
+     Link::USED,
+     1},
+    {"SharedAlone",
+     RouteHandler::SHARED,
+     RouteHandler::SHARED,
+     false,
+     {{ADD, 0, 0, WITH_POD}},
+     true,
+     Link::USED,
+     1},
+    {"SharedBesideAnother",
+     RouteHandler::SHARED,
+     RouteHandler::NONE,
+     true,
+     {{ADD, 0, 0, VIDEO}},
+     false,
+     Link::USED,
+     2},
+    {"Private",
+     RouteHandler::PRIVATE,
+     RouteHandler::PRIVATE,
+     false,
+     {{ADD, 0, 0, WITH_POD}},
+     true,
+     Link::PRIV,
+     1},
+    {"PrivateBesideAnother",
+     RouteHandler::PRIVATE,
+     RouteHandler::SHARED,
+     true,
+     {{ADD, 0, 0, WITH_POD}},
+     true,
+     Link::USED,
+     2},
+    {"Bios",
+     RouteHandler::BIOS,
+     RouteHandler::BIOS,
+     false,
+     {{ADD, 0, 0, WITH_POD}},
+     true,
+     Link::BIOS,
+     1},
     {"UnknownKeymse", 5, RouteHandler::SHARED, false, {}, false, Link::USED, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(RouteSwitching, RouteAddModes, testing::ValuesIn(addCases),
-                         [](const testing::TestParamInfo<AddCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<AddCase>& info) {
+                             return info.param.name;
+                         });
 
 // Where this unit stands on the path: it takes its own pair, zeroes it and
 // passes the rest on unless the CIP is here.
@@ -160,7 +199,8 @@ TEST_P(RouteAddPath, TakesItsPairAndPassesTheRestTowardsTheCip) {
         addKel(c.output, kelA, 2, {cip1});
     }
     addKel(c.input, kelUp, 0x81);
-    handler().routeAdd(c.input, cip1, dov1, route(c.hops), RouteHandler::NONE, RouteHandler::SHARED);
+    handler().routeAdd(c.input, cip1, dov1, route(c.hops), RouteHandler::NONE,
+                       RouteHandler::SHARED);
     EXPECT_EQ(c.output, db().getSwitchedOutPort(c.input));
     EXPECT_EQ((std::vector<Call>{{ADD, c.output - 129, c.input - 1, VIDEO}}), calls());
     const auto adds = sentOf<RouteAddKel>(takeSent());
@@ -184,7 +224,9 @@ const PathCase pathCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(RouteSwitching, RouteAddPath, testing::ValuesIn(pathCases),
-                         [](const testing::TestParamInfo<PathCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PathCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(RouteSwitching, AnAddEndsThePendingRequestAndOneOffItsArrivalPortOrOffTheUnitIsDropped) {
     addCip(129, cip1, 5);
@@ -197,12 +239,14 @@ TEST_F(RouteSwitching, AnAddEndsThePendingRequestAndOneOffItsArrivalPortOrOffThe
         int port;
         std::vector<std::uint32_t> hops;
     };
-    for (const Case& c : {Case{"no pair", 1, {5, 0, 0, 0}}, Case{"input not the arrival port", 2, {5, 129, 1, 7}},
-                          Case{"output on the DOV side", 1, {5, 3, 1, 7}},
-                          Case{"output beyond the board", 1, {5, 200, 1, 7}},
-                          Case{"input on the CIP side", 130, {5, 129, 130, 7}}}) {
+    for (const Case& c :
+         {Case{"no pair", 1, {5, 0, 0, 0}}, Case{"input not the arrival port", 2, {5, 129, 1, 7}},
+          Case{"output on the DOV side", 1, {5, 3, 1, 7}},
+          Case{"output beyond the board", 1, {5, 200, 1, 7}},
+          Case{"input on the CIP side", 130, {5, 129, 130, 7}}}) {
         SCOPED_TRACE(c.name);
-        handler().routeAdd(c.port, cip1, dov1, route(c.hops), RouteHandler::PRIVATE, RouteHandler::PRIVATE);
+        handler().routeAdd(c.port, cip1, dov1, route(c.hops), RouteHandler::PRIVATE,
+                           RouteHandler::PRIVATE);
         EXPECT_EQ(0, handler().isProcessingRouteRequest());
         EXPECT_TRUE(calls().empty());
         EXPECT_TRUE(takeSent().empty());
@@ -215,7 +259,8 @@ TEST_F(RouteSwitching, AFailedSwitchSendsARemovalBackAndRecordsNothing) {
     addCip(129, cip1, 5);
     addKel(1, kelUp, 0x81);
     matrix().failRequests(ADD, 1);
-    handler().routeAdd(1, cip1, dov1, route({5, 129, 1, 0x81}), RouteHandler::PRIVATE, RouteHandler::PRIVATE);
+    handler().routeAdd(1, cip1, dov1, route({5, 129, 1, 0x81}), RouteHandler::PRIVATE,
+                       RouteHandler::PRIVATE);
     const RouteRemoveKel back = only<RouteRemoveKel>(1);
     EXPECT_EQ(kelUp, back.getDestination());
     EXPECT_EQ(dov1, back.getDovUid());
@@ -340,7 +385,8 @@ TEST_F(RouteSwitching, RemovalOnAnOutputTakesDownEveryInputAndLeavesNoPhantomUse
     addKel(1, kelUp, 0x81);
     addDov(2, dov3, 7);
     for (const UID& dov : {dov1, dov2}) {
-        handler().routeAdd(1, cip1, dov, route({5, 129, 1, 0x81}), RouteHandler::NONE, RouteHandler::SHARED);
+        handler().routeAdd(1, cip1, dov, route({5, 129, 1, 0x81}), RouteHandler::NONE,
+                           RouteHandler::SHARED);
     }
     switchDov(dov3, 2, 129, RouteHandler::SHARED, RouteHandler::SHARED);
     handler().recordPodUser(129, 2, dov3, cip1);

@@ -44,7 +44,8 @@ TEST_F(RouteHandlingKelTest, RouteMessagesReachTheRouteHandlingWithTheirFieldsAn
     addDov(1, dov1, 7);
     addCip(129, cip1, 5);
 
-    EXPECT_EQ(1, receive(RouteRequestKel(cip1, dov1, RouteHandler::PRIVATE, RouteHandler::SHARED), 1));
+    EXPECT_EQ(1,
+              receive(RouteRequestKel(cip1, dov1, RouteHandler::PRIVATE, RouteHandler::SHARED), 1));
     const RouteInfoKel info = only<RouteInfoKel>(1);
     EXPECT_EQ(dov1, info.getDestination());
     EXPECT_EQ(static_cast<std::uint32_t>(RouteHandler::SHARED), info.getVideo());
@@ -83,7 +84,8 @@ TEST_F(RouteHandlingKelTest, RefusalsInformationAndUnlocksTravelWithTheirPorts) 
 }
 
 // dov1 on 1 is switched to a unit on 129 that reaches cip1.
-TEST_F(RouteHandlingKelTest, APodMessageIsARequestOnADovSidePortAndAReplyElsewhereGrantedUnlessPurposeIsZero) {
+TEST_F(RouteHandlingKelTest,
+       APodMessageIsARequestOnADovSidePortAndAReplyElsewhereGrantedUnlessPurposeIsZero) {
     addDov(1, dov1, 7);
     addKel(129, kelA, 1, {cip1});
     db().addSwitchedRoute(1, 129);
