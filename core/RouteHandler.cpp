@@ -171,7 +171,6 @@ void RouteHandler::grantDirectly(int port, const UID& cip, const UID& dov, int k
     processingRouteRequest = 1;
     pendingDov = dov;
     pendingCip = cip;
-    pendingVideo = video;
     DezeduHandlerKel::instance().sendRouteInfo(port, dov, cip, route, keymse, video);
 }
 
