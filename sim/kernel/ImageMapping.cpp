@@ -60,10 +60,11 @@ ImageMapping::~ImageMapping() {
 }
 
 bool ImageMapping::maps(int fd) const {
-    // The mapping holds its file, so no other file can take its inode number meanwhile.
+    // The mapping holds its file, so no other file can take its inode number
+    // meanwhile. A file cut short would fault where the mapping lies beyond it.
     struct stat st {};
     return data_ != nullptr && ::fstat(fd, &st) == 0 && st.st_dev == device_ &&
-           st.st_ino == inode_;
+           st.st_ino == inode_ && static_cast<std::size_t>(st.st_size) >= size_;
 }
 
 }  // namespace sim::kernel

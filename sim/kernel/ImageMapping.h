@@ -21,7 +21,7 @@ public:
 
     bool valid() const { return data_ != nullptr; }
     std::uint8_t* data() const { return data_; }
-    // True when fd is open on the mapped file.
+    // True when fd is open on the mapped file and the file still covers the mapping.
     bool maps(int fd) const;
 
 private:

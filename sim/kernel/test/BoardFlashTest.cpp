@@ -141,6 +141,10 @@ TEST_F(BoardFlashTest, EachBoardRootHasItsOwnImageAndAShortImageIsErasedBeyondIt
     }
     EXPECT_EQ("one", readAt(RECORDS, 3));
     EXPECT_EQ("one", imageBytes(RECORDS, 3));
+    // The image the bank has mapped, cut short between two opens.
+    root.writeFile(sim::kernel::FLASH_IMAGE, "ab");
+    EXPECT_EQ(std::string("ab\xFF", 3), readAt(0, 3));
+    EXPECT_EQ(std::string(3, '\xFF'), readAt(RECORDS, 3));
 }
 
 TEST_F(BoardFlashTest, ACutStopsTheWriteAndARestartLoadsWhatTheChipsKept) {
