@@ -46,7 +46,8 @@ ImageMapping::ImageMapping(int fd, std::size_t size) : size_(size) {
     }
     // The mapping holds the descriptor it is made from, and with it any lock on
     // that descriptor: it is made from a descriptor of its own.
-    const Descriptor own(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC));
+    const Descriptor own(
+        ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDWR | O_CLOEXEC));
     if (own.fd < 0) return;
     void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, own.fd, 0);
     if (map == MAP_FAILED) return;

@@ -40,8 +40,9 @@ struct FlashGeometry {
 // a chip busy for a while of the kernel's virtual time.
 //
 // As a chip image, the bank works on its image file mapped into the process:
-// the first load maps the file (again when a load names another file), every
-// program and erase lands in the file at once, and a save has nothing to do.
+// the first load maps the file (again when a load finds another file, or the
+// file cut short), every program and erase lands in the file at once, and a
+// save has nothing to do.
 //
 // Power cuts: each program (word or buffer) and each erase a bus write starts
 // is one operation, done whole or not at all. Once the power is cut, reads go
@@ -144,7 +145,7 @@ private:
     unsigned wordPrograms_ = 0;
     unsigned bufferedWrites_ = 0;
     unsigned operations_ = 0;
-    bool started_ = false;  // by the bus write under way
+    bool started_ = false;                    // an operation, by the bus write under way
     std::optional<unsigned> operationsLeft_;  // before the power cut, when one is set
     Fault fault_ = Fault::None;
 };
