@@ -11,6 +11,7 @@
 #include "dezedu/ConfigureName.h"
 #include "dezedu/ConfigureUid.h"
 #include "dezedu/DevicePing.h"
+#include "kel/PFKel.h"
 #include "kel/PresenceHandlingKel.h"
 #include "sim/fixtures/TempBoardRoot.h"
 
@@ -20,6 +21,13 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int EEPROM_SIZE = 2048;
+
+// A message's bytes handed to the packet factory as received on the port.
+void fromPort(const Packet& message, int port) {
+    Bytes bytes(static_cast<std::size_t>(message.getStreamSize()));
+    message.toStream(bytes.data());
+    PFKel::instance().createPacket(static_cast<int>(bytes.size()), port, bytes.data());
+}
 
 Bytes wire(const UID& uid) {
     Bytes bytes(UID::WIRE_SIZE);
@@ -334,6 +342,26 @@ TEST_F(PresenceHandlingKelTest, NameEventsPassTheNewNameBeforeTheOld) {
     EXPECT_EQ(fresh, passed.getNewName());
     EXPECT_EQ(old, passed.getOldName());
     EXPECT_EQ(dov2, passed.getDovUid());
+}
+
+TEST_F(PresenceHandlingKelTest, ACipFoundThroughThePacketFactoryIsNamedAndAnnounced) {
+    addDov(1, dov1);
+    const UID cip(1, 2, 3, 0x00, 0x04, 0x21, UID::CIP, 7);
+    fromPort(DeviceEchoKel(0x81, cip), 129);
+    EXPECT_EQ(cip, only<ConfigureKel>(129).getDestination());
+    EXPECT_EQ(ALIOutportTxRx::CIP_VISITS, masterVisits(129));
+
+    ConfigureNameKel name(self, ConfigureSetting::RESPONSE, UnicodeString());
+    name.setUids(self, cip);
+    fromPort(name, 129);
+    UnicodeString serial = sim::unicodeText("000421");
+    serial.append(9, 0x2020);
+    EXPECT_EQ(serial, db().getLink(129)->getDevice()->getName());
+    const auto events = of<EventDeviceKel>(takeSent());
+    ASSERT_EQ(1u, events.size());
+    expectCipEvent(events[0], 1, dov1, cip, EventDevice::CIP_ON);
+    EXPECT_EQ(serial, events[0].second.getDeviceName());
+    EXPECT_EQ(1, discovery().getNameReportCount());
 }
 
 }  // namespace
