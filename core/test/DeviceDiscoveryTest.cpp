@@ -350,6 +350,28 @@ TEST_F(DiscoveryFixture, RemoteCipsAreAnnouncedComingAndGoing) {
     EXPECT_EQ(1, db().isRemoteCip(cip2));
 }
 
+TEST_F(DiscoveryFixture, ABiosCipReportedByAUnitBelowLeavesItsOldPlace) {
+    addDov(1, dov1);
+    addCip(129, cip1);
+    addKel(130, kelA, 1);
+    route(1, 129, cip1, {dov1});
+    db().getLink(129)->setBios();
+    discovery().deviceDisconnected(129);
+    takeSent();
+
+    discovery().remoteCipConnected(130, cip1, sim::unicodeText("c"));
+    const std::vector<Sent> sent = takeSent();
+    ASSERT_EQ(1u, of<RouteRemoveKel>(sent).size());
+    const auto events = of<EventDeviceKel>(sent);
+    ASSERT_EQ(2u, events.size());
+    expectCipEvent(events[0], 1, dov1, cip1, EventDevice::CIP_OFF);
+    expectCipEvent(events[1], 1, dov1, cip1, EventDevice::CIP_ON);
+    EXPECT_EQ(nullptr, db().getLink(129));
+    EXPECT_EQ(0, db().isConnectedCip(cip1));
+    EXPECT_EQ(1, db().isRemoteCip(cip1));
+    EXPECT_FALSE(matrix().switchOf(0).has_value());
+}
+
 TEST_F(DiscoveryFixture, RenamesGoToEveryOtherUserStationOnly) {
     addDov(1, dov1);
     addDov(2, dov2);
