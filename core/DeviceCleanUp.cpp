@@ -6,8 +6,8 @@
 #include "core/PortScanner.h"
 #include "core/RouteHandler.h"
 #include "core/SwitchHandler.h"
-#include "dezedu/DezeduHandlerKel.h"
 #include "dezedu/Device.h"
+#include "dezedu/DezeduHandlerKel.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ void DeviceDiscovery::deviceDisconnected(int port) {
     }
     const std::pair<int, UID> remote = db.getRemoteUidFromLink(port);
     const UID& uid = remote.second;
-    DiscoveryLog() << "DeviceDiscovery::deviceDisconnected  " << "- Link " << *link;
+    DiscoveryLog() << "DeviceDiscovery::deviceDisconnected  "
+                   << "- Link " << *link;
 
     bool switched = false;
     if (!dovSide && db.outPortSwitched(port) != 0) {
@@ -60,7 +61,8 @@ void DeviceDiscovery::deviceDisconnected(int port) {
             if (db.isConnectedDov(uid) != 0) internalDovCleanUp(uid, port, link);
             break;
         default:
-            DiscoveryLog() << "DeviceDiscovery::deviceDisconnected  - " << " no internalCleanUp for " << uid;
+            DiscoveryLog() << "DeviceDiscovery::deviceDisconnected  - "
+                           << " no internalCleanUp for " << uid;
             break;
     }
 
@@ -85,7 +87,8 @@ void DeviceDiscovery::unswitchInput(int inPort, int outPort) {
 }
 
 void DeviceDiscovery::unswitchInputsOf(int outPort) {
-    for (int input : DynamicDB::instance().getSwitchedInPorts(outPort)) unswitchInput(input, outPort);
+    for (int input : DynamicDB::instance().getSwitchedInPorts(outPort))
+        unswitchInput(input, outPort);
 }
 
 void DeviceDiscovery::informSwitchedDevices(int port, int isInput) {
@@ -107,7 +110,8 @@ void DeviceDiscovery::informSwitchedDevices(int port, int isInput) {
         }
         return;
     }
-    DiscoveryLog() << "DeviceDiscovery::informSwitchedDevices " << " -  switched inport (dov or kel) disconnected";
+    DiscoveryLog() << "DeviceDiscovery::informSwitchedDevices "
+                   << " -  switched inport (dov or kel) disconnected";
     const int output = db.getSwitchedOutPort(port);
     const std::pair<int, UID> next = db.getRemoteUidFromLink(output);
     if (next.first == 0 || db.isConnectedKel(next.second) == 0) return;
@@ -135,7 +139,8 @@ void DeviceDiscovery::internalDovCleanUp(const UID& uid, int port, Link* link) {
     db.removeConnectedDov(link);
     const int output = db.getSwitchedOutPort(port);
     if (output == 0) {
-        DiscoveryLog() << "DeviceDiscovery::internalDovCleanUp  -  " << "no switch so no PodData to remove ";
+        DiscoveryLog() << "DeviceDiscovery::internalDovCleanUp  -  "
+                       << "no switch so no PodData to remove ";
     } else {
         DiscoveryLog() << "DeviceDiscovery::internalDovCleanUp - PodData to remove ";
         routes.dovRemovedSavedPodData(output, uid);
@@ -149,8 +154,10 @@ void DeviceDiscovery::internalKelCleanUp(const UID& uid, int port, Link* link) {
     const std::vector<DynamicDB::RemoteCip> lost = db.removeRemoteCipsOfKel(uid);
     db.removeConnectedKel(link);
     if (db.isConnectedKel(uid) == 0) {
-        DiscoveryLog() << "DeviceDiscovery::internalKelCleanUp - " << "last connection gone to uid :" << uid;
-        for (const DynamicDB::RemoteCip& cip : lost) remoteCipDisconnected(port, cip.first, cip.second);
+        DiscoveryLog() << "DeviceDiscovery::internalKelCleanUp - "
+                       << "last connection gone to uid :" << uid;
+        for (const DynamicDB::RemoteCip& cip : lost)
+            remoteCipDisconnected(port, cip.first, cip.second);
     }
     RouteHandler::instance().removeSavedPodData(port);
 }
@@ -160,7 +167,8 @@ int DeviceDiscovery::tidyUpBiosSwitch(int port, const UID& cip) {
     DiscoveryLog() << "DeviceDiscovery::tidyUpBiosSwitch() - cip reappeared on wrong port";
     Link* link = db.getLink(port);
     if (link == nullptr) {
-        DiscoveryLog() << "DeviceDiscovery::tidyUpBiosSwitch() - no link object for port 0x" << HexPort{port};
+        DiscoveryLog() << "DeviceDiscovery::tidyUpBiosSwitch() - no link object for port 0x"
+                       << HexPort{port};
         return 0;
     }
     informSwitchedDevices(port, 0);
@@ -169,7 +177,8 @@ int DeviceDiscovery::tidyUpBiosSwitch(int port, const UID& cip) {
     if (kel) {
         // The unit that carried the route is still cabled: its Link stays,
         // only the route through it is withdrawn.
-        DezeduHandlerKel::instance().sendRouteRemove(port, device, db.getFirstDovUsingLink(port), cip);
+        DezeduHandlerKel::instance().sendRouteRemove(port, device, db.getFirstDovUsingLink(port),
+                                                     cip);
     } else {
         internalCipCleanUp(device, port, link);
     }

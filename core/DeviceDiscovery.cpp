@@ -7,8 +7,8 @@
 #include "core/DynamicDB.h"
 #include "core/HexPort.h"
 #include "core/PortScanner.h"
-#include "dezedu/DezeduHandlerKel.h"
 #include "dezedu/Device.h"
+#include "dezedu/DezeduHandlerKel.h"
 #include "dezedu/UnitIdentity.h"
 
 namespace {
@@ -73,7 +73,8 @@ void DeviceDiscovery::cipReported(int localPort, int remotePort, const UID& uid)
     if (added != 0) {
         DezeduHandlerKel::instance().sendNameRequest(localPort, uid);
     } else {
-        DiscoveryLog() << "DeviceDiscovery::cipReported() -> failed to add cip to connectedCipList ";
+        DiscoveryLog()
+            << "DeviceDiscovery::cipReported() -> failed to add cip to connectedCipList ";
         delete link;
     }
 }
@@ -85,7 +86,8 @@ void DeviceDiscovery::dovReported(int localPort, int remotePort, const UID& uid)
     if (DynamicDB::instance().addConnectedDov(localPort, link) != 0) {
         DezeduHandlerKel::instance().sendNameRequest(localPort, uid);
     } else {
-        DiscoveryLog() << "DeviceDiscovery::dovReported() -> failed to add dov to connectedDovList ";
+        DiscoveryLog()
+            << "DeviceDiscovery::dovReported() -> failed to add dov to connectedDovList ";
         delete link;
     }
 }
@@ -97,17 +99,20 @@ void DeviceDiscovery::kelReported(int localPort, int remotePort, const UID& uid)
     if (uid == UnitIdentity::systemUid()) {
         DebugLog(Debug::CRITICAL_ERRORS)
             << "DeviceDiscovery::kelReported() -> Error Kel plugged into itself Port 0x"
-            << HexPort{localPort} << " into Port 0x" << HexPort{remotePort} << " Please Disconnect !!";
+            << HexPort{localPort} << " into Port 0x" << HexPort{remotePort}
+            << " Please Disconnect !!";
         return;
     }
     if (db.getLink(localPort) == nullptr) {
         // Every cable to one unit shares its Device.
         Device* device = db.getKelDevice(uid);
-        Link* link = new Link(localPort, remotePort, device != nullptr ? device : new Device(uid, unnamed()));
+        Link* link = new Link(localPort, remotePort,
+                              device != nullptr ? device : new Device(uid, unnamed()));
         const int added = db.addConnectedKel(localPort, link);
         setDeviceType(localPort, KEL_DEVICE);
         if (added == 0) {
-            DiscoveryLog() << "DeviceDiscovery::kelReported() -> failed to add kel to connectedKelList ";
+            DiscoveryLog()
+                << "DeviceDiscovery::kelReported() -> failed to add kel to connectedKelList ";
             delete link;
             return;
         }
@@ -115,8 +120,8 @@ void DeviceDiscovery::kelReported(int localPort, int remotePort, const UID& uid)
         DiscoveryLog() << "DeviceDiscovery::kelReported() -> link already exists for uid: " << uid;
     }
     const int connections = db.countKelConnections(uid);
-    DiscoveryLog() << "DeviceDiscovery::kelReported() -> Number of Connections to " << uid << " Kel is "
-                   << connections;
+    DiscoveryLog() << "DeviceDiscovery::kelReported() -> Number of Connections to " << uid
+                   << " Kel is " << connections;
     const bool upstream = db.isDovSidePort(localPort) != 0;
     if (connections == 1 && !upstream) {
         DezeduHandlerKel::instance().sendNameRequest(localPort, uid);
@@ -151,8 +156,8 @@ void DeviceDiscovery::applyDefaultName(const UID& uid, UnicodeString& name) {
 }
 
 Link* DeviceDiscovery::nameReported(const char* who, int port, UnicodeString& name) {
-    DiscoveryLog() << "\nDeviceDiscovery::" << who << "NameReported - port 0x" << HexPort{port} << " Name ["
-                   << name << "]";
+    DiscoveryLog() << "\nDeviceDiscovery::" << who << "NameReported - port 0x" << HexPort{port}
+                   << " Name [" << name << "]";
     Link* link = DynamicDB::instance().getLink(port);
     if (link == nullptr || link->getDevice() == nullptr) {
         DiscoveryLog() << "DeviceDiscovery::" << who << "NameReported() - no link object ";
@@ -198,8 +203,8 @@ void DeviceDiscovery::informUpstream(const UID& cip, const UnicodeString& name, 
 
 void DeviceDiscovery::remoteCipConnected(int port, const UID& cip, const UnicodeString& name) {
     DynamicDB& db = DynamicDB::instance();
-    DiscoveryLog() << "DeviceDiscovery::remoteCipConnected() -> local Port 0x" << HexPort{port} << " uid "
-                   << cip;
+    DiscoveryLog() << "DeviceDiscovery::remoteCipConnected() -> local Port 0x" << HexPort{port}
+                   << " uid " << cip;
     if (db.isConnectedCip(cip) != 0) tidyUpBiosSwitch(db.getPortOfDevice(cip), cip);
     if (db.remoteCipConnected(port, cip, name) == 1) informUpstream(cip, name, 1);
 }
@@ -237,7 +242,7 @@ void DeviceDiscovery::cipNameChanged(int port, const UID& cip, const UnicodeStri
     if (!changed || initialScan != 0) return;
     for (const Link* dov : db.getDovLinks()) {
         if (dov->getPort() != port)
-            DezeduHandlerKel::instance().sendEventName(dov->getPort(), dov->getDeviceUid(), cip, oldName,
-                                                       newName, changer);
+            DezeduHandlerKel::instance().sendEventName(dov->getPort(), dov->getDeviceUid(), cip,
+                                                       oldName, newName, changer);
     }
 }

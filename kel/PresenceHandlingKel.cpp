@@ -102,13 +102,16 @@ int PresenceHandlingKel::process(const ConfigureNameKel& m) {
         case ConfigureSetting::RESPONSE:
             switch (source.getType()) {
                 case UID::CIP:
-                    if (db.isConnectedCip(source) != 0) discovery.cipNameReported(port, m.getName());
+                    if (db.isConnectedCip(source) != 0)
+                        discovery.cipNameReported(port, m.getName());
                     return 1;
                 case UID::KEL:
-                    if (db.isConnectedKel(source) != 0) discovery.kelNameReported(port, m.getName());
+                    if (db.isConnectedKel(source) != 0)
+                        discovery.kelNameReported(port, m.getName());
                     return 1;
                 case UID::DOV:
-                    if (db.isConnectedDov(source) != 0) discovery.dovNameReported(port, m.getName());
+                    if (db.isConnectedDov(source) != 0)
+                        discovery.dovNameReported(port, m.getName());
                     return 1;
                 default:
                     return PresenceMessageHandling::process(m);
@@ -124,8 +127,8 @@ int PresenceHandlingKel::process(const ConfigureUidKel& m) {
     if (unitUid) {
         KelApp::instance().setSystemUID(m.getUid());
     } else {
-        DebugLog(Debug::CRITICAL_ERRORS) << "ConfigureUidKel::process() - refused UID " << m.getUid()
-                                         << " of a device that is not a Kel";
+        DebugLog(Debug::CRITICAL_ERRORS) << "ConfigureUidKel::process() - refused UID "
+                                         << m.getUid() << " of a device that is not a Kel";
     }
     DezeduHandlerKel::instance().replyConfigureUid(arrival(m), m.getSource());
     return unitUid ? 1 : 0;
@@ -135,7 +138,8 @@ int PresenceHandlingKel::process(const ConfigureDebugKel& m) {
     if (m.getAction() != ConfigureSetting::SET) return 0;
     const int id = static_cast<int>(m.getSwitch());
     if (id > KelApp::MAX_STORED_SWITCH) {
-        DebugLog(Debug::CRITICAL_ERRORS) << "ConfigureDebugKel::process() - no stored flag for switch " << id;
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << "ConfigureDebugKel::process() - no stored flag for switch " << id;
         return 0;
     }
     if (id == 0) {
@@ -150,8 +154,8 @@ int PresenceHandlingKel::process(const EventDeviceKel& m) {
     const int port = arrival(m);
     if (port == Port::UDP_NUMBER) return 1;
     if (port != Port::TCP_NUMBER && !leadsToUnit(port)) {
-        DebugLog(Debug::CRITICAL_ERRORS) << "EventDeviceKel::process() - dropped, no Kel on port 0x"
-                                         << HexPort{port};
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << "EventDeviceKel::process() - dropped, no Kel on port 0x" << HexPort{port};
         return 1;
     }
     DeviceDiscovery& discovery = DeviceDiscovery::instance();
@@ -170,7 +174,7 @@ int PresenceHandlingKel::process(const EventDeviceKel& m) {
 
 int PresenceHandlingKel::process(const EventNameKel& m) {
     if (m.getEventType() == EventName::NAME_UPDATED)
-        DeviceDiscovery::instance().cipNameChanged(arrival(m), m.getDeviceUid(), m.getNewName(), m.getOldName(),
-                                                   m.getDovUid());
+        DeviceDiscovery::instance().cipNameChanged(arrival(m), m.getDeviceUid(), m.getNewName(),
+                                                   m.getOldName(), m.getDovUid());
     return 1;
 }

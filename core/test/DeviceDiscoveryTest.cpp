@@ -25,10 +25,17 @@ Bytes wireOf(const UnicodeString& name) {
     return wire;
 }
 
-// The 30 wire bytes: the given ones, then 0x20 to the end.
-Bytes padded(Bytes head) {
-    head.resize(UnicodeString::WIRE_SIZE, 0x20);
+// The 30 wire bytes: the given ones, then `fill` to the end.
+Bytes padded(Bytes head, std::uint8_t fill = 0x20) {
+    head.resize(UnicodeString::WIRE_SIZE, fill);
     return head;
+}
+
+// Fifteen space characters (0x0020).
+Bytes spaces() {
+    Bytes wire;
+    for (int i = 0; i < 15; ++i) wire.insert(wire.end(), {0x00, 0x20});
+    return wire;
 }
 
 TEST(DefaultName, EmptyOrAllBlankNamesBecomeTheSerialNumber) {
@@ -43,26 +50,12 @@ TEST(DefaultName, EmptyOrAllBlankNamesBecomeTheSerialNumber) {
     const Case cases[] = {
         {"empty", serial, {}, padded(digits)},
         {"fifteen 0x2020", serial, Bytes(30, 0x20), padded(digits)},
-        {"fifteen spaces", serial, [] {
-             Bytes b;
-             for (int i = 0; i < 15; ++i) b.insert(b.end(), {0x00, 0x20});
-             return b;
-         }(), [] {
-             Bytes b;
-             for (int i = 0; i < 15; ++i) b.insert(b.end(), {0x00, 0x20});
-             return b;
-         }()},
-        {"three 0x2020", serial, Bytes(6, 0x20), [] {
-             Bytes b(6, 0x20);
-             b.resize(30, 0);
-             return b;
-         }()},
-        {"a name", serial, {0, 'P', 0, 'C'}, [] {
-             Bytes b = {0, 'P', 0, 'C'};
-             b.resize(30, 0);
-             return b;
-         }()},
-        {"serial 1A", UID(1, 2, 3, 0x1A, 0x00, 0x09, UID::CIP, 7), {},
+        {"fifteen spaces", serial, spaces(), spaces()},
+        {"three 0x2020", serial, Bytes(6, 0x20), padded(Bytes(6, 0x20), 0)},
+        {"a name", serial, {0, 'P', 0, 'C'}, padded({0, 'P', 0, 'C'}, 0)},
+        {"serial 1A",
+         UID(1, 2, 3, 0x1A, 0x00, 0x09, UID::CIP, 7),
+         {},
          padded({0, '1', 0, ':', 0, '0', 0, '0', 0, '0', 0, '9'})},
     };
     for (const Case& c : cases) {
@@ -95,7 +88,8 @@ TEST_F(DiscoveryFixture, ACipCabledIsPingedRecordedNamedAndAnnouncedAbove) {
     EXPECT_EQ(Configure::NAME, request.getPurpose());
 
     discovery().cipNameReported(129, UnicodeString());
-    EXPECT_EQ(padded({0, '1', 0, '2', 0, '3', 0, '4', 0, '5', 0, '6'}), wireOf(link->getDevice()->getName()));
+    EXPECT_EQ(padded({0, '1', 0, '2', 0, '3', 0, '4', 0, '5', 0, '6'}),
+              wireOf(link->getDevice()->getName()));
     // Announced to the unit above and the user station, not to the unit below.
     const auto events = of<EventDeviceKel>(takeSent());
     ASSERT_EQ(2u, events.size());
@@ -133,13 +127,14 @@ TEST_F(DiscoveryFixture, ReportsThatCannotBeRecordedLeaveNothingBehind) {
     addCip(129, cip1);
     addDov(1, dov1);
     testing::internal::CaptureStdout();
-    discovery().kelReported(130, 0x83, self);       // a cable from the unit to itself
-    discovery().cipReported(129, 1, cip2);          // the port already has its device
-    discovery().dovReported(1, 1, dov2);            // likewise
+    discovery().kelReported(130, 0x83, self);           // a cable from the unit to itself
+    discovery().cipReported(129, 1, cip2);              // the port already has its device
+    discovery().dovReported(1, 1, dov2);                // likewise
     discovery().cipNameReported(131, UnicodeString());  // nothing on the port
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("DeviceDiscovery::kelReported() -> Error Kel plugged into itself Port "
-                                          "0x82 into Port 0x83 Please Disconnect !!"));
+    EXPECT_NE(std::string::npos,
+              out.find("DeviceDiscovery::kelReported() -> Error Kel plugged into itself Port "
+                       "0x82 into Port 0x83 Please Disconnect !!"));
     EXPECT_NE(std::string::npos, out.find("failed to add cip to connectedCipList"));
     EXPECT_NE(std::string::npos, out.find("DeviceDiscovery::cipNameReported() - no link object"));
     EXPECT_EQ(nullptr, db().getLink(130));
@@ -400,7 +395,8 @@ TEST_F(DiscoveryFixture, RenamesGoToEveryOtherUserStationOnly) {
     EXPECT_EQ(2u, of<EventNameKel>(takeSent()).size());  // a remote CIP's rename always passes
 
     discovery().cipNameChanged(1, cip1, sim::unicodeText("x"), fresh, dov1);
-    discovery().cipNameChanged(1, uid(UID::CIP, 77), sim::unicodeText("x"), fresh, dov1);  // unknown
+    discovery().cipNameChanged(1, uid(UID::CIP, 77), sim::unicodeText("x"), fresh,
+                               dov1);  // unknown
     EXPECT_EQ(2u, takeSent().size());
 }
 

@@ -66,8 +66,8 @@ protected:
     }
 
     // An EventDevice as this unit sends it about a CIP.
-    static void expectCipEvent(const std::pair<int, EventDeviceKel>& event, int port, const UID& dest,
-                               const UID& cip, std::uint32_t type) {
+    static void expectCipEvent(const std::pair<int, EventDeviceKel>& event, int port,
+                               const UID& dest, const UID& cip, std::uint32_t type) {
         EXPECT_EQ(port, event.first);
         EXPECT_EQ(dest, event.second.getDestination());
         EXPECT_EQ(type, event.second.getEventType());

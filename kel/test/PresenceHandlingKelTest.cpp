@@ -89,7 +89,8 @@ TEST_F(PresenceHandlingKelTest, APingIsAnsweredWithAnEchoAndOnTheDovSideWithAPin
         EXPECT_EQ(echo, Bytes(sent[0].bytes.begin() + 2, sent[0].bytes.end())) << c.port;
         if (c.pingBack) {
             EXPECT_EQ(c.port, sent[1].port);
-            EXPECT_EQ((Bytes{1, DevicePing::TYPE}), Bytes(sent[1].bytes.begin() + 2, sent[1].bytes.end()));
+            EXPECT_EQ((Bytes{1, DevicePing::TYPE}),
+                      Bytes(sent[1].bytes.begin() + 2, sent[1].bytes.end()));
         }
     }
 }
@@ -221,10 +222,12 @@ TEST_F(PresenceHandlingKelTest, NameResponsesReachDiscoveryForRecordedDevicesOnl
         EXPECT_EQ(c.result, receive(report, c.port)) << c.port;
         const std::string out = testing::internal::GetCapturedStdout();
         if (c.name != nullptr) {
-            EXPECT_EQ(sim::unicodeText(c.name), db().getLink(c.port)->getDevice()->getName()) << c.port;
+            EXPECT_EQ(sim::unicodeText(c.name), db().getLink(c.port)->getDevice()->getName())
+                << c.port;
         }
         if (c.result == 0) {
-            EXPECT_NE(std::string::npos, out.find("ConfigureNameKel.process() :Unknown Device type"));
+            EXPECT_NE(std::string::npos,
+                      out.find("ConfigureNameKel.process() :Unknown Device type"));
         }
     }
     EXPECT_EQ(2, discovery().getNameReportCount());  // the CIP and the unit
@@ -254,7 +257,8 @@ TEST_F(PresenceHandlingKelTest, ConfigureUidSetStoresOnlyAUnitsUid) {
         EXPECT_EQ(c.now, answer.getUid()) << c.what;
         EXPECT_EQ(dov1, answer.getDestination()) << c.what;
         EXPECT_EQ(c.now, app().getSystemUid()) << c.what;
-        EXPECT_EQ(c.result == 1 ? wire(c.now) : stored, eeprom(KelApp::UID_OFFSET, UID::WIRE_SIZE)) << c.what;
+        EXPECT_EQ(c.result == 1 ? wire(c.now) : stored, eeprom(KelApp::UID_OFFSET, UID::WIRE_SIZE))
+            << c.what;
     }
     EXPECT_EQ(1, receive(ConfigureUidKel(self, ConfigureSetting::GET, fresh), 1));
     EXPECT_TRUE(takeSent().empty());
@@ -272,7 +276,8 @@ TEST_F(PresenceHandlingKelTest, ConfigureDebugSetsAndStoresOnlyTheSwitchesOfTheR
     EXPECT_EQ((Bytes{1}), eeprom(record + 29, 1));
     const Bytes before = eeprom(record, KelApp::UID_OFFSET - record);
     for (std::uint32_t outside : {30u, 200u, 255u}) {
-        EXPECT_EQ(0, receive(ConfigureDebugKel(self, ConfigureSetting::SET, outside), 1)) << outside;
+        EXPECT_EQ(0, receive(ConfigureDebugKel(self, ConfigureSetting::SET, outside), 1))
+            << outside;
         EXPECT_FALSE(debug.isSet(static_cast<int>(outside))) << outside;
     }
     EXPECT_EQ(before, eeprom(record, KelApp::UID_OFFSET - record));
@@ -336,7 +341,8 @@ TEST_F(PresenceHandlingKelTest, NameEventsPassTheNewNameBeforeTheOld) {
     EXPECT_TRUE(takeSent().empty());
     EXPECT_EQ(old, db().getLink(129)->getDevice()->getName());
 
-    EXPECT_EQ(1, receive(EventNameKel(self, EventName::NAME_UPDATED, cip1, old, fresh, dov2, by), 2));
+    EXPECT_EQ(1,
+              receive(EventNameKel(self, EventName::NAME_UPDATED, cip1, old, fresh, dov2, by), 2));
     EXPECT_EQ(fresh, db().getLink(129)->getDevice()->getName());
     const EventNameKel passed = only<EventNameKel>(1);
     EXPECT_EQ(fresh, passed.getNewName());
