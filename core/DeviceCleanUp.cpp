@@ -151,6 +151,8 @@ void DeviceDiscovery::internalDovCleanUp(const UID& uid, int port, Link* link) {
 
 void DeviceDiscovery::internalKelCleanUp(const UID& uid, int port, Link* link) {
     DynamicDB& db = DynamicDB::instance();
+    // A request waiting on the unit below, or asked by the unit above, ends with its cable.
+    RouteHandler::instance().clearProcessingRouteRequest(port);
     const std::vector<DynamicDB::RemoteCip> lost = db.removeRemoteCipsOfKel(uid);
     db.removeConnectedKel(link);
     if (db.isConnectedKel(uid) == 0) {

@@ -7,6 +7,7 @@
 #include "core/test/DiscoveryFixture.h"
 #include "dezedu/ConfigureName.h"
 #include "dezedu/DevicePing.h"
+#include "dezedu/RouteRefuse.h"
 #include "dezedu/RouteRemove.h"
 #include "dezedu/UnitIdentity.h"
 
@@ -401,4 +402,32 @@ TEST_F(DiscoveryFixture, RenamesGoToEveryOtherUserStationOnly) {
 }
 
 }  // namespace
+}  // namespace discoverytest
+
+namespace discoverytest {
+
+// A request passed on to a unit below and waiting for its answer ends when
+// that unit's cable goes (the requester is refused, path not available), and
+// when the unit that asked goes; either way the next request is served.
+TEST_F(DiscoveryFixture, APendingRequestEndsWhenTheUnitItWaitsOnOrCameFromGoes) {
+    addKel(2, kelUp, 4);
+    addKel(130, kelA, 1, {cip2});
+    handler().routeRequest(2, cip2, dov1, RouteHandler::SHARED, RouteHandler::SHARED);
+    ASSERT_EQ(130, handler().getLockedPort());
+    takeSent();
+
+    discovery().deviceDisconnected(130);
+    const auto refusals = of<RouteRefuseKel>(takeSent());
+    ASSERT_EQ(1u, refusals.size());
+    EXPECT_EQ(2, refusals[0].first);
+    EXPECT_EQ(static_cast<std::uint32_t>(RouteHandler::PATH_NOT_AVAILABLE), refusals[0].second.getReason());
+    EXPECT_EQ(0, handler().isProcessingRouteRequest());
+
+    addKel(131, kelB, 1, {cip2});
+    handler().routeRequest(2, cip2, dov1, RouteHandler::SHARED, RouteHandler::SHARED);
+    ASSERT_EQ(1, handler().isProcessingRouteRequest());
+    discovery().deviceDisconnected(2);
+    EXPECT_EQ(0, handler().isProcessingRouteRequest());
+}
+
 }  // namespace discoverytest
