@@ -1,6 +1,7 @@
 #include "core/DynamicDB.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/HexPort.h"
 #include "diag/DebugLog.h"
@@ -85,6 +86,12 @@ int DynamicDB::removeLink(int port) {
         DbLog() << "DynamicDB::removeLink - no link was available to remove for Port 0x"
                 << HexPort{port};
     } else {
+        // No user station keeps a route through a link that is gone: an
+        // input moved to another output can leave its other users' entries
+        // on the old link.
+        for (auto use = dovUsingLinks.begin(); use != dovUsingLinks.end();) {
+            use = use->second.link == it->second ? dovUsingLinks.erase(use) : std::next(use);
+        }
         delete it->second;
         links.erase(it);
         removed = 1;

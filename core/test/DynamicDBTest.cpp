@@ -358,6 +358,18 @@ TEST_F(DynamicDBTest, DovsUsingLinksOneEntryPerDov) {
     EXPECT_THAT(lines, HasSubstr("\nDynamicDB::isDovUsingLink  - Yes\n"));
 }
 
+TEST_F(DynamicDBTest, ALinkRemovedTakesTheDovsStillUsingItWithIt) {
+    ASSERT_EQ(1, db_.addLink(129, newLink(129, kelA)));
+    ASSERT_EQ(1, db_.addLink(130, newLink(130, kelB)));
+    ASSERT_EQ(1, db_.addDovUsingLink(dovA, 1, db_.getLink(129)));
+    ASSERT_EQ(1, db_.addDovUsingLink(dovB, 1, db_.getLink(130)));
+
+    ASSERT_EQ(1, db_.removeLink(129));
+    EXPECT_EQ(nullptr, db_.getLinkOfDov(dovA));
+    EXPECT_EQ(0, db_.isDovUsingLink(dovA, 129));
+    EXPECT_EQ(db_.getLink(130), db_.getLinkOfDov(dovB));
+}
+
 TEST_F(DynamicDBTest, PortClassesFollowThePortMap) {
     db_.setPortMap(PortMap(3, 8));
     struct Case {
