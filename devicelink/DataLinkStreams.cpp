@@ -9,7 +9,9 @@
 
 namespace {
 
-String systemError() { return String(std::strerror(errno)); }
+String systemError() {
+    return String(std::strerror(errno));
+}
 
 }  // namespace
 
@@ -19,7 +21,8 @@ DataLinkInputStream::DataLinkInputStream(const NativeFileDescriptor& fd) : descr
 }
 
 int DataLinkInputStream::getOverflowCount() const {
-    const int count = platform::ioctl(descriptor_.getNativeHandle(), platform::DL_IOCTL_GET_OVERFLOW_COUNT, 0L);
+    const int count =
+        platform::ioctl(descriptor_.getNativeHandle(), platform::DL_IOCTL_GET_OVERFLOW_COUNT, 0L);
     if (count == -1) throw new IoException("DataLinkInputStream::getOverflowCount");
     return count;
 }
@@ -53,9 +56,13 @@ int DataLinkInputStream::read(Ubyte* buffer, int len) {
     if (buffer == nullptr) throw new NullPointerException("DataLinkInputStream::read(Ubyte[],int)");
     if (len < 0) throw new IllegalArgumentException("DataLinkInputStream::read(Ubyte[],int)");
     checkStatus();
-    const ssize_t n = platform::read(descriptor_.getNativeHandle(), buffer, static_cast<size_t>(len));
-    if (n == -1) throw new IoException(String("DataLinkInputStream::read(Ubyte[], int): ") + systemError());
-    if (n == 0) throw new InterruptedIoException("DataLinkInputStream::read(Ubyte[], int): timeout expired");
+    const ssize_t n =
+        platform::read(descriptor_.getNativeHandle(), buffer, static_cast<size_t>(len));
+    if (n == -1)
+        throw new IoException(String("DataLinkInputStream::read(Ubyte[], int): ") + systemError());
+    if (n == 0)
+        throw new InterruptedIoException(
+            "DataLinkInputStream::read(Ubyte[], int): timeout expired");
     checkOverflow();
     return static_cast<int>(n);
 }
@@ -77,7 +84,8 @@ void DataLinkOutputStream::write(const Ubyte* data, int len) {
         const ssize_t n = platform::write(descriptor_.getNativeHandle(), data + written,
                                           static_cast<size_t>(len - written));
         if (n == -1) {
-            throw new InterruptedIoException(String("DataLinkOutputStream::write(Ubyte[], int): ") + systemError());
+            throw new InterruptedIoException(String("DataLinkOutputStream::write(Ubyte[], int): ") +
+                                             systemError());
         }
         if (n == 0) return;
         written += static_cast<int>(n);
@@ -88,6 +96,8 @@ void DataLinkOutputStream::write(int b) {
     checkStatus();
     const Ubyte byte = static_cast<Ubyte>(b & 0xFF);
     const ssize_t n = platform::write(descriptor_.getNativeHandle(), &byte, 1);
-    if (n == -1) throw new IoException(String("DataLinkOutputStream::write(int): ") + systemError());
-    if (n == 0) throw new InterruptedIoException("DataLinkOutputStream::write(int): timeout expired");
+    if (n == -1)
+        throw new IoException(String("DataLinkOutputStream::write(int): ") + systemError());
+    if (n == 0)
+        throw new InterruptedIoException("DataLinkOutputStream::write(int): timeout expired");
 }

@@ -1,5 +1,3 @@
-#include "devicelink/DataLinkStreams.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "devicelink/DataLinkStreams.h"
 #include "foundation/test/Text.h"
 #include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"
@@ -44,7 +43,8 @@ TEST_F(DataLink, StreamsNeedAnOpenNodeThatAnswersTheOverflowRequest) {
     cable_.failNextRequest(platform::DL_IOCTL_GET_OVERFLOW_COUNT);
     EXPECT_EQ("IoException {message: DataLinkInputStream::getOverflowCount}",
               thrown([&] { DataLinkInputStream in{fd()}; }));
-    EXPECT_EQ("NativeFileDescriptor [nativeHandle=" + std::to_string(node_.get()) + "]", text(fd().toString()));
+    EXPECT_EQ("NativeFileDescriptor [nativeHandle=" + std::to_string(node_.get()) + "]",
+              text(fd().toString()));
 }
 
 TEST_F(DataLink, ReadsTakeWhatCameAndReportTimeOutsAndOverflows) {
@@ -64,8 +64,10 @@ TEST_F(DataLink, ReadsTakeWhatCameAndReportTimeOutsAndOverflows) {
 
     EXPECT_EQ("InterruptedIoException {message: DataLinkInputStream::read(): timeout expired}",
               thrown([&] { in.read(); }));
-    EXPECT_EQ("InterruptedIoException {message: DataLinkInputStream::read(Ubyte[], int): timeout expired}",
-              thrown([&] { in.read(buffer, 8); }));
+    EXPECT_EQ(
+        "InterruptedIoException {message: DataLinkInputStream::read(Ubyte[], int): timeout "
+        "expired}",
+        thrown([&] { in.read(buffer, 8); }));
     EXPECT_EQ("NullPointerException {message: DataLinkInputStream::read(Ubyte[],int)}",
               thrown([&] { in.read(nullptr, 1); }));
     EXPECT_EQ("IllegalArgumentException {message: DataLinkInputStream::read(Ubyte[],int)}",
@@ -75,7 +77,8 @@ TEST_F(DataLink, ReadsTakeWhatCameAndReportTimeOutsAndOverflows) {
     in.close();
     EXPECT_EQ("IoException {message: DataLinkInputStream::checkStatus: data link closed}",
               thrown([&] { in.read(); }));
-    EXPECT_NE(-1, platform::ioctl(node_.get(), platform::DL_IOCTL_GET_OVERFLOW_COUNT, 0L));  // still open
+    EXPECT_NE(
+        -1, platform::ioctl(node_.get(), platform::DL_IOCTL_GET_OVERFLOW_COUNT, 0L));  // still open
 }
 
 TEST_F(DataLink, AnArrayWriteGoesOnAfterShortWritesAndEndsQuietlyAtATimeOut) {
@@ -93,9 +96,11 @@ TEST_F(DataLink, AnArrayWriteGoesOnAfterShortWritesAndEndsQuietlyAtATimeOut) {
     out.write(frame, 0);
 
     cable_.injectWriteErrors(1);
-    EXPECT_EQ("InterruptedIoException {message: DataLinkOutputStream::write(Ubyte[], int): " + IO_ERROR + "}",
+    EXPECT_EQ("InterruptedIoException {message: DataLinkOutputStream::write(Ubyte[], int): " +
+                  IO_ERROR + "}",
               thrown([&] { out.write(frame, 5); }));
-    EXPECT_EQ("NullPointerException {message: DataLinkOutputStream::write}", thrown([&] { out.write(nullptr, 1); }));
+    EXPECT_EQ("NullPointerException {message: DataLinkOutputStream::write}",
+              thrown([&] { out.write(nullptr, 1); }));
     EXPECT_EQ("IllegalArgumentException {message: DataLinkOutputStream::write}",
               thrown([&] { out.write(frame, -1); }));
 }
@@ -113,7 +118,8 @@ TEST_F(DataLink, AOneByteWriteReportsItsTimeOutAndItsFailure) {
 
     out.flush();
     out.close();
-    for (auto use : {+[](DataLinkOutputStream& o) { o.flush(); }, +[](DataLinkOutputStream& o) { o.write(1); }}) {
+    for (auto use : {+[](DataLinkOutputStream& o) { o.flush(); },
+                     +[](DataLinkOutputStream& o) { o.write(1); }}) {
         EXPECT_EQ("IoException {message: DataLinkOutputStream::checkStatus: data link closed}",
                   thrown([&] { use(out); }));
     }

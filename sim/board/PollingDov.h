@@ -27,14 +27,17 @@ public:
     using LinkPeer::LinkPeer;
 
     // The unframed packet: header, the addresses, length, command, payload.
-    static peer::Bytes packet(std::uint8_t header, std::uint8_t command, const peer::Bytes& payload = {});
+    static peer::Bytes packet(std::uint8_t header, std::uint8_t command,
+                              const peer::Bytes& payload = {});
     // The packet framed; and the same frame with its checksum off by one.
     static peer::Bytes frame(const peer::Bytes& packet);
     static peer::Bytes withBadChecksum(const peer::Bytes& packet);
 
-    std::optional<peer::Frame> exchange(const peer::Bytes& frame, std::chrono::milliseconds timeout);
+    std::optional<peer::Frame> exchange(const peer::Bytes& frame,
+                                        std::chrono::milliseconds timeout);
     std::optional<peer::Frame> poll(std::uint8_t sequence, std::chrono::milliseconds timeout);
-    std::optional<peer::Frame> sendData(std::uint8_t sequence, std::uint8_t command, const peer::Bytes& payload,
+    std::optional<peer::Frame> sendData(std::uint8_t sequence, std::uint8_t command,
+                                        const peer::Bytes& payload,
                                         std::chrono::milliseconds timeout);
     // Out-of-band command 4: the unit's identifier.
     std::optional<peer::Frame> requestUid(std::uint8_t sequence, std::chrono::milliseconds timeout);

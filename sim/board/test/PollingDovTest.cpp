@@ -1,5 +1,3 @@
-#include "sim/board/PollingDov.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
 #include "sim/board/Board.h"
+#include "sim/board/PollingDov.h"
 
 namespace {
 
@@ -30,7 +29,9 @@ protected:
         buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
         return buffer;
     }
-    void firmwareWrites(const Bytes& bytes) { platform::write(node_.get(), bytes.data(), bytes.size()); }
+    void firmwareWrites(const Bytes& bytes) {
+        platform::write(node_.get(), bytes.data(), bytes.size());
+    }
 
     sim::Board board_{1, 0};
     platform::UniqueFd node_{platform::open("/dev/dlout0", O_RDWR)};
@@ -45,7 +46,8 @@ TEST_F(PollingDovSteps, FramesAreTheProtocolsBytes) {
         {PollingDov::packet(0x40, 0x70), {0x9B, 0x40, 0x60, 0x60, 0x01, 0x70, 0x58, 0x9C}},
         {PollingDov::packet(0x9A, 0x01), {0x9B, 0x9A, 0x00, 0x60, 0x60, 0x01, 0x01, 0xD3, 0x9C}},
         {PollingDov::packet(0x00, 0x6B), {0x9B, 0x00, 0x60, 0x60, 0x01, 0x6B, 0x9A, 0x69, 0x9C}},
-        {PollingDov::packet(0xC3, 0x04, {1, 2}), {0x9B, 0xC3, 0x60, 0x60, 0x03, 0x04, 0x01, 0x02, 0x3C, 0x9C}},
+        {PollingDov::packet(0xC3, 0x04, {1, 2}),
+         {0x9B, 0xC3, 0x60, 0x60, 0x03, 0x04, 0x01, 0x02, 0x3C, 0x9C}},
     };
     for (const Case& c : cases) EXPECT_EQ(c.frame, PollingDov::frame(c.packet));
     EXPECT_EQ((Bytes{0x9B, 0x40, 0x60, 0x60, 0x01, 0x70, 0x59, 0x9C}),
@@ -66,7 +68,8 @@ TEST_F(PollingDovSteps, EachStepSendsOneFrameAndReadsTheAnswer) {
     EXPECT_EQ(0x04, answer->command());
     EXPECT_EQ(PollingDov::frame(PollingDov::packet(0x45, 0x70)), firmwareReads());
 
-    const Bytes payloadAck = PollingDov::frame(PollingDov::packet(0x87, 20, {1, 2, 3, 4, 5, 6, 7, 8}));
+    const Bytes payloadAck =
+        PollingDov::frame(PollingDov::packet(0x87, 20, {1, 2, 3, 4, 5, 6, 7, 8}));
     firmwareWrites(payloadAck);
     answer = dov_.requestUid(7, 1s);
     ASSERT_TRUE(answer);
