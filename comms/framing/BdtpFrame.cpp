@@ -106,7 +106,9 @@ std::size_t shortestFrame(const std::uint8_t* body, std::size_t length) {
     return 4 + length + t.special;
 }
 
-Unwrapped unwrap(const std::uint8_t* frame, std::size_t length, std::uint8_t* packet, const FrameLimits& limits) {
+Unwrapped unwrap(const std::uint8_t* frame, std::size_t length, std::uint8_t* packet, const FrameLimits& limits,
+                 OddEscapes odd) {
+    const bool anyOffset = odd == OddEscapes::AS_OFFSET;
     length = std::min(length, limits.read);
     Unwrapped result;
     // The usual frame: leader, plain header and body, checksum, trailer, and
@@ -116,6 +118,7 @@ Unwrapped unwrap(const std::uint8_t* frame, std::size_t length, std::uint8_t* pa
     if (length >= 4 && whole.special == 2 && frame[0] == LEADER && frame[length - 1] == TRAILER) {
         result.header = frame[1];
         result.headerSeen = true;
+        result.trailerSeen = true;
         result.complete = true;
         result.length = length - 4;
         result.checksumOk = whole.sum == 0;
@@ -124,7 +127,6 @@ Unwrapped unwrap(const std::uint8_t* frame, std::size_t length, std::uint8_t* pa
     }
     std::uint8_t sum = 0;
     std::size_t out = 0;
-    bool trailerSeen = false;
     std::size_t i = 0;
     // Every byte stored uses at least one byte read, so out never passes i.
     while (i < length) {
@@ -142,7 +144,7 @@ Unwrapped unwrap(const std::uint8_t* frame, std::size_t length, std::uint8_t* pa
         if (b == ESCAPE) {
             if (i + 1 == length) break;
             const std::uint8_t x = frame[i + 1];
-            packet[out++] = static_cast<std::uint8_t>(x <= 3 ? ESCAPE + x : x + 0x34);
+            packet[out++] = static_cast<std::uint8_t>(x <= 3 || anyOffset ? ESCAPE + x : x + 0x34);
             sum = static_cast<std::uint8_t>(sum + ESCAPE + x + ESCAPE);
             i += 2;
         } else if (b == LEADER) {
@@ -154,7 +156,7 @@ Unwrapped unwrap(const std::uint8_t* frame, std::size_t length, std::uint8_t* pa
                 if (i + 2 == length) break;
                 const std::uint8_t y = frame[i + 2];
                 sum = static_cast<std::uint8_t>(sum + ESCAPE);
-                if (y <= 3) {
+                if (y <= 3 || anyOffset) {
                     result.header = static_cast<std::uint8_t>(ESCAPE + y);
                     sum = static_cast<std::uint8_t>(sum + result.header);
                     result.headerSeen = true;
@@ -168,7 +170,7 @@ Unwrapped unwrap(const std::uint8_t* frame, std::size_t length, std::uint8_t* pa
             }
         } else if (b == TRAILER) {
             sum = static_cast<std::uint8_t>(sum + TRAILER);
-            trailerSeen = true;
+            result.trailerSeen = true;
             break;
         } else {
             // 0x9D never stands unescaped in a frame of ours; taken as it is.
@@ -178,7 +180,7 @@ Unwrapped unwrap(const std::uint8_t* frame, std::size_t length, std::uint8_t* pa
         }
     }
     // The last byte stored is the checksum.
-    result.complete = result.headerSeen && trailerSeen && out >= 1;
+    result.complete = result.headerSeen && result.trailerSeen && out >= 1;
     result.length = out >= 1 ? out - 1 : 0;
     result.checksumOk = sum == 0;
     return result;

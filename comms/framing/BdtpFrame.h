@@ -44,12 +44,27 @@ std::size_t wrap(Bytes head, Bytes body, std::uint8_t* frame, const FrameLimits&
 // header and with a checksum that both travel unescaped.
 std::size_t shortestFrame(const std::uint8_t* body, std::size_t length);
 
+// How unwrap reads an escape pair 0x9A x with x above 3. No sender escapes a
+// header or body byte that way: only the escaped checksum makes such a pair.
+enum class OddEscapes {
+    // As the checksum it stands for, x + 0x34 (its value in the sum); right
+    // after the leader it leaves the frame without a header. The link layer's
+    // reading.
+    AS_CHECKSUM,
+    // As every other pair, x + 0x9A, the header's included. The device-link
+    // library's reading.
+    AS_OFFSET,
+};
+
 struct Unwrapped {
     // Body bytes written, the checksum not counted.
     std::size_t length = 0;
     // The header after the last leader, when headerSeen.
     std::uint8_t header = 0;
     bool headerSeen = false;
+    // The trailer came as a byte of its own, not as the second byte of an
+    // escape pair.
+    bool trailerSeen = false;
     // Leader, header, at least a checksum, and the trailer came.
     bool complete = false;
     // Everything from the last leader to the trailer sums to 0.
@@ -57,11 +72,11 @@ struct Unwrapped {
 };
 
 // Checks the raw frame (at most limits.read of its bytes) and writes its
-// unescaped body into packet, which has room for as many bytes as are read.
-// A leader restarts the frame; bytes after the trailer are not looked at.
-// An escape pair 0x9A x with x above 3 only stands for an escaped checksum:
-// it is stored as the value it adds to the sum, x + 0x34.
+// unescaped body into packet, which has room for as many bytes as are read
+// (two fewer when the frame starts with its leader). A leader restarts the
+// frame; bytes after the trailer are not looked at. An escape pair 0x9A x
+// with x above 3 is read as odd says.
 Unwrapped unwrap(const std::uint8_t* frame, std::size_t length, std::uint8_t* packet,
-                 const FrameLimits& limits = LINK_LIMITS);
+                 const FrameLimits& limits = LINK_LIMITS, OddEscapes odd = OddEscapes::AS_CHECKSUM);
 
 }  // namespace bdtp

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -17,13 +18,17 @@ Bytes wrapped(const Bytes& head, const Bytes& body, const bdtp::FrameLimits& lim
 
 struct Unwrapped {
     Bytes body;
+    // The byte stored behind the body: the checksum as read.
+    std::uint8_t checksum;
     bdtp::Unwrapped result;
 };
 
-Unwrapped unwrapped(const Bytes& frame, const bdtp::FrameLimits& limits = bdtp::LINK_LIMITS) {
+Unwrapped unwrapped(const Bytes& frame, const bdtp::FrameLimits& limits = bdtp::LINK_LIMITS,
+                    bdtp::OddEscapes odd = bdtp::OddEscapes::AS_CHECKSUM) {
     Bytes packet(frame.size() + 1);
-    Unwrapped u{{}, bdtp::unwrap(frame.data(), frame.size(), packet.data(), limits)};
+    Unwrapped u{{}, 0, bdtp::unwrap(frame.data(), frame.size(), packet.data(), limits, odd)};
     u.body.assign(packet.begin(), packet.begin() + static_cast<long>(u.result.length));
+    u.checksum = packet[u.result.length];
     return u;
 }
 
@@ -115,6 +120,47 @@ TEST(Framing, UnwrapRestartsAtALeaderAndStopsAtTheTrailer) {
         if (c.complete && c.checksumOk) {
             EXPECT_EQ(EXAMPLES[0].body, u.body) << c.what;
         }
+    }
+}
+
+TEST(Framing, OddEscapePairsAreReadAsTheCallerSays) {
+    using bdtp::OddEscapes;
+    struct Case {
+        const char* what;
+        Bytes frame;
+        OddEscapes odd;
+        bool complete;
+        std::uint8_t header;
+        Bytes body;
+        std::uint8_t checksum;
+    };
+    const Bytes escapedChecksum = {0x9B, 0x00, 0x60, 0x60, 0x01, 0x6B, 0x9A, 0x69, 0x9C};
+    const Bytes oddBodyPair = {0x9B, 0x40, 0x9A, 0x10, 0x45, 0x9C};
+    const Bytes oddHeaderPair = {0x9B, 0x9A, 0x10, 0x60, 0x25, 0x9C};
+    const Case cases[] = {
+        {"escaped checksum", escapedChecksum, OddEscapes::AS_CHECKSUM, true, 0x00, {0x60, 0x60, 0x01, 0x6B}, 0x9D},
+        {"escaped checksum", escapedChecksum, OddEscapes::AS_OFFSET, true, 0x00, {0x60, 0x60, 0x01, 0x6B}, 0x03},
+        {"odd pair in the body", oddBodyPair, OddEscapes::AS_CHECKSUM, true, 0x40, {0x44}, 0x45},
+        {"odd pair in the body", oddBodyPair, OddEscapes::AS_OFFSET, true, 0x40, {0xAA}, 0x45},
+        {"odd pair as the header", oddHeaderPair, OddEscapes::AS_CHECKSUM, false, 0, {}, 0},
+        {"odd pair as the header", oddHeaderPair, OddEscapes::AS_OFFSET, true, 0xAA, {0x60}, 0x25},
+    };
+    for (const Case& c : cases) {
+        const Unwrapped u = unwrapped(c.frame, bdtp::LINK_LIMITS, c.odd);
+        const std::string what = std::string(c.what) + (c.odd == OddEscapes::AS_OFFSET ? ", as offset" : "");
+        EXPECT_TRUE(u.result.trailerSeen) << what;
+        EXPECT_EQ(c.complete, u.result.complete) << what;
+        if (c.complete) {
+            EXPECT_TRUE(u.result.checksumOk) << what << ": the sum is the same either way";
+            EXPECT_EQ(c.header, u.result.header) << what;
+            EXPECT_EQ(c.body, u.body) << what;
+            EXPECT_EQ(c.checksum, u.checksum) << what;
+        }
+    }
+    for (OddEscapes odd : {OddEscapes::AS_CHECKSUM, OddEscapes::AS_OFFSET}) {
+        const Unwrapped cut = unwrapped({0x9B, 0x40, 0x9A, 0x9C}, bdtp::LINK_LIMITS, odd);
+        EXPECT_FALSE(cut.result.trailerSeen) << "the trailer is the second byte of an escape pair";
+        EXPECT_FALSE(cut.result.complete);
     }
 }
 

@@ -1,0 +1,150 @@
+#include "devicelink/DeviceTypeIdentifier.h"
+
+#include <iterator>
+
+#include "foundation/Arrays.h"
+#include "foundation/Exceptions.h"
+
+// Defined in one translation unit and in this order: the named types first,
+// then the lookup table that points at them, so both exist before main and
+// the table goes first at exit.
+const DeviceTypeIdentifier DeviceTypeIdentifier::CIP_SINGLE_PORT_PS2("CIP, single port, PS2",
+                                                                     0x1010);
+const DeviceTypeIdentifier DeviceTypeIdentifier::CIP_SINGLE_PORT_SUN("CIP, single port, Sun",
+                                                                     0x1011);
+const DeviceTypeIdentifier DeviceTypeIdentifier::CIP_SINGLE_PORT_USB("CIP, single port, USB",
+                                                                     0x1012);
+const DeviceTypeIdentifier DeviceTypeIdentifier::CIP_SINGLE_PORT_SERIAL("CIP, single port, serial",
+                                                                        0x1013);
+const DeviceTypeIdentifier DeviceTypeIdentifier::CIP_DUAL_PORT_PS2("CIP, dual port, PS2", 0x1014);
+const DeviceTypeIdentifier DeviceTypeIdentifier::CIP_DUAL_PORT_SUN("CIP, dual port, Sun", 0x1015);
+const DeviceTypeIdentifier DeviceTypeIdentifier::CIP_DUAL_PORT_USB("CIP, dual port, USB", 0x1016);
+const DeviceTypeIdentifier DeviceTypeIdentifier::CIP_DUAL_PORT_SERIAL("CIP, dual port, serial",
+                                                                      0x1017);
+const DeviceTypeIdentifier DeviceTypeIdentifier::KEL_64X16("KEL 64x16", 0x2020);
+const DeviceTypeIdentifier DeviceTypeIdentifier::KEL_32X8("KEL 32x8", 0x2021);
+const DeviceTypeIdentifier DeviceTypeIdentifier::ERM_4_PORT("ERM, 4 port", 0x3040);
+const DeviceTypeIdentifier DeviceTypeIdentifier::ERM_SINGLE_PORT("ERM, single port", 0x3041);
+const DeviceTypeIdentifier DeviceTypeIdentifier::DOV_4_PORT("DOV, 4 port", 0x4040);
+const DeviceTypeIdentifier DeviceTypeIdentifier::DOV_SINGLE_PORT("DOV, single port", 0x4041);
+const DeviceTypeIdentifier DeviceTypeIdentifier::RCM("RCM", 0x5000);
+const DeviceTypeIdentifier DeviceTypeIdentifier::LOG("LOG", 0x6000);
+const DeviceTypeIdentifier DeviceTypeIdentifier::MSA("MSA", 0x7000);
+const DeviceTypeIdentifier DeviceTypeIdentifier::RIP_SINGLE_PORT_PS2("RIP, single port, PS2",
+                                                                     0x8010);
+const DeviceTypeIdentifier DeviceTypeIdentifier::RIP_SINGLE_PORT_SUN("RIP, single port, Sun",
+                                                                     0x8011);
+const DeviceTypeIdentifier DeviceTypeIdentifier::RIP_SINGLE_PORT_USB("RIP, single port, USB",
+                                                                     0x8012);
+const DeviceTypeIdentifier DeviceTypeIdentifier::RIP_SINGLE_PORT_SERIAL("RIP, single port, serial",
+                                                                        0x8013);
+const DeviceTypeIdentifier DeviceTypeIdentifier::INVALID("invalid", 0);
+
+namespace {
+
+// Ascending, and TYPES in the same order.
+const int CODES[] = {0x1010, 0x1011, 0x1012, 0x1013, 0x1014, 0x1015, 0x1016,
+                     0x1017, 0x2020, 0x2021, 0x3040, 0x3041, 0x4040, 0x4041,
+                     0x5000, 0x6000, 0x7000, 0x8010, 0x8011, 0x8012, 0x8013};
+
+const DeviceTypeIdentifier* const TYPES[] = {
+    &DeviceTypeIdentifier::CIP_SINGLE_PORT_PS2,
+    &DeviceTypeIdentifier::CIP_SINGLE_PORT_SUN,
+    &DeviceTypeIdentifier::CIP_SINGLE_PORT_USB,
+    &DeviceTypeIdentifier::CIP_SINGLE_PORT_SERIAL,
+    &DeviceTypeIdentifier::CIP_DUAL_PORT_PS2,
+    &DeviceTypeIdentifier::CIP_DUAL_PORT_SUN,
+    &DeviceTypeIdentifier::CIP_DUAL_PORT_USB,
+    &DeviceTypeIdentifier::CIP_DUAL_PORT_SERIAL,
+    &DeviceTypeIdentifier::KEL_64X16,
+    &DeviceTypeIdentifier::KEL_32X8,
+    &DeviceTypeIdentifier::ERM_4_PORT,
+    &DeviceTypeIdentifier::ERM_SINGLE_PORT,
+    &DeviceTypeIdentifier::DOV_4_PORT,
+    &DeviceTypeIdentifier::DOV_SINGLE_PORT,
+    &DeviceTypeIdentifier::RCM,
+    &DeviceTypeIdentifier::LOG,
+    &DeviceTypeIdentifier::MSA,
+    &DeviceTypeIdentifier::RIP_SINGLE_PORT_PS2,
+    &DeviceTypeIdentifier::RIP_SINGLE_PORT_SUN,
+    &DeviceTypeIdentifier::RIP_SINGLE_PORT_USB,
+    &DeviceTypeIdentifier::RIP_SINGLE_PORT_SERIAL,
+};
+
+static_assert(std::size(CODES) == std::size(TYPES), "one type per code");
+
+const DeviceTypeIdentifier* find(int code) {
+    const int i = Arrays::binarySearch(CODES, static_cast<int>(std::size(CODES)), code);
+    return i < 0 ? nullptr : TYPES[i];
+}
+
+const DeviceTypeIdentifier& typeOrInvalid(int code) {
+    const DeviceTypeIdentifier* type = find(code);
+    return type == nullptr ? DeviceTypeIdentifier::INVALID : *type;
+}
+
+}  // namespace
+
+const DeviceTypeIdentifier* DeviceTypeIdentifier::getType(int code) {
+    const DeviceTypeIdentifier* type = find(code);
+    if (type == nullptr) {
+        throw new IoException("DeviceTypeIdentifier::getType");
+    }
+    return type;
+}
+
+bool DeviceTypeIdentifier::isValid(int code) {
+    return find(code) != nullptr;
+}
+
+String DeviceTypeIdentifier::getName(int code) {
+    return typeOrInvalid(code).name_;
+}
+
+DeviceTypeIdentifier::DeviceTypeIdentifier() : DeviceTypeIdentifier(INVALID) {}
+
+DeviceTypeIdentifier::DeviceTypeIdentifier(const String& name, int code)
+    : name_(name), code_(code) {}
+
+DeviceTypeIdentifier::DeviceTypeIdentifier(int code) : DeviceTypeIdentifier(typeOrInvalid(code)) {}
+
+DeviceTypeIdentifier::DeviceTypeIdentifier(const DeviceTypeIdentifier& other)
+    : Object(other), name_(other.name_), code_(other.code_) {}
+
+DeviceTypeIdentifier& DeviceTypeIdentifier::operator=(const DeviceTypeIdentifier& other) {
+    name_ = other.name_;
+    code_ = other.code_;
+    return *this;
+}
+
+void DeviceTypeIdentifier::setValue(const DeviceTypeIdentifier* other) {
+    if (other == nullptr) {
+        throw new NullPointerException("DeviceTypeIdentifier::setValue");
+    }
+    *this = *other;
+}
+
+void DeviceTypeIdentifier::writeTo(OutputStream& out) const {
+    out.write(code_ >> 8);
+    out.write(code_ & 0xFF);
+}
+
+void DeviceTypeIdentifier::readFrom(InputStream& in) {
+    const unsigned high = static_cast<unsigned>(in.read());
+    const unsigned low = static_cast<unsigned>(in.read());
+    // The end of the data (-1) in either byte makes the code negative.
+    setValue(getType(static_cast<int>(high << 8 | low)));
+}
+
+Object* DeviceTypeIdentifier::clone() const {
+    return new DeviceTypeIdentifier(*this);
+}
+
+bool DeviceTypeIdentifier::equals(const Object* o) const {
+    const auto* other = dynamic_cast<const DeviceTypeIdentifier*>(o);
+    return other != nullptr && other->code_ == code_;
+}
+
+String DeviceTypeIdentifier::toString() const {
+    return getClassName() + " [" + name_ + "]";
+}
