@@ -18,6 +18,7 @@
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 #include "sim/board/PollingDov.h"
+#include "sim/board/PollingSession.h"
 #include "sim/fixtures/FakeClock.h"
 
 namespace {
@@ -332,6 +333,39 @@ TEST_F(LinkResponder, SettingsRefuseWhatTheyCannotTake) {
     cable_.injectWriteErrors(1);
     run(poll(4, NONE), "the idle answer fails");
     run(poll(5, ACK, 5, IDLE), "answered idle");
+}
+
+}  // namespace
+
+namespace {
+
+// The socket against a DOV that keeps polling on its own, misbehaving now and then.
+TEST_F(LinkResponder, PacketsCrossOnceEachWayUnderAPollingDov) {
+    sim::PollingSession dov(cable_, ANSWER);
+    socket_->send(outgoing(0x31));
+    dov.loseNextAcknowledge();
+    socket_->send(outgoing(0x32));
+    for (std::uint8_t command : {0x31, 0x32}) {
+        const std::optional<peer::Frame> frame = dov.waitForData(ANSWER);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(command, frame->command());
+    }
+
+    dov.corruptNextFrame();
+    dov.queue(0x05, {1});
+    dov.repeatNextPoll();
+    dov.queue(0x06, {2});
+    for (int command : {0x05, 0x06}) {
+        const std::unique_ptr<BdtpPacket> packet(socket_->receive(10000));
+        ASSERT_TRUE(packet);
+        EXPECT_EQ(command, packet->getCommandCode());
+    }
+    ASSERT_TRUE(dov.waitUntilSent(ANSWER));
+    socket_->send(outgoing(0x33));
+    const std::optional<peer::Frame> last = dov.waitForData(ANSWER);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(0x33, last->command());
+    EXPECT_FALSE(dov.waitForData(0ms));
 }
 
 }  // namespace
