@@ -118,7 +118,7 @@ protected:
         return new BdtpPacket(DATA, 0, 0x60, 0x60, command);
     }
 
-    sim::Board board_{1, 0};
+    sim::Board board_{1, 1};
     sim::Cable& cable_ = board_.cable(1);
     PollingDov dov_{cable_};
     void SetUp() override { open(); }
@@ -321,6 +321,12 @@ TEST_F(LinkResponder, SettingsRefuseWhatTheyCannotTake) {
               thrown([&] { socket_->setSequenceNumber(3); }));
     EXPECT_EQ("IllegalArgumentException {message: DezeduSocket::setMaxNumberOfSendAttempts}",
               thrown([&] { socket_->setMaxNumberOfSendAttempts(0); }));
+    DezeduSocket master("/dev/dlin0", uid_);
+    EXPECT_TRUE(master.isMaster());
+    master.setSequenceNumber(63);
+    EXPECT_EQ("IllegalArgumentException {message: DezeduSocket::setSequenceNumber}",
+              thrown([&] { master.setSequenceNumber(64); }));
+
     socket_->setMaxNumberOfSendAttempts(1);
     socket_->send(outgoing(0x31));
     run(poll(1, DATA, 1, 0x31), "the one transmission");
