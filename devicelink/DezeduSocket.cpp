@@ -74,7 +74,6 @@ DezeduSocket::DezeduSocket(const String& deviceName, const HalvernUid& ownUid)
     setReceiveTimeout(INITIAL_RECEIVE_TIMEOUT_MS);
     link_->discardInput();
     thread_->start();
-    started_ = true;
 }
 
 DezeduSocket::~DezeduSocket() {
@@ -83,7 +82,6 @@ DezeduSocket::~DezeduSocket() {
     } catch (Throwable* t) {
         reportAndDelete(t);
     }
-    thread_.reset();
     link_.reset();
     pending_.reset();
     clearQueue(receiveQueue_);
@@ -120,7 +118,7 @@ void DezeduSocket::close() {
     sendQueue_.releaseWaiters();
     // The receiver sees the stop at its next frame or link time-out; it is
     // joined here so that no thread outlives the socket's node.
-    if (started_) receiverEnded_.wait();
+    receiverEnded_.wait();
     thread_.reset();
     link_->close();
 }

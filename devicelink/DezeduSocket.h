@@ -122,7 +122,6 @@ private:
     bool released_ = false;
     Semaphore receiverEnded_;
     std::unique_ptr<Thread> thread_;
-    bool started_ = false;
     std::unique_ptr<BdtpSocket> link_;
     InputStream* input_ = nullptr;
     OutputStream* output_ = nullptr;
