@@ -98,35 +98,22 @@ bool DeviceTypeIdentifier::isValid(int code) {
 }
 
 String DeviceTypeIdentifier::getName(int code) {
-    return typeOrInvalid(code).name_;
+    return typeOrInvalid(code).getName();
 }
 
 DeviceTypeIdentifier::DeviceTypeIdentifier() : DeviceTypeIdentifier(INVALID) {}
 
-DeviceTypeIdentifier::DeviceTypeIdentifier(const String& name, int code)
-    : name_(name), code_(code) {}
+DeviceTypeIdentifier::DeviceTypeIdentifier(const String& name, int code) : NamedCode(name, code) {}
 
 DeviceTypeIdentifier::DeviceTypeIdentifier(int code) : DeviceTypeIdentifier(typeOrInvalid(code)) {}
 
-DeviceTypeIdentifier::DeviceTypeIdentifier(const DeviceTypeIdentifier& other)
-    : Object(other), name_(other.name_), code_(other.code_) {}
-
-DeviceTypeIdentifier& DeviceTypeIdentifier::operator=(const DeviceTypeIdentifier& other) {
-    name_ = other.name_;
-    code_ = other.code_;
-    return *this;
-}
-
 void DeviceTypeIdentifier::setValue(const DeviceTypeIdentifier* other) {
-    if (other == nullptr) {
-        throw new NullPointerException("DeviceTypeIdentifier::setValue");
-    }
-    *this = *other;
+    copyFrom(other, "DeviceTypeIdentifier::setValue");
 }
 
 void DeviceTypeIdentifier::writeTo(OutputStream& out) const {
-    out.write(code_ >> 8);
-    out.write(code_ & 0xFF);
+    out.write(getValue() >> 8);
+    out.write(getValue() & 0xFF);
 }
 
 void DeviceTypeIdentifier::readFrom(InputStream& in) {
@@ -134,17 +121,4 @@ void DeviceTypeIdentifier::readFrom(InputStream& in) {
     const unsigned low = static_cast<unsigned>(in.read());
     // The end of the data (-1) in either byte makes the code negative.
     setValue(getType(static_cast<int>(high << 8 | low)));
-}
-
-Object* DeviceTypeIdentifier::clone() const {
-    return new DeviceTypeIdentifier(*this);
-}
-
-bool DeviceTypeIdentifier::equals(const Object* o) const {
-    const auto* other = dynamic_cast<const DeviceTypeIdentifier*>(o);
-    return other != nullptr && other->code_ == code_;
-}
-
-String DeviceTypeIdentifier::toString() const {
-    return getClassName() + " [" + name_ + "]";
 }

@@ -48,48 +48,23 @@ bool ProductionSite::isValid(int code) {
 }
 
 String ProductionSite::getName(int code) {
-    return siteOrInvalid(code).name_;
+    return siteOrInvalid(code).getName();
 }
 
 ProductionSite::ProductionSite() : ProductionSite(INVALID_SITE) {}
 
-ProductionSite::ProductionSite(const String& name, int code) : name_(name), code_(code) {}
+ProductionSite::ProductionSite(const String& name, int code) : NamedCode(name, code) {}
 
 ProductionSite::ProductionSite(int code) : ProductionSite(siteOrInvalid(code)) {}
 
-ProductionSite::ProductionSite(const ProductionSite& other)
-    : Object(other), name_(other.name_), code_(other.code_) {}
-
-ProductionSite& ProductionSite::operator=(const ProductionSite& other) {
-    name_ = other.name_;
-    code_ = other.code_;
-    return *this;
-}
-
 void ProductionSite::setValue(const ProductionSite* other) {
-    if (other == nullptr) {
-        throw new NullPointerException("ProductionSite::setValue");
-    }
-    *this = *other;
+    copyFrom(other, "ProductionSite::setValue");
 }
 
 void ProductionSite::writeTo(OutputStream& out) const {
-    out.write(code_);
+    out.write(getValue());
 }
 
 void ProductionSite::readFrom(InputStream& in) {
     setValue(getSite(in.read()));
-}
-
-Object* ProductionSite::clone() const {
-    return new ProductionSite(*this);
-}
-
-bool ProductionSite::equals(const Object* o) const {
-    const auto* other = dynamic_cast<const ProductionSite*>(o);
-    return other != nullptr && other->code_ == code_;
-}
-
-String ProductionSite::toString() const {
-    return getClassName() + " [" + name_ + "]";
 }
