@@ -36,17 +36,18 @@ public:
     ssize_t write(const void* buf, size_t count) override {
         return cable_.write(buf, count, board_.carrying(cipSide_));
     }
+    // The time-outs come by value; the overflow count is the result.
     int ioctl(unsigned long request, std::uintptr_t arg) override {
+        const auto value = static_cast<long>(arg);
         switch (request) {
-        case platform::DL_IOCTL_SET_READ_TIMEOUT: {
-            const int units = static_cast<int>(static_cast<long>(arg));
-            readTimeout_ = units < 0 ? units : units * board_.linkTimeoutFactor();
+        case platform::DL_IOCTL_SET_READ_TIMEOUT:
+            if (!cable_.admitRequest(request, value)) return -1;
+            readTimeout_ = value < 0 ? -1 : static_cast<int>(value) * board_.linkTimeoutFactor();
             return 0;
-        }
         case platform::DL_IOCTL_SET_WRITE_TIMEOUT:
-            return 0;
         case platform::DL_IOCTL_GET_OVERFLOW_COUNT:
-            return cable_.overflowCount();
+            if (!cable_.admitRequest(request, value)) return -1;
+            return request == platform::DL_IOCTL_GET_OVERFLOW_COUNT ? cable_.overflowCount() : 0;
         default:
             errno = ENOTTY;
             return -1;

@@ -56,6 +56,26 @@ void Cable::injectLostBytes(int bytes) {
     lostBytes_ = bytes;
 }
 
+void Cable::failNextRequest(unsigned long request) {
+    std::lock_guard<std::mutex> guard(lock_);
+    failingRequests_.insert(request);
+}
+
+bool Cable::admitRequest(unsigned long request, long value) {
+    std::lock_guard<std::mutex> guard(lock_);
+    requests_.push_back({request, value});
+    auto failing = failingRequests_.find(request);
+    if (failing == failingRequests_.end()) return true;
+    failingRequests_.erase(failing);
+    errno = EIO;
+    return false;
+}
+
+std::vector<LinkRequest> Cable::requests() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return requests_;
+}
+
 void Cable::nodeOpened() {
     std::lock_guard<std::mutex> guard(lock_);
     ++openNodes_;

@@ -3,11 +3,18 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/UniqueFd.h"
 
 namespace sim {
+
+// One request made of a port's data-link node, with the value passed.
+struct LinkRequest {
+    unsigned long request;
+    long value;
+};
 
 // The cable of one data-link port: a packet socket pair whose firmware end the
 // port's node hands out (a duplicate per open) and whose far end a scripted
@@ -27,11 +34,18 @@ public:
     bool present() const;
 
     // Faults for the firmware side: the next `count` writes carry only
-    // `bytes` bytes; the next `count` writes fail with EIO; the next `bytes`
-    // received bytes are lost.
+    // `bytes` bytes (0: the write timed out); the next `count` writes fail
+    // with EIO; the next `bytes` received bytes are lost; the
+    // next request of a kind fails with EIO.
     void injectShortWrites(int count, int bytes);
     void injectWriteErrors(int count);
     void injectLostBytes(int bytes);
+    void failNextRequest(unsigned long request);
+
+    // Every request made of the port's nodes, oldest first. admitRequest
+    // records one and tells whether it may go ahead (false: failed, errno set).
+    bool admitRequest(unsigned long request, long value);
+    std::vector<LinkRequest> requests() const;
 
     // Open instances of the port's node.
     void nodeOpened();
@@ -69,6 +83,8 @@ private:
     int shortWriteBytes_ = 0;
     int writeErrors_ = 0;
     int lostBytes_ = 0;
+    std::multiset<unsigned long> failingRequests_;
+    std::vector<LinkRequest> requests_;
     int overflowCount_ = 0;
     int openNodes_ = 0;
     int waitingReaders_ = 0;

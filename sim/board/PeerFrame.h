@@ -27,6 +27,10 @@ struct Frame {
     std::uint8_t sequence() const { return header & 0x3F; }
     // The acknowledge code, 0 for any other frame.
     std::uint8_t ackCode() const { return type() == ACK && body.size() == 4 ? body[3] : 0; }
+    // The command code of a packet that carries one (addresses, length,
+    // command, payload), 0 otherwise; and its payload.
+    std::uint8_t command() const { return body.size() >= 4 && body[2] != 0 ? body[3] : 0; }
+    Bytes payload() const { return body.size() > 4 ? Bytes(body.begin() + 4, body.end()) : Bytes{}; }
 };
 
 // A whole frame from leader to trailer whose checksum holds, or nothing.

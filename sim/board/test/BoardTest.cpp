@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -61,6 +62,41 @@ TEST_F(LinkNode, FaultsAreInjectedOnce) {
 
     board_.cable(1).raiseOverflowCount();
     EXPECT_EQ(1, platform::ioctl(fd_.get(), platform::DL_IOCTL_GET_OVERFLOW_COUNT, 0L));
+}
+
+TEST_F(LinkNode, RequestsTakeTheirValuesAndFailWhenTold) {
+    sim::Cable& cable = board_.cable(1);
+    for (long value : {-1L, 10L, 300L}) {
+        EXPECT_EQ(0, platform::ioctl(fd_.get(), platform::DL_IOCTL_SET_READ_TIMEOUT, value));
+        EXPECT_EQ(0, platform::ioctl(fd_.get(), platform::DL_IOCTL_SET_WRITE_TIMEOUT, value));
+        EXPECT_EQ(platform::DL_IOCTL_SET_WRITE_TIMEOUT, cable.requests().back().request);
+        EXPECT_EQ(value, cable.requests().back().value);
+    }
+    for (unsigned long request : {platform::DL_IOCTL_SET_READ_TIMEOUT, platform::DL_IOCTL_SET_WRITE_TIMEOUT,
+                                  platform::DL_IOCTL_GET_OVERFLOW_COUNT}) {
+        cable.failNextRequest(request);
+        errno = 0;
+        EXPECT_EQ(-1, platform::ioctl(fd_.get(), request, 10L)) << std::hex << request;
+        EXPECT_EQ(EIO, errno);
+        EXPECT_EQ(0, platform::ioctl(fd_.get(), request, 10L)) << std::hex << request;
+    }
+    cable.raiseOverflowCount();
+    cable.raiseOverflowCount();
+    EXPECT_EQ(2, platform::ioctl(fd_.get(), platform::DL_IOCTL_GET_OVERFLOW_COUNT, 0L));
+}
+
+TEST_F(LinkNode, ATimedOutWriteReturnsWhatWentAndTheNodeIsNoFile) {
+    board_.cable(1).injectShortWrites(1, 0);
+    const Bytes one = {7};
+    EXPECT_EQ(0, platform::write(fd_.get(), one.data(), 1));
+    EXPECT_FALSE(peer_.receive(50ms));
+    EXPECT_EQ(1, platform::write(fd_.get(), one.data(), 1));
+    EXPECT_EQ(one, peer_.receive(1s).value_or(Bytes{}));
+
+    struct stat st {};
+    ASSERT_EQ(0, platform::stat("/dev/dlout0", &st));
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    EXPECT_FALSE(S_ISDIR(st.st_mode));
 }
 
 TEST_F(LinkNode, ASideWhoseCommunicationsAreOffCarriesNothing) {
