@@ -1,0 +1,3 @@
+#include "app/store/PersistDB.h"
+
+UnicodeString defaultAdminPassword() { return UnicodeString(std::string(KEL_ADMIN_PASSWORD)); }
