@@ -18,8 +18,12 @@ std::optional<AbstractTable::Slot> AbstractTable::takeSlot() {
     return slot;
 }
 
-void AbstractTable::giveBack(const Slot& slot) {
+void AbstractTable::withdraw(const Slot& slot) {
     writeDeletedFlag(flash_, slot.address + area_.deletedOffset);
+    giveBack(slot);
+}
+
+void AbstractTable::giveBack(const Slot& slot) {
     if (slot.atEnd) {
         endAddress_ -= area_.slotSize;
     } else {

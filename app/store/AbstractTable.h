@@ -30,10 +30,11 @@ protected:
         bool atEnd;
     };
     std::optional<Slot> takeSlot();
-    // Gives a slot back whose save failed, as it was before takeSlot. Its
-    // deleted flag is written first, so that a record written only in part
-    // is never read as live at the next start.
+    // Gives a slot back, as it was before takeSlot.
     void giveBack(const Slot& slot);
+    // Gives back a slot whose save failed, its deleted flag written first so
+    // that a record written only in part is never read as live at the next start.
+    void withdraw(const Slot& slot);
     void freeSlot(std::uint32_t address) { freeSlots_.push_back(address); }
     bool hasRoom() const { return area_.fits(endAddress_) || !freeSlots_.empty(); }
     void reset();

@@ -69,7 +69,7 @@ int PermissionsTable::create(unsigned userId, const UID& server, unsigned rights
                                      << slot->address;
     auto record = std::make_unique<PermissionsRecord>(*id, userId, server, rights, reserved, slot->address);
     if (record->saveToFlash(flash_) == 0) {
-        giveBack(*slot);
+        withdraw(*slot);
         return 0;
     }
     insert(std::move(record));

@@ -226,6 +226,6 @@ bool UserTable::holdsId(unsigned userId) const {
 
 bool UserTable::saveInSlot(UserRecord& record, const Slot& slot) {
     if (record.saveToFlash(flash_) == 1) return true;
-    giveBack(slot);
+    withdraw(slot);
     return false;
 }

@@ -5,6 +5,7 @@
 #include "app/store/DatabaseLayout.h"
 #include "app/store/PermissionsTable.h"
 #include "app/store/test/StoreFixture.h"
+#include "diag/Debug.h"
 #include "sim/fixtures/FakeClock.h"
 
 namespace storetest {
@@ -178,6 +179,25 @@ TEST_F(PermissionsTableTest, IdsSkipThoseHeldAndWrapWithinSixteenBits) {
     ASSERT_EQ(1, table_.create(2, server(3), 1, 0));
     EXPECT_NE(nullptr, table_.fetch(2));
     EXPECT_EQ(Bytes({0x02, 0x00}), readRaw(permissionsSlot(2), 2));
+}
+
+TEST_F(PermissionsTableTest, CreationFailsCleanlyWhenNoIdIsLeft) {
+    std::vector<PermissionsRecord> all;
+    for (unsigned id = flashdb::FIRST_ID; id <= flashdb::LAST_ID; ++id) all.push_back(right(id, 2, id, 1));
+    writePermissions(0, all);
+    table_.init();
+    ASSERT_EQ(all.size(), table_.size());
+    const std::uint32_t end = table_.getEndAddress();
+    flash_.resetCounts();
+    testing::internal::CaptureStdout();
+    Debug::instance().addSwitch(Debug::CRITICAL_ERRORS);
+    EXPECT_EQ(0, table_.setUserRights(msa_, text("ann"), {{server(1), 1}}, 1));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("no permissions id left"));
+    EXPECT_EQ(0u, flash_.writes);
+    EXPECT_EQ(end, table_.getEndAddress());
+    ASSERT_EQ(1, table_.remove(70));
+    ASSERT_EQ(1, table_.create(1, server(1), 1, 0));
+    EXPECT_EQ(1u, table_.fetch(70)->getUserId());
 }
 
 TEST_F(PermissionsTableTest, ClearEmptiesMemoryOnly) {

@@ -108,6 +108,7 @@ TEST_F(UserTableTest, CreationFailsCleanlyWhenNoIdIsLeft) {
     table_.setIdReserved([](unsigned) { return true; });
     EXPECT_EQ(UserTable::Outcome::NoId, table_.createAccount(text("x"), text("pw"), 1));
     EXPECT_EQ(0x600000u, table_.getEndAddress());
+    EXPECT_EQ(0u, flash_.writes);
     EXPECT_EQ(0u, table_.size());
 }
 
