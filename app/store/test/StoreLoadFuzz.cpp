@@ -15,7 +15,7 @@ namespace {
 // The region in memory; any transfer outside it, and any write, ends the run.
 class RegionInMemory : public FlashDatabase {
 public:
-    explicit RegionInMemory(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    explicit RegionInMemory(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
 
     std::unique_ptr<FlashSession> open() override { return std::make_unique<Session>(*this); }
 
@@ -36,7 +36,7 @@ private:
         RegionInMemory& owner_;
     };
 
-    std::vector<std::uint8_t> bytes_;
+    const std::vector<std::uint8_t>& bytes_;
 };
 
 void checkSlot(std::uint32_t address, const flashdb::Area& area) {
@@ -57,18 +57,20 @@ void checkTable(const AbstractTable& table, const flashdb::Area& area) {
 }  // namespace
 
 // The input fills the user area from its start and then the permissions area
-// from its start; every other byte of the region is blank.
+// from its start; every other byte of the region is blank. The region is kept
+// between runs and made blank again where the input went.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> region(flashdb::REGION_SIZE, 0xFF);
+    static std::vector<std::uint8_t> region(flashdb::REGION_SIZE, 0xFF);
     const std::size_t userBytes = flashdb::USER_AREA.slots() * flashdb::USER_AREA.slotSize;
     const std::size_t toUsers = size < userBytes ? size : userBytes;
     std::memcpy(region.data(), data, toUsers);
     const std::size_t permissionsOffset = flashdb::PERMISSIONS_AREA.start - flashdb::REGION_START;
     const std::size_t rest = size - toUsers;
     const std::size_t room = flashdb::REGION_SIZE - permissionsOffset;
-    std::memcpy(region.data() + permissionsOffset, data + toUsers, rest < room ? rest : room);
+    const std::size_t toPermissions = rest < room ? rest : room;
+    std::memcpy(region.data() + permissionsOffset, data + toUsers, toPermissions);
 
-    RegionInMemory flash(std::move(region));
+    RegionInMemory flash(region);
     PersistDB db(flash);
     db.load();
 
@@ -84,5 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (record->getFlashAddress() >= db.users().getEndAddress()) std::abort();
     }
     if (names.size() > flashdb::USER_AREA.slots()) std::abort();
+    std::memset(region.data(), 0xFF, toUsers);
+    std::memset(region.data() + permissionsOffset, 0xFF, toPermissions);
     return 0;
 }
