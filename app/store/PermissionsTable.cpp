@@ -169,6 +169,9 @@ bool PermissionsTable::apply(unsigned userId, const std::map<UID, int>& pending)
                                          << userId << server << newRights;
         if (create(userId, server, static_cast<unsigned>(newRights), 0) == 0) ok = false;
     }
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        DebugLog(Debug::STATIC_DATABASE) << "PermissionsTable::setUserRights  -  deleting temp rights ";
+    }
     return ok;
 }
 
