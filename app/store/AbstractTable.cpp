@@ -47,7 +47,9 @@ void AbstractTable::scan(const char* fetchOp, const SlotVisitor& onSlot) {
     for (std::uint32_t a = area_.start; area_.fits(a); a += area_.slotSize) {
         FlashSession::Step step = session->read(a, slot.data(), slot.size());
         if (step != FlashSession::Step::Done) {
-            std::perror((std::string(fetchOp) + (step == FlashSession::Step::Seek ? " - lseek" : " - read")).c_str());
+            std::perror(
+                (std::string(fetchOp) + (step == FlashSession::Step::Seek ? " - lseek" : " - read"))
+                    .c_str());
             return;
         }
         SlotState state = slotState(slot.data(), area_.deletedOffset);

@@ -67,6 +67,7 @@ static_assert(PERMISSIONS_AREA.slots() == 86015);
 static_assert(USER_AREA.limit <= PERMISSIONS_AREA.start);
 static_assert(PERMISSIONS_AREA.limit <= REGION_START + REGION_SIZE);
 static_assert(ERASE_BLOCK * ERASE_BLOCKS == REGION_SIZE);
-static_assert(USER_FILL < USER_AREA.deletedOffset && PERMISSIONS_FILL < PERMISSIONS_AREA.deletedOffset);
+static_assert(USER_FILL < USER_AREA.deletedOffset &&
+              PERMISSIONS_FILL < PERMISSIONS_AREA.deletedOffset);
 
 }  // namespace flashdb

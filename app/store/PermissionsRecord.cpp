@@ -5,8 +5,7 @@
 using namespace flashdb;
 
 PermissionsRecord::PermissionsRecord(unsigned permissionsId, unsigned userId, const UID& server,
-                                     unsigned rights, unsigned reserved,
-                                     std::uint32_t flashAddress)
+                                     unsigned rights, unsigned reserved, std::uint32_t flashAddress)
     : permissionsId_(permissionsId),
       userId_(userId),
       server_(server),

@@ -40,7 +40,8 @@ void PermissionsTable::init() {
     const std::string stars(41, '*');
     DebugLog(Debug::STATIC_DATABASE)
         << "PermissionsTable::init  -  end of permissions table is at 0x" << std::hex
-        << getEndAddress() << "\n\n" << stars << "\nEnd of Persistent Database initialisation\n"
+        << getEndAddress() << "\n\n"
+        << stars << "\nEnd of Persistent Database initialisation\n"
         << stars;
 }
 
@@ -48,8 +49,9 @@ int PermissionsTable::create(unsigned userId, const UID& server, unsigned rights
                              unsigned reserved) {
     std::optional<Slot> slot = takeSlot();
     if (!slot) {
-        DebugLog(Debug::CRITICAL_ERRORS) << "PermissionsTable::create  -  no space in permissions table "
-                                         << "and no deleted records to reclaim";
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << "PermissionsTable::create  -  no space in permissions table "
+            << "and no deleted records to reclaim";
         return 0;
     }
     if (!slot->atEnd) {
@@ -57,17 +59,18 @@ int PermissionsTable::create(unsigned userId, const UID& server, unsigned rights
             << "PermissionsTable::create  -  taking a slot off the deleted list: " << std::hex
             << slot->address;
     }
-    std::optional<unsigned> id =
-        freeId(nextPermissionsId_, [this](unsigned candidate) { return records_.count(candidate) != 0; });
+    std::optional<unsigned> id = freeId(
+        nextPermissionsId_, [this](unsigned candidate) { return records_.count(candidate) != 0; });
     if (!id) {
         giveBack(*slot);
         DebugLog(Debug::CRITICAL_ERRORS) << "PermissionsTable::create  -  no permissions id left";
         return 0;
     }
-    DebugLog(Debug::STATIC_DATABASE) << "PermissionsTable::create  -  userID : " << userId
-                                     << " creating a permissions record at address: 0x" << std::hex
-                                     << slot->address;
-    auto record = std::make_unique<PermissionsRecord>(*id, userId, server, rights, reserved, slot->address);
+    DebugLog(Debug::STATIC_DATABASE)
+        << "PermissionsTable::create  -  userID : " << userId
+        << " creating a permissions record at address: 0x" << std::hex << slot->address;
+    auto record =
+        std::make_unique<PermissionsRecord>(*id, userId, server, rights, reserved, slot->address);
     if (record->saveToFlash(flash_) == 0) {
         withdraw(*slot);
         return 0;
@@ -117,8 +120,8 @@ int PermissionsTable::setUserRights(const UID& sender, const UnicodeString& user
                                     const std::map<UID, int>& rights, int isLast) {
     const UserRecord* user = users_.fetch(userName);
     if (!user) {
-        DebugLog(Debug::STATIC_DATABASE) << "PermissionsTable::setUserRights  -  user " << userName
-                                         << " does not exist";
+        DebugLog(Debug::STATIC_DATABASE)
+            << "PermissionsTable::setUserRights  -  user " << userName << " does not exist";
         return 0;
     }
     const platform::Clock::Duration now = platform::clock().now();
@@ -138,21 +141,24 @@ bool PermissionsTable::apply(unsigned userId, const std::map<UID, int>& pending)
     for (const auto& [id, record] : records_) {
         if (record->getUserId() == userId) current[record->getServerUid()] = id;
     }
-    DebugLog(Debug::STATIC_DATABASE) << "PermissionsTable::setUserRights  -  there are " << current.size()
-                                     << " rights already stored";
-    DebugLog(Debug::STATIC_DATABASE) << "PermissionsTable::setUserRights  - map sizes: new rights = "
-                                     << pending.size() << "\tcurrent rights = " << current.size();
+    DebugLog(Debug::STATIC_DATABASE) << "PermissionsTable::setUserRights  -  there are "
+                                     << current.size() << " rights already stored";
+    DebugLog(Debug::STATIC_DATABASE)
+        << "PermissionsTable::setUserRights  - map sizes: new rights = " << pending.size()
+        << "\tcurrent rights = " << current.size();
     bool ok = true;
     for (const auto& [server, newRights] : pending) {
         auto held = current.find(server);
-        if (held != current.end() && static_cast<int>(records_.at(held->second)->getRights()) == newRights) {
-            DebugLog(Debug::STATIC_DATABASE) << "PermissionsTable::setUserRights  -  no change to access rights";
+        if (held != current.end() &&
+            static_cast<int>(records_.at(held->second)->getRights()) == newRights) {
+            DebugLog(Debug::STATIC_DATABASE)
+                << "PermissionsTable::setUserRights  -  no change to access rights";
             continue;
         }
         if (held != current.end()) {
-            DebugLog(Debug::STATIC_DATABASE) << "PermissionsTable::setUserRights  -  "
-                                             << (newRights == 0 ? "deleting" : "replacing")
-                                             << " existing record";
+            DebugLog(Debug::STATIC_DATABASE)
+                << "PermissionsTable::setUserRights  -  "
+                << (newRights == 0 ? "deleting" : "replacing") << " existing record";
             if (remove(held->second) == 0) {
                 ok = false;
                 continue;
@@ -160,17 +166,20 @@ bool PermissionsTable::apply(unsigned userId, const std::map<UID, int>& pending)
         }
         if (newRights == PermissionsRecord::NONE) {
             if (held == current.end()) {
-                DebugLog(Debug::STATIC_DATABASE) << "PermissionTable::setUserRights  -  access right is NONE,"
-                                                 << " not creating a flash record";
+                DebugLog(Debug::STATIC_DATABASE)
+                    << "PermissionTable::setUserRights  -  access right is NONE,"
+                    << " not creating a flash record";
             }
             continue;
         }
-        DebugLog(Debug::STATIC_DATABASE) << "PermissionsTable::setUserRights  -  creating new record:  user: "
-                                         << userId << server << newRights;
+        DebugLog(Debug::STATIC_DATABASE)
+            << "PermissionsTable::setUserRights  -  creating new record:  user: " << userId
+            << server << newRights;
         if (create(userId, server, static_cast<unsigned>(newRights), 0) == 0) ok = false;
     }
     for (std::size_t i = 0; i < pending.size(); ++i) {
-        DebugLog(Debug::STATIC_DATABASE) << "PermissionsTable::setUserRights  -  deleting temp rights ";
+        DebugLog(Debug::STATIC_DATABASE)
+            << "PermissionsTable::setUserRights  -  deleting temp rights ";
     }
     return ok;
 }

@@ -68,7 +68,8 @@ int PersistDB::checkMagicValue() {
         return 0;
     }
     if (std::memcmp(marker, flashdb::WIPE_MARKER, sizeof marker) != 0) return 1;
-    DebugLog(DebugLog::ALWAYS) << "\nPersistDB::PersistDB  -  magic value spotted -- erasing database\n";
+    DebugLog(DebugLog::ALWAYS)
+        << "\nPersistDB::PersistDB  -  magic value spotted -- erasing database\n";
     return eraseRegion(*session, "lseek2") ? 1 : 0;
 }
 

@@ -20,7 +20,9 @@ enum class SlotState { Blank, Deleted, Live };
 SlotState slotState(const std::uint8_t* slot, std::size_t deletedOffset);
 
 // Ids on flash: two bytes, low byte first.
-inline unsigned readId(const std::uint8_t* at) { return at[0] | (at[1] << 8); }
+inline unsigned readId(const std::uint8_t* at) {
+    return at[0] | (at[1] << 8);
+}
 inline void writeId(std::uint8_t* at, unsigned id) {
     at[0] = static_cast<std::uint8_t>(id);
     at[1] = static_cast<std::uint8_t>(id >> 8);

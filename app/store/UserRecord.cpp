@@ -6,8 +6,7 @@
 using namespace flashdb;
 
 UserRecord::UserRecord(unsigned userId, const UnicodeString& userName,
-                       const UnicodeString& password, unsigned priority,
-                       std::uint32_t flashAddress)
+                       const UnicodeString& password, unsigned priority, std::uint32_t flashAddress)
     : userId_(userId),
       userName_(userName),
       password_(password),

@@ -26,12 +26,15 @@ UserTable::UserTable(FlashDatabase& flash) : AbstractTable(flash, flashdb::USER_
 
 void UserTable::init() {
     const std::string stars(43, '*');
-    DebugLog(Debug::STATIC_DATABASE) << "\n" << stars << "\nStart of Persistent Database initialisation\n"
-                                     << stars << "\n\nUserTable::init  -  start of user table is at 0x"
-                                     << std::hex << getStartAddress() << "\n";
+    DebugLog(Debug::STATIC_DATABASE)
+        << "\n"
+        << stars << "\nStart of Persistent Database initialisation\n"
+        << stars << "\n\nUserTable::init  -  start of user table is at 0x" << std::hex
+        << getStartAddress() << "\n";
     users_.clear();
     unsigned highest = 0;
-    scan("UserTable::fetchUserRecord", [&](SlotState state, const std::uint8_t* bytes, std::uint32_t a) {
+    scan("UserTable::fetchUserRecord", [&](SlotState state, const std::uint8_t* bytes,
+                                           std::uint32_t a) {
         DebugLog(Debug::STATIC_DATABASE) << "UserTable::fetchUserRecord - read " << area_.slotSize
                                          << " bytes at address 0x" << std::hex << a;
         if (state == SlotState::Blank) {
@@ -53,8 +56,8 @@ void UserTable::init() {
         }
     });
     nextUserId_ = highest + 1;
-    DebugLog(Debug::STATIC_DATABASE) << "UserTable::init  -  end of user table is at 0x" << std::hex
-                                     << getEndAddress();
+    DebugLog(Debug::STATIC_DATABASE)
+        << "UserTable::init  -  end of user table is at 0x" << std::hex << getEndAddress();
 }
 
 UserTable::Outcome UserTable::createAccount(const UnicodeString& userName,
@@ -70,18 +73,20 @@ UserTable::Outcome UserTable::createAccount(const UnicodeString& userName,
         return Outcome::NoSpace;
     }
     if (!slot->atEnd) {
-        DebugLog(Debug::STATIC_DATABASE) << "UserTable::create  -  taking a slot off the deleted list: "
-                                         << slot->address;
+        DebugLog(Debug::STATIC_DATABASE)
+            << "UserTable::create  -  taking a slot off the deleted list: " << slot->address;
     }
-    std::optional<unsigned> id =
-        freeId(nextUserId_, [this](unsigned candidate) { return holdsId(candidate) || (idReserved_ && idReserved_(candidate)); });
+    std::optional<unsigned> id = freeId(nextUserId_, [this](unsigned candidate) {
+        return holdsId(candidate) || (idReserved_ && idReserved_(candidate));
+    });
     if (!id) {
         giveBack(*slot);
         DebugLog(Debug::CRITICAL_ERRORS) << "UserTable::create  -  no user id left";
         return Outcome::NoId;
     }
-    DebugLog(Debug::STATIC_DATABASE) << "UserTable::create  -  creating a user record at address: 0x"
-                                     << std::hex << slot->address;
+    DebugLog(Debug::STATIC_DATABASE)
+        << "UserTable::create  -  creating a user record at address: 0x" << std::hex
+        << slot->address;
     auto record = std::make_unique<UserRecord>(*id, userName, password, priority, slot->address);
     if (!saveInSlot(*record, *slot)) {
         DebugLog(Debug::CRITICAL_ERRORS) << "UserTable::create  -  creating a user record failed: ";
@@ -95,24 +100,27 @@ UserTable::Outcome UserTable::createAccount(const UnicodeString& userName,
 int UserTable::update(const UnicodeString& oldName, const UnicodeString& newName,
                       const UnicodeString& password, int priority) {
     if (oldName != newName && findIn(users_, newName) != users_.end()) {
-        DebugLog(Debug::STATIC_DATABASE) << "UserTable::update  -  new username already in database";
+        DebugLog(Debug::STATIC_DATABASE)
+            << "UserTable::update  -  new username already in database";
         return 0;
     }
     auto old = findIn(users_, oldName);
     if (old == users_.end()) {
-        DebugLog(Debug::STATIC_DATABASE) << "UserTable::update  -  old username not found in database";
+        DebugLog(Debug::STATIC_DATABASE)
+            << "UserTable::update  -  old username not found in database";
         return 0;
     }
     std::optional<Slot> slot = takeSlot();
     if (!slot) return updateInOwnSlot(old, newName, password, priority);
     if (!slot->atEnd) {
-        DebugLog(Debug::STATIC_DATABASE) << "UserTable::update  -  taking a slot off the deleted list: "
-                                         << slot->address;
+        DebugLog(Debug::STATIC_DATABASE)
+            << "UserTable::update  -  taking a slot off the deleted list: " << slot->address;
     }
-    DebugLog(Debug::STATIC_DATABASE) << "UserTable::update  -  creating a user record at address: 0x"
-                                     << std::hex << slot->address;
-    auto record = std::make_unique<UserRecord>(old->second->getUserId(), newName, password, priority,
-                                               slot->address);
+    DebugLog(Debug::STATIC_DATABASE)
+        << "UserTable::update  -  creating a user record at address: 0x" << std::hex
+        << slot->address;
+    auto record = std::make_unique<UserRecord>(old->second->getUserId(), newName, password,
+                                               priority, slot->address);
     if (!saveInSlot(*record, *slot)) {
         DebugLog(DebugLog::ALWAYS) << "UserTable::update  -  creating a user record failed: ";
         return 0;
@@ -123,8 +131,9 @@ int UserTable::update(const UnicodeString& oldName, const UnicodeString& newName
         if (record->setDeletedFlag(flash_) == 1) freeSlot(slot->address);
         return 0;
     }
-    DebugLog(Debug::STATIC_DATABASE) << "UserTable::remove  -  putting slot on deleted record list: 0x"
-                                     << std::hex << old->second->getFlashAddress();
+    DebugLog(Debug::STATIC_DATABASE)
+        << "UserTable::remove  -  putting slot on deleted record list: 0x" << std::hex
+        << old->second->getFlashAddress();
     freeSlot(old->second->getFlashAddress());
     users_.erase(old);
     users_.emplace_front(newName, std::move(record));
@@ -136,8 +145,9 @@ int UserTable::updateInOwnSlot(Users::iterator old, const UnicodeString& newName
     const UserRecord& previous = *old->second;
     auto record = std::make_unique<UserRecord>(previous.getUserId(), newName, password, priority,
                                                previous.getFlashAddress());
-    DebugLog(Debug::STATIC_DATABASE) << "UserTable::update  -  creating a user record at address: 0x"
-                                     << std::hex << record->getFlashAddress();
+    DebugLog(Debug::STATIC_DATABASE)
+        << "UserTable::update  -  creating a user record at address: 0x" << std::hex
+        << record->getFlashAddress();
     if (record->saveToFlash(flash_) == 0) {
         DebugLog(DebugLog::ALWAYS) << "UserTable::update  -  creating a user record failed: ";
         previous.saveToFlash(flash_);
@@ -155,8 +165,9 @@ int UserTable::remove(const UnicodeString& userName) {
         DebugLog(Debug::STATIC_DATABASE) << "UserTable::remove  -  failed to set deleted flag: ";
         return 0;
     }
-    DebugLog(Debug::STATIC_DATABASE) << "UserTable::remove  -  putting slot on deleted record list: 0x"
-                                     << std::hex << entry->second->getFlashAddress();
+    DebugLog(Debug::STATIC_DATABASE)
+        << "UserTable::remove  -  putting slot on deleted record list: 0x" << std::hex
+        << entry->second->getFlashAddress();
     freeSlot(entry->second->getFlashAddress());
     users_.erase(entry);
     return 1;

@@ -23,7 +23,9 @@ public:
 
     // Ids that must not be given to a new user although no account holds them
     // (those still named by rights records).
-    void setIdReserved(std::function<bool(unsigned)> reserved) { idReserved_ = std::move(reserved); }
+    void setIdReserved(std::function<bool(unsigned)> reserved) {
+        idReserved_ = std::move(reserved);
+    }
 
     // Loads the accounts from the user area; writes nothing.
     void init();

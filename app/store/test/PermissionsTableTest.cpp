@@ -103,7 +103,7 @@ TEST_F(PermissionsTableTest, ACollectionWhoseLastChunkNeverComesIsDroppedWhenIts
     clock_.advance(std::chrono::seconds(59));  // each chunk restarts the time
     ASSERT_EQ(1, table_.setUserRights(msa_, text("ben"), {{server(5), 1}}, 0));
     EXPECT_EQ(2u, table_.openCollections());
-    clock_.advance(std::chrono::seconds(2));   // ann's ran out, ben's did not
+    clock_.advance(std::chrono::seconds(2));  // ann's ran out, ben's did not
     ASSERT_EQ(1, table_.setUserRights(kel_, text("ann"), {{server(3), 3}}, 1));
     EXPECT_EQ((Rights{{server(3), 3}}), rightsOf(table_, "ann"));
     ASSERT_EQ(1, table_.setUserRights(msa_, text("ben"), {}, 1));
@@ -111,7 +111,8 @@ TEST_F(PermissionsTableTest, ACollectionWhoseLastChunkNeverComesIsDroppedWhenIts
 }
 
 TEST_F(PermissionsTableTest, ChangesAgainstWhatIsStored) {
-    writePermissions(0, {right(1, 1, 1, 1), right(2, 1, 2, 1), right(3, 1, 3, 3), right(4, 1, 4, 2)});
+    writePermissions(0,
+                     {right(1, 1, 1, 1), right(2, 1, 2, 1), right(3, 1, 3, 3), right(4, 1, 4, 2)});
     table_.init();
     flash_.resetCounts();
     ASSERT_EQ(1, table_.setUserRights(msa_, text("ann"), {{server(1), 1}}, 1));
@@ -123,7 +124,8 @@ TEST_F(PermissionsTableTest, ChangesAgainstWhatIsStored) {
     EXPECT_EQ(0x01, readRaw(permissionsSlot(1) + 23, 1)[0]);
     EXPECT_EQ(0x01, readRaw(permissionsSlot(2) + 23, 1)[0]);
     // NONE frees its slot too, and the replacement gets a new id.
-    EXPECT_EQ((std::vector<std::uint32_t>{permissionsSlot(1), permissionsSlot(2)}), table_.getFreeSlots());
+    EXPECT_EQ((std::vector<std::uint32_t>{permissionsSlot(1), permissionsSlot(2)}),
+              table_.getFreeSlots());
     EXPECT_EQ(nullptr, table_.fetch(2));
     EXPECT_EQ(5u, table_.fetch(5) ? table_.fetch(5)->getPermissionsId() : 0u);
     EXPECT_EQ((Rights{{server(1), 1}, {server(2), 2}, {server(4), 2}}), reloadedRightsOf("ann"));
@@ -183,7 +185,8 @@ TEST_F(PermissionsTableTest, IdsSkipThoseHeldAndWrapWithinSixteenBits) {
 
 TEST_F(PermissionsTableTest, CreationFailsCleanlyWhenNoIdIsLeft) {
     std::vector<PermissionsRecord> all;
-    for (unsigned id = flashdb::FIRST_ID; id <= flashdb::LAST_ID; ++id) all.push_back(right(id, 2, id, 1));
+    for (unsigned id = flashdb::FIRST_ID; id <= flashdb::LAST_ID; ++id)
+        all.push_back(right(id, 2, id, 1));
     writePermissions(0, all);
     table_.init();
     ASSERT_EQ(all.size(), table_.size());
@@ -192,7 +195,8 @@ TEST_F(PermissionsTableTest, CreationFailsCleanlyWhenNoIdIsLeft) {
     testing::internal::CaptureStdout();
     Debug::instance().addSwitch(Debug::CRITICAL_ERRORS);
     EXPECT_EQ(0, table_.setUserRights(msa_, text("ann"), {{server(1), 1}}, 1));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("no permissions id left"));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("no permissions id left"));
     EXPECT_EQ(0u, flash_.writes);
     EXPECT_EQ(end, table_.getEndAddress());
     ASSERT_EQ(1, table_.remove(70));

@@ -70,8 +70,9 @@ TEST_F(PersistDBTest, TheWipeMarkerErasesTheWholeRegion) {
     writeRaw(0x600000, {0x12, 0x34, 0x56, 0x78});
     testing::internal::CaptureStdout();
     ASSERT_EQ(1, db_.init());
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
-                                     "PersistDB::PersistDB  -  magic value spotted -- erasing database"));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find(
+                  "PersistDB::PersistDB  -  magic value spotted -- erasing database"));
     EXPECT_EQ(std::vector<UnicodeString>{admin()}, namesOf(db_));
     EXPECT_EQ(1u, db_.users().fetch(admin())->getUserId());
     EXPECT_EQ(0u, db_.permissions().size());
@@ -109,8 +110,8 @@ TEST_F(PersistDBTest, ClearUserListErasesEverythingAndCreatesNoAccount) {
     ASSERT_EQ(1, db_.setUserRights(msa_, text("ann"), {{server(1), 2}}, 1));
     testing::internal::CaptureStdout();
     ASSERT_EQ(1, db_.clearUserList());
-    EXPECT_NE(std::string::npos,
-              testing::internal::GetCapturedStdout().find("PersistDB::clearUserList() - erase all db"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                     "PersistDB::clearUserList() - erase all db"));
     EXPECT_EQ(4, db_.loginUser(admin(), defaultAdminPassword()));
     EXPECT_EQ(4, db_.loginUser(text("ann"), text("pw")));
     EXPECT_EQ(0u, db_.permissions().size());
@@ -125,20 +126,23 @@ TEST_F(PersistDBTest, AFailedClearReloadsBothTablesFromTheFlash) {
     writeUsers(0, {user(1, "admin", 15), user(2, "ann")});
     writePermissions(0, {right(1, 2, 1, 1)});
     const std::uint32_t secondSector = flashdb::REGION_START + flashdb::ERASE_BLOCK;
-    writePermissions((secondSector - flashdb::PERMISSIONS_AREA.start) / 24 + 1, {right(2, 2, 2, 2)});
+    writePermissions((secondSector - flashdb::PERMISSIONS_AREA.start) / 24 + 1,
+                     {right(2, 2, 2, 2)});
     db_.load();
     flash_.failWrites(1);  // the first sector is erased, the second is not
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, db_.clearUserList());
     testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("PersistDB::PersistDB() - write"));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStderr().find("PersistDB::PersistDB() - write"));
     EXPECT_TRUE(namesOf(db_).empty());
     EXPECT_EQ(0u, db_.permissions().size());  // the area's first slot is blank now
     flash_.failOpens(1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, db_.clearUserList());
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("PersistDB::PersistDB() - open"));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStderr().find("PersistDB::PersistDB() - open"));
 }
 
 TEST_F(PersistDBTest, BulkCreateSkipsStoredNamesAndReportsARegionWithoutRoom) {

@@ -42,8 +42,8 @@ TEST(PermissionsRecordBytes, FieldsSitWhereTheLayoutSays) {
     const UID uid(1, 2, 3, 4, 5, 6, UID::CIP, 8);
     PermissionsRecord record(0x1234, 258, uid, PermissionsRecord::POWER, 0, permissionsSlot(1));
     PermissionsRecord::Bytes b = record.toBytes();
-    const Bytes expected = {0x34, 0x12, 0x02, 0x01, 1, 2, 3, 4, 5, 6, 0x10, 8, 3, 0,
-                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Bytes expected = {0x34, 0x12, 0x02, 0x01, 1,    2,    3,    4,    5,    6,    0x10, 8,
+                            3,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(expected, Bytes(b.begin(), b.end()));
 
     PermissionsRecord back(b, permissionsSlot(1));
@@ -66,12 +66,9 @@ TEST(SlotRule, BlankDeletedAndLive) {
         SlotState state;
     };
     const Case cases[] = {
-        {0xFF, 0xFF, 0xFF, 0xFF, SlotState::Blank},
-        {0xFF, 0xFF, 0xFF, 0x01, SlotState::Blank},
-        {0xFF, 0xFF, 0x00, 0xFF, SlotState::Live},
-        {0x01, 0x00, 0x00, 0x01, SlotState::Deleted},
-        {0x01, 0x00, 0x00, 0x00, SlotState::Deleted},
-        {0x01, 0x00, 0x00, 0xFF, SlotState::Live},
+        {0xFF, 0xFF, 0xFF, 0xFF, SlotState::Blank},   {0xFF, 0xFF, 0xFF, 0x01, SlotState::Blank},
+        {0xFF, 0xFF, 0x00, 0xFF, SlotState::Live},    {0x01, 0x00, 0x00, 0x01, SlotState::Deleted},
+        {0x01, 0x00, 0x00, 0x00, SlotState::Deleted}, {0x01, 0x00, 0x00, 0xFF, SlotState::Live},
     };
     for (const Case& c : cases) {
         Bytes slot(90, 0);
@@ -79,7 +76,8 @@ TEST(SlotRule, BlankDeletedAndLive) {
         slot[1] = c.second;
         slot[2] = c.third;
         slot[89] = c.flag;
-        EXPECT_EQ(c.state, slotState(slot.data(), 89)) << int(c.first) << " " << int(c.third) << " " << int(c.flag);
+        EXPECT_EQ(c.state, slotState(slot.data(), 89))
+            << int(c.first) << " " << int(c.third) << " " << int(c.flag);
     }
 }
 
@@ -128,8 +126,8 @@ TEST_F(RecordFlashTest, APartialCountFromTheDriverIsAFailure) {
     sim::kernel::injectFailure(sim::kernel::Service::CopyFromUser, 1, 1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, p.saveToFlash(flash_));
-    EXPECT_NE(std::string::npos,
-              testing::internal::GetCapturedStderr().find("PermissionsRecord::saveToFlash - write"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
+                                     "PermissionsRecord::saveToFlash - write"));
 }
 
 }  // namespace

@@ -27,7 +27,10 @@ constexpr unsigned FLASH_MAJOR = 125;
 // The flash driver over its own chip, opened once per session as the node is.
 class ChipFlash : public FlashDatabase {
 public:
-    ChipFlash() : flash_(std::make_shared<IntelFlash>()), cfi_(KS_MODULE_ENTRY(cfidrv)), fl_(KS_MODULE_ENTRY(flashdrv)) {
+    ChipFlash()
+        : flash_(std::make_shared<IntelFlash>()),
+          cfi_(KS_MODULE_ENTRY(cfidrv)),
+          fl_(KS_MODULE_ENTRY(flashdrv)) {
         sim::kernel::attachIoDevice(IntelFlash::BOARD_ADDRESS, flash_->size(), flash_);
         loaded_ = cfi_.load() == 0 && fl_.load() == 0;
     }

@@ -79,7 +79,8 @@ void StoreTest::writeUsers(std::uint32_t firstSlot, const std::vector<UserRecord
     writeRaw(userSlot(firstSlot), bytes);
 }
 
-void StoreTest::writePermissions(std::uint32_t firstSlot, const std::vector<PermissionsRecord>& records) {
+void StoreTest::writePermissions(std::uint32_t firstSlot,
+                                 const std::vector<PermissionsRecord>& records) {
     Bytes bytes;
     for (const PermissionsRecord& r : records) {
         auto b = r.toBytes();

@@ -54,5 +54,4 @@ protected:
     TestFlash flash_;
 };
 
-
 }  // namespace storetest

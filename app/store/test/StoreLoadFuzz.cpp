@@ -24,7 +24,8 @@ private:
     public:
         explicit Session(RegionInMemory& owner) : owner_(owner) {}
         Step read(std::uint32_t address, std::uint8_t* out, std::size_t n) override {
-            if (address < flashdb::REGION_START || address + n > flashdb::REGION_START + flashdb::REGION_SIZE) {
+            if (address < flashdb::REGION_START ||
+                address + n > flashdb::REGION_START + flashdb::REGION_SIZE) {
                 std::abort();
             }
             std::memcpy(out, owner_.bytes_.data() + (address - flashdb::REGION_START), n);
@@ -40,7 +41,8 @@ private:
 };
 
 void checkSlot(std::uint32_t address, const flashdb::Area& area) {
-    if (address < area.start || !area.fits(address) || (address - area.start) % area.slotSize != 0) {
+    if (address < area.start || !area.fits(address) ||
+        (address - area.start) % area.slotSize != 0) {
         std::abort();
     }
 }

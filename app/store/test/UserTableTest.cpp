@@ -66,8 +66,10 @@ TEST_F(UserTableTest, AFullAreaReusesExactlyTheRemovedSlot) {
     testing::internal::CaptureStdout();
     Debug::instance().addSwitch(Debug::CRITICAL_ERRORS);
     EXPECT_EQ(UserTable::Outcome::NoSpace, table_.createAccount(text("new"), text("pw"), 1));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
-                                     "UserTable::create  -  no space in user table and no deleted records to reclaim"));
+    EXPECT_NE(
+        std::string::npos,
+        testing::internal::GetCapturedStdout().find(
+            "UserTable::create  -  no space in user table and no deleted records to reclaim"));
     ASSERT_EQ(1, table_.remove(text("u100")));
     ASSERT_EQ(1, table_.create(text("new"), text("pw"), 1));
     EXPECT_EQ(userSlot(99), table_.fetch(text("new"))->getFlashAddress());
@@ -100,7 +102,8 @@ TEST_F(UserTableTest, IdsAreSixteenBitsAndSkipThoseInUse) {
     table_.init();
     table_.setIdReserved([](unsigned id) { return id == 2; });
     ASSERT_EQ(1, table_.create(text("wrapped"), text("pw"), 1));
-    EXPECT_EQ(3u, table_.fetch(text("wrapped"))->getUserId());  // 0xFFFF is never given, 1 is held, 2 reserved
+    EXPECT_EQ(3u, table_.fetch(text("wrapped"))
+                      ->getUserId());  // 0xFFFF is never given, 1 is held, 2 reserved
 }
 
 TEST_F(UserTableTest, CreationFailsCleanlyWhenNoIdIsLeft) {
@@ -198,17 +201,17 @@ TEST_F(UserTableTest, ARemovalWhoseFlagIsNotWrittenFailsAndKeepsTheAccount) {
 }
 
 TEST_F(UserTableTest, LoginResults) {
-    writeUsers(0, {user(1, "user", 1), user(2, "admin", 15), user(3, "super", 255), user(4, "zero", 0),
-                   user(5, "two", 2), user(6, "odd", 254)});
+    writeUsers(0, {user(1, "user", 1), user(2, "admin", 15), user(3, "super", 255),
+                   user(4, "zero", 0), user(5, "two", 2), user(6, "odd", 254)});
     table_.init();
     struct Case {
         const char* name;
         const char* password;
         int result;
     };
-    const Case cases[] = {{"user", "pw", 0},  {"admin", "pw", 1}, {"super", "pw", 1},
-                          {"zero", "pw", 4},  {"two", "pw", 4},   {"odd", "pw", 4},
-                          {"user", "PW", 2},  {"Admin", "pw", 4}, {"nobody", "pw", 4}};
+    const Case cases[] = {{"user", "pw", 0}, {"admin", "pw", 1}, {"super", "pw", 1},
+                          {"zero", "pw", 4}, {"two", "pw", 4},   {"odd", "pw", 4},
+                          {"user", "PW", 2}, {"Admin", "pw", 4}, {"nobody", "pw", 4}};
     for (const Case& c : cases) {
         EXPECT_EQ(c.result, table_.loginUser(text(c.name), text(c.password))) << c.name;
     }
