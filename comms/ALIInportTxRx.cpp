@@ -3,7 +3,7 @@
 #include "diag/DebugLog.h"
 
 ALIInportTxRx::ALIInportTxRx(Port port)
-    : port_(port), path_(port.nodePath()), slave_(std::make_unique<BDTPSlave>(path_)) {}
+    : port_(port), slave_(std::make_unique<BDTPSlave>(port)) {}
 
 void ALIInportTxRx::reset() {
     slave_->reset();
@@ -17,17 +17,10 @@ int ALIInportTxRx::queueBytes(int length, const std::uint8_t* bytes) {
                                    << " bytes does not fit one frame; refused on port " << port_.number();
         return 0;
     }
-    MonitoredQueue temporary(1, length);
-    if (temporary.pushBuffer(bytes, length) == 0) {
-        DebugLog(DebugLog::ALWAYS) << "ALIInportTxRx:queueBytes() Failed to push onto temp buffer!";
-        return 0;
-    }
-    return slave_->sendAppPacket(&temporary, 0);
+    return slave_->sendAppPacket(bytes, length);
 }
 
-int ALIInportTxRx::getAppPacket(MonitoredQueue* out, int maxLength) {
-    return slave_->getAppPacket(out, 0, maxLength);
-}
+int ALIInportTxRx::getAppPacket(std::uint8_t* out, int capacity) { return slave_->getAppPacket(out, capacity); }
 
 void* ALIInportTxRx::slaveThreadEntry(void* object) {
     static_cast<ALIInportTxRx*>(object)->slave_->slaveDaemon();

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "comms/BDTPSlave.h"
 #include "comms/Port.h"
@@ -22,7 +21,9 @@ public:
     // Queues one outgoing packet until the station's next poll; 1/0. A packet
     // that cannot travel in one frame is refused here with a line.
     int queueBytes(int length, const std::uint8_t* bytes);
-    int getAppPacket(MonitoredQueue* out, int maxLength);
+    // The oldest received packet taken into out (capacity bytes, at least a
+    // queue slot); its length, or 0.
+    int getAppPacket(std::uint8_t* out, int capacity);
     // The new thread's id recorded; false when it could not be created.
     bool startSlaveDaemon();
 
@@ -35,7 +36,6 @@ private:
     static void* slaveThreadEntry(void* object);
 
     Port port_;
-    std::string path_;
     std::unique_ptr<BDTPSlave> slave_;
     ThreadRecord thread_;
 };

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 
 #include "comms/Cancellation.h"
@@ -53,18 +52,10 @@ int ALIOutportTxRx::queueBytes(int port, int length, const std::uint8_t* bytes) 
     return 1;
 }
 
-int ALIOutportTxRx::getAppPacket(int index, MonitoredQueue* out, int maxLength) {
+int ALIOutportTxRx::getAppPacket(int index, std::uint8_t* out, int capacity) {
     if (!hasIndex(index)) return 0;
-    std::uint8_t packet[BufferQueue::DEFAULT_SLOT_SIZE];
-    int length = receiveQueues_[static_cast<size_t>(index)]->popBuffer(packet);
-    if (length == 0) return 0;
-    length = std::min(length, maxLength);
-    if (out->pushBuffer(packet, length) == 0) {
-        DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::getAppPacket  -  "
-                                         << "could not place data onto application Queue";
-        return 0;
-    }
-    return length;
+    MonitoredQueue& receive = *receiveQueues_[static_cast<size_t>(index)];
+    return capacity < receive.slotSize() ? 0 : receive.popBuffer(out);
 }
 
 void* ALIOutportTxRx::masterThreadEntry(void* object) {
@@ -162,20 +153,19 @@ void ALIOutportTxRx::visit(int index) {
     const Port port = Port::cipSide(index);
     MonitoredQueue& transmit = *transmitQueues_[static_cast<size_t>(index)];
     MonitoredQueue& receive = *receiveQueues_[static_cast<size_t>(index)];
-    if (master_->openDevice(port.nodePath(), READ_TIMEOUT, WRITE_TIMEOUT) == 0) {
+    if (master_->openDevice(port, READ_TIMEOUT, WRITE_TIMEOUT) == 0) {
         DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::masterDaemon - " << "Could not open PortNum_Out"
                                          << index + 1;
         return;
     }
-    if (transmit.hasData()) {
-        if (master_->sendAppPacket(&transmit, port.number()) == 0) {
+    std::uint8_t packet[BufferQueue::DEFAULT_SLOT_SIZE];
+    const int length = transmit.popBuffer(packet);
+    if (length > 0) {
+        if (master_->sendAppPacket(packet, length, port.number(), receive) == 0) {
             DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::masterDaemon Could not send App Pkt!";
         }
-        // A device may answer a data frame with data of its own: it belongs
-        // to this port, not to whichever port is polled next.
-        master_->takeReceived(&receive, BDTPTransport::FRAME_SIZE);
     } else {
-        master_->getAppPacket(&receive, port.number(), BDTPTransport::FRAME_SIZE);
+        master_->getAppPacket(receive, port.number());
         if (master_->isResponding() == 0) {
             DebugLog(Debug::BDTP_ERRORS) << "ALIOutportTxRx::masterDaemon Output Port " << index + 1
                                          << " No response from Slave.";

@@ -29,9 +29,11 @@ public:
     ~ALIOutportTxRx();
 
     void reset();
-    // Queues a packet for port (129 to 128 + M); 1, or 0 when refused.
+    // Queues a packet for a CIP-side port; 1, or 0 when refused.
     int queueBytes(int port, int length, const std::uint8_t* bytes);
-    int getAppPacket(int index, MonitoredQueue* out, int maxLength);
+    // The oldest packet received on CIP-side index taken into out (capacity
+    // bytes, at least a queue slot); its length, or 0.
+    int getAppPacket(int index, std::uint8_t* out, int capacity);
     bool startMasterDaemon();
     int isDaemonRunning();
     int isActiveDevice(int index);

@@ -1,13 +1,11 @@
 #include "comms/BDTPMaster.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "diag/DebugLog.h"
 #include "platform/Clock.h"
 
-BDTPMaster::BDTPMaster(LinkServices& services)
-    : services_(services), receiveSlot_(std::make_unique<MonitoredQueue>(1, FRAME_SIZE)), resendRing_(FRAME_SIZE) {}
+BDTPMaster::BDTPMaster(LinkServices& services) : services_(services) {}
 
 BDTPMaster::~BDTPMaster() {
     DebugLog(DebugLog::ALWAYS) << "AckOkCount = " << std::hex << std::uppercase << ackOkCount_;
@@ -16,65 +14,51 @@ BDTPMaster::~BDTPMaster() {
     DebugLog(DebugLog::ALWAYS) << "AckOtherCount = " << std::hex << std::uppercase << ackOtherCount_;
 }
 
-int BDTPMaster::sendAppPacket(MonitoredQueue* source, int port) {
+int BDTPMaster::sendAppPacket(const std::uint8_t* bytes, int length, int port, MonitoredQueue& received) {
     done_ = 0;
     attempts_ = 0;
+    receivedLength_ = 0;
     LockHolder hold(transportLock_);
     if (!hold.held()) return 0;
-    std::uint8_t packet[BufferQueue::DEFAULT_SLOT_SIZE];
-    if (source->slotSize() > static_cast<int>(sizeof packet)) return 0;
-    const int length = source->popBuffer(packet);
     if (length <= 0 || length > FRAME_SIZE) return 0;
-    std::memcpy(packet_, packet, static_cast<size_t>(length));
-    std::memcpy(appPacket_, packet, static_cast<size_t>(length));
+    receiveQueue_ = &received;
+    appPacket_ = bytes;
     appLength_ = static_cast<std::uint32_t>(length);
     sendingData_ = true;
     incrementSequence(mySequence_);
     currentSequence_ = mySequence_;
     frameType_ = DATA;
-    const unsigned frameLength = wrapPacket(DATA, appLength_);
-    if (frameLength == 0) return 0;
-    int result = msgSend(frameLength, port) != 0 ? 1 : 0;
+    const unsigned frameLength = wrapBody(DATA, appPacket_, appLength_);
+    int result = frameLength != 0 && msgSend(frameLength, port) != 0 ? 1 : 0;
     if (attempts_ >= MAX_ATTEMPTS) {
         linkStatus_ = FAILED;
         result = 0;
     }
+    appPacket_ = nullptr;
     return result;
 }
 
-int BDTPMaster::getAppPacket(MonitoredQueue* out, int port, int maxLength) {
+int BDTPMaster::getAppPacket(MonitoredQueue& received, int port) {
     done_ = 0;
     attempts_ = 0;
-    {
-        LockHolder hold(transportLock_);
-        if (!hold.held()) return 0;
-        buildPoll(packet_);
-        sendingData_ = false;
-        incrementSequence(mySequence_);
-        currentSequence_ = mySequence_;
-        frameType_ = POLL;
-        msgSend(wrapPacket(POLL, 3), port);
-        if (attempts_ >= MAX_ATTEMPTS) linkStatus_ = FAILED;
-    }
-    return takeReceived(out, maxLength);
-}
-
-int BDTPMaster::takeReceived(MonitoredQueue* out, int maxLength) {
+    receivedLength_ = 0;
     LockHolder hold(transportLock_);
-    if (!hold.held() || receiveSlot_->hasData() == 0) return 0;
-    linkStatus_ = RECEIVED;
-    std::uint8_t packet[FRAME_SIZE];
-    const int length = receiveSlot_->popBuffer(packet);
-    if (length == 0 || length > maxLength) return 0;
-    return out->pushBuffer(packet, length) == 1 ? length : 0;
+    if (!hold.held()) return 0;
+    receiveQueue_ = &received;
+    buildPoll(packet_);
+    sendingData_ = false;
+    incrementSequence(mySequence_);
+    currentSequence_ = mySequence_;
+    frameType_ = POLL;
+    msgSend(wrapPacket(POLL, 3), port);
+    if (attempts_ >= MAX_ATTEMPTS) linkStatus_ = FAILED;
+    return receivedLength_;
 }
 
 unsigned BDTPMaster::msgSend(unsigned frameLength, int port) {
     unsigned result = 0;
-    if (attempts_ == 0) {
-        resendRing_.reset();
-        resendRing_.write(frame_, static_cast<int>(frameLength));
-    }
+    // The frame stays in the frame buffer for every repetition: replies are
+    // read into the receive buffer.
     while (attempts_ < MAX_ATTEMPTS && done_ == 0) {
         if (attempts_ > 0) {
             if (isAvailable(port) == 0) {
@@ -83,8 +67,6 @@ unsigned BDTPMaster::msgSend(unsigned frameLength, int port) {
                 attempts_ = MAX_ATTEMPTS;
                 return 0;
             }
-            const int kept = resendRing_.readAll(frame_);
-            resendRing_.write(frame_, kept);
         }
         const int sent = sendBdtpPacket(frameLength);
         if (sent != static_cast<int>(frameLength)) {
@@ -137,11 +119,12 @@ unsigned BDTPMaster::msgSend(unsigned frameLength, int port) {
 
 void BDTPMaster::procDataReceived(unsigned length) {
     if (isDataPacket()) {
-        if (receiveSlot_->pushBuffer(packet_, static_cast<int>(length)) == 0) {
+        if (receiveQueue_->pushBuffer(packet_, static_cast<int>(length)) == 0) {
             // Not acknowledged, so the device keeps the packet and offers it again.
             DebugLog(Debug::CRITICAL_ERRORS) << "BDTPMaster::procDataReceived() Unable to Q rcd App. Pkt!";
             return;
         }
+        receivedLength_ = static_cast<int>(length);
         frameType_ = ACK;
         buildAck(packet_, ACK_OK);
         sendBdtpPacket(wrapPacket(ACK, 4));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "comms/BDTPTransport.h"
 #include "comms/LinkServices.h"
@@ -19,15 +18,13 @@ public:
     explicit BDTPMaster(LinkServices& services);
     ~BDTPMaster() override;
 
-    // Sends the oldest packet of source to the device on port; 1 when the
-    // device took it.
-    int sendAppPacket(MonitoredQueue* source, int port) override;
+    // Sends the packet to the device on port; 1 when the device took it. A
+    // device may answer with data of its own: that goes onto received, the
+    // port's receive queue, as in a poll.
+    int sendAppPacket(const std::uint8_t* bytes, int length, int port, MonitoredQueue& received);
     // Polls the device on port; the length of a packet it returned (pushed
-    // onto out), else 0.
-    int getAppPacket(MonitoredQueue* out, int port, int maxLength) override;
-    // Hands a packet received in the last exchange to the queue of the port
-    // just visited; its length, or 0.
-    int takeReceived(MonitoredQueue* out, int maxLength);
+    // onto received), else 0.
+    int getAppPacket(MonitoredQueue& received, int port);
     int isResponding() const { return linkStatus_ != FAILED; }
 
     unsigned msgSend(unsigned frameLength, int port);
@@ -41,19 +38,21 @@ public:
 
 private:
     LinkServices& services_;
-    std::unique_ptr<MonitoredQueue> receiveSlot_;
+    // The receive queue of the port of the exchange; a packet is acknowledged
+    // only once it is queued there.
+    MonitoredQueue* receiveQueue_ = nullptr;
+    int receivedLength_ = 0;
     std::uint8_t attempts_ = 0;
     std::uint32_t done_ = 0;
     std::uint32_t ackOkCount_ = 0;
     std::uint32_t ackIdleCount_ = 0;
     std::uint32_t ackRetryCount_ = 0;
     std::uint32_t ackOtherCount_ = 0;
-    ByteRing resendRing_;
     std::uint8_t mySequence_ = 1;
     std::uint32_t packetCounter_ = 0;
-    // The application packet of the exchange, kept apart from the packet
-    // buffer, which each reply overwrites, so that it can be queued again.
-    std::uint8_t appPacket_[FRAME_SIZE] = {};
+    // The caller's packet during a data exchange, to be queued again when
+    // the port cannot take it now.
+    const std::uint8_t* appPacket_ = nullptr;
     std::uint32_t appLength_ = 0;
     bool sendingData_ = false;
 };

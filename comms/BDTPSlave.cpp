@@ -28,8 +28,8 @@ private:
     BDTPSlave& slave_;
 };
 
-BDTPSlave::BDTPSlave(const std::string& path)
-    : BDTPTransport(path),
+BDTPSlave::BDTPSlave(const Port& port)
+    : BDTPTransport(port),
       transmitQueue_(std::make_unique<MonitoredQueue>(QUEUE_SLOTS, FRAME_SIZE)),
       receiveQueue_(std::make_unique<MonitoredQueue>(QUEUE_SLOTS, FRAME_SIZE)) {}
 
@@ -42,11 +42,8 @@ void BDTPSlave::logTimestamp(int received) const {
                               << " @ Time [" << now.tv_sec << "." << now.tv_usec << "]";
 }
 
-int BDTPSlave::sendAppPacket(MonitoredQueue* source, int) {
-    if (source->slotSize() > FRAME_SIZE) return 0;
-    std::uint8_t packet[FRAME_SIZE];
-    const int length = source->popBuffer(packet);
-    const int pushed = transmitQueue_->pushBuffer(packet, length);
+int BDTPSlave::sendAppPacket(const std::uint8_t* bytes, int length) {
+    const int pushed = transmitQueue_->pushBuffer(bytes, length);
     if (Debug::instance().isSet(Debug::BDTP_ALL)) logTimestamp(0);
     if (pushed == 0) {
         DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlave::sendAppPacket() 0x" << std::hex << std::uppercase << length
@@ -55,13 +52,11 @@ int BDTPSlave::sendAppPacket(MonitoredQueue* source, int) {
     return pushed;
 }
 
-int BDTPSlave::getAppPacket(MonitoredQueue* out, int, int maxLength) {
-    if (receiveQueue_->hasData() == 0) return 0;
-    std::uint8_t packet[FRAME_SIZE];
-    const int length = receiveQueue_->popBuffer(packet);
-    if (length == 0 || length > maxLength) return 0;
+int BDTPSlave::getAppPacket(std::uint8_t* out, int capacity) {
+    if (capacity < receiveQueue_->slotSize() || receiveQueue_->hasData() == 0) return 0;
+    const int length = receiveQueue_->popBuffer(out);
+    if (length == 0) return 0;
     DebugLog(Debug::BDTP_ALL) << "BDTPSlave::getAppPacket() Pushed onto App Queue";
-    if (out->pushBuffer(packet, length) == 0) return 0;
     if (Debug::instance().isSet(Debug::BDTP_ALL)) logTimestamp(1);
     return length;
 }
@@ -100,10 +95,12 @@ unsigned BDTPSlave::prepareAppPacketForBdtp() {
     return frameLength;
 }
 
-int BDTPSlave::transmitPacket(unsigned length) {
+int BDTPSlave::transmitPacket(unsigned length) { return transmit(frame_, length); }
+
+int BDTPSlave::transmit(const std::uint8_t* frame, unsigned length) {
     int sent = 0;
     for (int attempts = 3; attempts > 0; --attempts) {
-        sent = sendBdtpPacket(length);
+        sent = writeFrame(frame, length);
         if (sent == static_cast<int>(length)) return sent;
         DebugLog(Debug::BDTP_ERRORS) << std::string(45, 'x');
         DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::transmitPacket() - incorrect number of bytes transmitted." << sent
@@ -116,11 +113,13 @@ int BDTPSlave::transmitPacket(unsigned length) {
     return sent;
 }
 
-int BDTPSlave::answer(std::uint8_t code) {
+unsigned BDTPSlave::frameAnswer(std::uint8_t code) {
     frameType_ = ACK;
     buildAck(packet_, code);
-    return transmitPacket(wrapPacket(ACK, 4));
+    return wrapInto(answerFrame_, ACK, packet_, 4);
 }
+
+int BDTPSlave::answer(std::uint8_t code) { return transmit(answerFrame_, frameAnswer(code)); }
 
 int BDTPSlave::answerInvalid() {
     // Like every answer it carries the number of the frame it answers, read
@@ -142,12 +141,14 @@ void BDTPSlave::releaseHeldLock() {
     }
 }
 
-long BDTPSlave::readNode(unsigned count) {
-    return cancellableWait([this, count] { return BDTPTransport::readNode(count); });
+long BDTPSlave::readNode(std::uint8_t* into, unsigned count) {
+    return cancellableWait([this, into, count] { return BDTPTransport::readNode(into, count); });
 }
 
 void BDTPSlave::slaveDaemon() {
-    ByteRing resend(FRAME_SIZE);
+    // The length of the last data frame answered, which the frame buffer
+    // still holds; 0 before the first.
+    unsigned resendLength = 0;
     int state = WaitFrame;
     int lastAnswerWasData = 0;
     // The first frame after a start is new whatever its number: the numbers
@@ -161,7 +162,7 @@ void BDTPSlave::slaveDaemon() {
     DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlace::slaveDaemon() : pid = " << getpid();
     lockHeld_ = 0;
     SlaveCleanup cleanup(*this);
-    if (openDevice(path_, -1, 200) == 0) {
+    if (openDevice(port_, -1, 200) == 0) {
         DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::SlaveDaemon()  -  failed to open device " << path_;
         return;
     }
@@ -207,20 +208,19 @@ void BDTPSlave::slaveDaemon() {
             state = WaitFrame;
             break;
         case SendData: {
+            const std::uint8_t* frame = frame_;
             unsigned length = prepareAppPacketForBdtp();
             if (length != 0) {
-                resend.reset();
-                resend.write(frame_, static_cast<int>(length));
+                resendLength = length;
                 lastAnswerWasData = 1;
             } else {
-                frameType_ = ACK;
-                buildAck(packet_, ACK_IDLE);
-                length = wrapPacket(ACK, 4);
+                frame = answerFrame_;
+                length = frameAnswer(ACK_IDLE);
                 lastAnswerWasData = 0;
             }
             DebugLog(Debug::BDTP_ALL) << "BDTPSlave::SlaveDaemon  -  Sending now:";
             if (Debug::instance().isSet(Debug::BDTP_ALL)) logTimestamp(0);
-            const int sent = transmitPacket(length);
+            const int sent = transmit(frame, length);
             if (sent > 0) {
                 DebugLog(Debug::BDTP_ALL) << "BDTPSlave::slaveDaemon() " << "Sent " << sent << " bytes out of a total "
                                           << length << " bytes on BDTP.";
@@ -230,17 +230,14 @@ void BDTPSlave::slaveDaemon() {
             state = WaitFrame;
             break;
         }
-        case Resend: {
-            const int length = resend.readAll(frame_);
-            if (length == 0) {
+        case Resend:
+            if (resendLength == 0) {
                 answer(ACK_IDLE);
             } else {
-                resend.write(frame_, length);
-                transmitPacket(static_cast<unsigned>(length));
+                transmitPacket(resendLength);
             }
             state = WaitFrame;
             break;
-        }
         case DataReceived: {
             // The start flag is cleared once the frame is answered, so that
             // a retransmission of a frame that could not be queued is new.

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 #include "comms/BDTPTransport.h"
 #include "comms/MonitoredQueue.h"
+#include "comms/Port.h"
 
 // The answering role on a DOV-side link: the user station polls and sends
 // data frames; the slave thread answers each from its transmit queue and
@@ -13,16 +13,21 @@ class BDTPSlave : public BDTPTransport {
 public:
     static constexpr int QUEUE_SLOTS = 150;
 
-    explicit BDTPSlave(const std::string& path);
+    // The slave of a DOV-side port, on the port's node.
+    explicit BDTPSlave(const Port& port);
     ~BDTPSlave() override;
 
-    // Moves the oldest packet of source onto the transmit queue; 1/0.
-    int sendAppPacket(MonitoredQueue* source, int port) override;
-    // Moves the oldest received packet onto out; its length, or 0.
-    int getAppPacket(MonitoredQueue* out, int port, int maxLength) override;
+    // Queues a copy of the packet for the station's next poll; 1/0.
+    int sendAppPacket(const std::uint8_t* bytes, int length);
+    // Takes the oldest received packet into out, which holds capacity bytes;
+    // its length, or 0 when none waits or out cannot hold a queue slot.
+    int getAppPacket(std::uint8_t* out, int capacity);
     int closeDevice() override;
 
+    // Frames the oldest queued packet into the frame buffer, where it stays
+    // until the next one; the frame's length, or 0.
     unsigned prepareAppPacketForBdtp();
+    // Writes the frame buffer's frame, up to three times when it goes out short.
     int transmitPacket(unsigned length);
     // The body of the slave thread; ends only when cancelled, or at once when
     // the node cannot be opened.
@@ -36,7 +41,10 @@ private:
                  AckDuplicate, QueueData };
 
     // Each returns what the last write of the answer wrote.
+    int transmit(const std::uint8_t* frame, unsigned length);
     int answer(std::uint8_t code);
+    // Builds and frames an acknowledge in the answer buffer; its length.
+    unsigned frameAnswer(std::uint8_t code);
     int answerInvalid();
     void logTimestamp(int received) const;
     void releaseHeldLock();
@@ -45,9 +53,12 @@ private:
     int acquireNode(const std::string& path) override;
     // The station's frames are awaited without a lock held: where the slave
     // thread is cancelled.
-    long readNode(unsigned count) override;
+    long readNode(std::uint8_t* into, unsigned count) override;
 
     int lockHeld_ = 0;
+    // Acknowledges are framed here, so that the last data frame stays in the
+    // frame buffer for a repeated poll.
+    std::uint8_t answerFrame_[FRAME_SIZE] = {};
     std::unique_ptr<MonitoredQueue> transmitQueue_;
     std::unique_ptr<MonitoredQueue> receiveQueue_;
 

@@ -31,9 +31,9 @@ std::string timestamp(const char* lead) {
 
 }  // namespace
 
-BDTPTransport::BDTPTransport() : ring_(FRAME_SIZE) {}
+BDTPTransport::BDTPTransport() : port_(Port::none(0)) {}
 
-BDTPTransport::BDTPTransport(const std::string& path) : path_(path), ring_(FRAME_SIZE) {}
+BDTPTransport::BDTPTransport(const Port& port) : port_(port), path_(port.nodePath()) {}
 
 BDTPTransport::~BDTPTransport() = default;
 
@@ -61,15 +61,23 @@ bool BDTPTransport::fitsFrame(const std::uint8_t* bytes, int length) {
 }
 
 unsigned BDTPTransport::wrapPacket(std::uint8_t type, unsigned length) {
+    return wrapInto(frame_, type, packet_, length);
+}
+
+unsigned BDTPTransport::wrapBody(std::uint8_t type, const std::uint8_t* body, unsigned length) {
+    return wrapInto(frame_, type, body, length);
+}
+
+unsigned BDTPTransport::wrapInto(std::uint8_t* frame, std::uint8_t type, const std::uint8_t* body, unsigned length) {
     const std::uint8_t header = static_cast<std::uint8_t>(currentSequence_ | (type & 0xC0));
     sentHeader_ = header;
     if (length > FRAME_SIZE) return 0;
-    return static_cast<unsigned>(bdtp::wrap({&header, 1}, {packet_, length}, frame_));
+    return static_cast<unsigned>(bdtp::wrap({&header, 1}, {body, length}, frame));
 }
 
 unsigned BDTPTransport::verifyAndUnwrap(unsigned frameLength) {
     valid_ = 0;
-    const bdtp::Unwrapped frame = bdtp::unwrap(frame_, frameLength, packet_);
+    const bdtp::Unwrapped frame = bdtp::unwrap(received_, frameLength, packet_);
     const unsigned out = static_cast<unsigned>(frame.length);
     if (frame.headerSeen) receivedHeader_ = frame.header;
     if (frame.complete && !frame.checksumOk) {
@@ -86,16 +94,15 @@ unsigned BDTPTransport::verifyAndUnwrap(unsigned frameLength) {
     return out;
 }
 
-void BDTPTransport::collect(unsigned start, unsigned count, bool firstRead) {
-    unsigned s = start;
-    for (unsigned i = start; i < count; ++i) {
-        if (frame_[i] == TRAILER) {
-            ring_.write(frame_ + s, static_cast<int>(i - s + 1));
+void BDTPTransport::collect(unsigned from, unsigned to, bool firstRead) {
+    for (unsigned i = from; i < to; ++i) {
+        if (received_[i] == TRAILER) {
+            frameEnd_ = i + 1;
             receiveState_ = FrameComplete;
             DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBDTPPacket() PacketComplete2 " << pathLine();
             return;
         }
-        if (frame_[i] == LEADER && (i != start || !firstRead)) {
+        if (received_[i] == LEADER && (i != from || !firstRead)) {
             writeDebugTrigger(1);
             if (firstRead) {
                 DebugLog(Debug::BDTP_WARNINGS) << " BDTPTransport::receiveBDTPPacket() Warning1."
@@ -109,11 +116,10 @@ void BDTPTransport::collect(unsigned start, unsigned count, bool firstRead) {
                                                << " from second Leader Code... dumping original"
                                                << " packet information on " << pathLine();
             }
-            ring_.reset();
-            s = i;
+            frameStart_ = i;
         }
     }
-    ring_.write(frame_ + s, static_cast<int>(count - s));
+    frameEnd_ = to;
 }
 
 void BDTPTransport::readFailed(long last, bool waiting) {
@@ -126,7 +132,7 @@ void BDTPTransport::readFailed(long last, bool waiting) {
         } else {
             DebugLog(Debug::BDTP_WARNINGS) << " BDTPTransport::receiveBdtpPacket: ALI Read Warning1b"
                                            << sequenceText() << ' ' << pathLine();
-            if (path_ == "/dev/dlin0") writeDebugTrigger(7);
+            if (port_.isFirstCipSide()) writeDebugTrigger(7);
         }
     } else if (last < 0) {
         DebugLog(Debug::BDTP_WARNINGS) << " BDTPTransport::receiveBdtpPacket: ALI Read Warning2a (-1)\n"
@@ -138,82 +144,96 @@ void BDTPTransport::readFailed(long last, bool waiting) {
     }
 }
 
-long BDTPTransport::readNode(unsigned count) { return platform::read(fd_, frame_, count); }
+long BDTPTransport::readNode(std::uint8_t* into, unsigned count) { return platform::read(fd_, into, count); }
 
 unsigned BDTPTransport::receiveBdtpPacket(unsigned maxBytes) {
     valid_ = 0;
-    ring_.reset();
+    frameStart_ = frameEnd_ = 0;
     if (fd_ == -1) return 0;
     maxBytes = std::min<unsigned>(maxBytes, FRAME_SIZE);
     long last = 0;
+    const std::uint8_t* lastRead = received_;
 
     while (receiveState_ == WaitingForLeader) {
-        last = readNode(maxBytes);
+        last = readNode(received_, maxBytes);
         if (last <= 0) {
             readFailed(last, true);
             break;
         }
         const unsigned got = static_cast<unsigned>(last);
-        const std::uint8_t* leader = std::find(frame_, frame_ + got, LEADER);
-        if (leader == frame_ + got) {
+        const std::uint8_t* leader = std::find(received_, received_ + got, LEADER);
+        if (leader == received_ + got) {
             writeDebugTrigger(6);
             DebugLog(Debug::BDTP_WARNINGS)
                 << " BDTPTransport::receiveBdtpPacket  -  read [" << got << "] bytes from"
                 << " driver: failed to detect Leader Code while" << " in \"WaitingForLeader\" mode :: "
-                << sequenceText() << ' ' << pathLine() << ' ' << dumpBytes(got, frame_);
+                << sequenceText() << ' ' << pathLine() << ' ' << dumpBytes(got, received_);
             continue;
         }
         receiveState_ = CollectingFrame;
-        collect(static_cast<unsigned>(leader - frame_), got, true);
+        frameStart_ = static_cast<unsigned>(leader - received_);
+        collect(frameStart_, got, true);
     }
 
-    // Only the frame's own bytes, gathered in the ring from its leader on,
-    // count against the limit.
+    // Only the frame's own bytes, gathered from its leader on, count against
+    // the limit. Each read lands right behind them.
     for (int reads = 0; receiveState_ == CollectingFrame && last != -1 && reads < MAX_COLLECTING_READS; ++reads) {
         DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBdtpPacket-  Pkt Rcd so far is:"
-                                  << dumpBytes(last > 0 ? static_cast<unsigned>(last) : 0, frame_);
-        last = readNode(maxBytes - std::min<unsigned>(ring_.count(), maxBytes));
+                                  << dumpBytes(last > 0 ? static_cast<unsigned>(last) : 0, lastRead);
+        const unsigned gathered = frameEnd_ - frameStart_;
+        if (frameStart_ + maxBytes > sizeof received_) {
+            // Restarted so late that a whole frame from there would not fit.
+            std::memmove(received_, received_ + frameStart_, gathered);
+            frameStart_ = 0;
+            frameEnd_ = gathered;
+        }
+        lastRead = received_ + frameEnd_;
+        last = readNode(received_ + frameEnd_, maxBytes - std::min<unsigned>(gathered, maxBytes));
         if (last <= 0) {
             receiveState_ = WaitingForLeader;
             readFailed(last, false);
             break;
         }
-        collect(0, static_cast<unsigned>(last), false);
+        collect(frameEnd_, frameEnd_ + static_cast<unsigned>(last), false);
     }
     // A frame given up after the last read starts over: its tail is no frame.
     if (receiveState_ == CollectingFrame) receiveState_ = WaitingForLeader;
 
+    const unsigned gathered = frameEnd_ - frameStart_;
     if (receiveState_ == FrameComplete) {
         unsigned result = 0;
-        if (ring_.count() > maxBytes) {
+        if (gathered > maxBytes) {
             DebugLog(Debug::BDTP_ERRORS) << " BDTPTransport::receiveBDTPPackt() Error!"
                                          << " Too many bytes pending! \n";
         } else {
-            result = static_cast<unsigned>(ring_.readAll(frame_));
-            DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBdtpPacket-  Pkt Rcd is" << dumpBytes(result, frame_);
+            // Moved only when noise came before the leader.
+            if (frameStart_ != 0) std::memmove(received_, received_ + frameStart_, gathered);
+            result = gathered;
+            DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBdtpPacket-  Pkt Rcd is"
+                                      << dumpBytes(result, received_);
         }
-        ring_.reset();
         receiveState_ = WaitingForLeader;
         return result;
     }
     writeDebugTrigger(2);
     DebugLog(Debug::BDTP_WARNINGS) << "\n BDTPTransport::receiveBdtpPacket- Warning!"
                                    << " Packet did not successfully complete on " << pathLine() << sequenceText();
-    const unsigned kept = static_cast<unsigned>(ring_.readAll(frame_));
     DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBdtpPacket-  (" << last << ") Bytes Rcd were: "
-                              << dumpBytes(kept, frame_);
+                              << dumpBytes(gathered, received_ + frameStart_);
     return 0;
 }
 
-int BDTPTransport::sendBdtpPacket(unsigned length) {
+int BDTPTransport::sendBdtpPacket(unsigned length) { return writeFrame(frame_, length); }
+
+int BDTPTransport::writeFrame(const std::uint8_t* frame, unsigned length) {
     if (fd_ == -1) {
         DebugLog(Debug::BDTP_ERRORS) << "sendBdtpPacket()  -  failed to open " << pathLine();
         return 0;
     }
     length = std::min<unsigned>(length, FRAME_SIZE);
-    const long written = platform::write(fd_, frame_, length);
+    const long written = platform::write(fd_, frame, length);
     DebugLog(Debug::BDTP_ALL) << "BDTPTransport::sendBdtpPacket Bdtp Packet Sent is   "
-                              << dumpBytes(written > 0 ? static_cast<unsigned>(written) : 0, frame_);
+                              << dumpBytes(written > 0 ? static_cast<unsigned>(written) : 0, frame);
     DebugLog(Debug::BDTP_ALL) << timestamp("BDTPTransport::sendBdtpPacket Timestamp = ");
     if (written != static_cast<long>(length)) {
         DebugLog(Debug::BDTP_ALL) << " BDTPTransport::sendBdtpPacket(numBytes)- Error! (" << written
@@ -249,7 +269,8 @@ bool BDTPTransport::setTimeout(unsigned long request, int timeout, const char* f
     return false;
 }
 
-int BDTPTransport::openDevice(const std::string& path, int readTimeout, int writeTimeout) {
+int BDTPTransport::openDevice(const Port& port, int readTimeout, int writeTimeout) {
+    const std::string path = port.nodePath();
     const OpenLines& lines = openLines();
     if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - trying to open dl device..." << path;
     // A frame half gathered on another node must not be continued on this one.
@@ -264,6 +285,7 @@ int BDTPTransport::openDevice(const std::string& path, int readTimeout, int writ
     if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - dl ioctl READ ok.";
     if (!setTimeout(platform::DL_IOCTL_SET_WRITE_TIMEOUT, writeTimeout, lines.writeFailed, lines.writeErrno)) return 0;
     if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice: dl ioctl WRITE ok.";
+    port_ = port;
     path_ = path;
     return 1;
 }
@@ -271,8 +293,9 @@ int BDTPTransport::openDevice(const std::string& path, int readTimeout, int writ
 int BDTPTransport::closeDevice() { return DeviceComms::instance().dclose(fd_) == 0 ? 1 : 0; }
 
 void BDTPTransport::reset() {
-    ring_.reset();
+    frameStart_ = frameEnd_ = 0;
     std::memset(frame_, 0, sizeof frame_);
+    std::memset(received_, 0, sizeof received_);
     std::memset(packet_, 0, sizeof packet_);
     valid_ = 0;
     frameType_ = 0;

@@ -14,14 +14,12 @@
 CommsController::CommsController(const PortMap& ports)
     : ports_(ports),
       linkArea_(BufferQueue::DEFAULT_SLOT_SIZE),
-      networkArea_(NETWORK_BUFFER_SIZE) {
+      networkArea_(Server::RECORD_SIZE) {
     DebugLog(Debug::CRITICAL_ERRORS) << " CommsController::CommsController() - start ";
     udpClient_ = std::make_unique<UdpClient>();
     udpServer_ = std::make_unique<UdpServerKel>();
     outports_ = std::make_unique<ALIOutportTxRx>(*this, ports_);
     for (int i = 0; i < ports_.dovPorts(); ++i) inports_.push_back(std::make_unique<ALIInportTxRx>(Port::dovSide(i)));
-    linkQueue_ = std::make_unique<MonitoredQueue>(LINK_QUEUE_SLOTS, BDTPTransport::FRAME_SIZE);
-    networkQueue_ = std::make_unique<MonitoredQueue>(NETWORK_QUEUE_SLOTS, NETWORK_BUFFER_SIZE);
     for (auto& inport : inports_) inport->slave().receiveQueue().setWorkSignal(&work_);
     outports_->setWorkSignal(&work_);
     udpServer_->receiveQueue().setWorkSignal(&work_);
@@ -39,8 +37,6 @@ CommsController::~CommsController() {
 void CommsController::reset() {
     for (auto& inport : inports_) inport->reset();
     outports_->reset();
-    linkQueue_->reset();
-    networkQueue_->reset();
     commsThread_.forget();
     udpServer_->thread().forget();
     Server& server = Server::instance();
@@ -139,33 +135,30 @@ bool CommsController::startCommsDaemon() {
     return commsThread_.start(commsThreadEntry, this, "CommsController::startCommsDaemon  -  Thread Creation Error:");
 }
 
-void CommsController::deliver(MonitoredQueue& queue, std::uint8_t* area, int port) {
-    const int length = queue.popBuffer(area);
-    if (length > 0) DezeduFactoryFilter::instance().createPacket(length, port, area);
+bool CommsController::deliver(const std::uint8_t* bytes, int length, int port) {
+    if (length <= 0) return false;
+    DezeduFactoryFilter::instance().createPacket(length, port, bytes);
+    return true;
 }
 
 bool CommsController::servePass() {
+    // Each packet is taken from its source's queue straight into the
+    // thread's own area, where the filter reads it: no queue lock is held
+    // meanwhile.
     bool found = false;
+    std::uint8_t* link = linkArea_.data();
+    const int linkRoom = static_cast<int>(linkArea_.size());
     for (int i = 0; i < ports_.dovPorts(); ++i) {
-        if (inports_[static_cast<size_t>(i)]->getAppPacket(linkQueue_.get(), BDTPTransport::FRAME_SIZE) > 0) {
-            deliver(*linkQueue_, linkArea_.data(), Port::dovSide(i).number());
-            found = true;
-        }
+        found |= deliver(link, inports_[static_cast<size_t>(i)]->getAppPacket(link, linkRoom),
+                         Port::dovSide(i).number());
     }
     for (int i = 0; i < ports_.cipPorts(); ++i) {
-        if (outports_->getAppPacket(i, linkQueue_.get(), BDTPTransport::FRAME_SIZE) > 0) {
-            deliver(*linkQueue_, linkArea_.data(), Port::cipSide(i).number());
-            found = true;
-        }
+        found |= deliver(link, outports_->getAppPacket(i, link, linkRoom), Port::cipSide(i).number());
     }
-    if (Server::instance().retrieveTcpBytes(networkQueue_.get(), NETWORK_BUFFER_SIZE) > 0) {
-        deliver(*networkQueue_, networkArea_.data(), Port::TCP_NUMBER);
-        found = true;
-    }
-    if (udpServer_->retrieveUdpBytes(networkQueue_.get(), NETWORK_BUFFER_SIZE) > 0) {
-        deliver(*networkQueue_, networkArea_.data(), Port::UDP_NUMBER);
-        found = true;
-    }
+    std::uint8_t* network = networkArea_.data();
+    const int networkRoom = static_cast<int>(networkArea_.size());
+    found |= deliver(network, Server::instance().retrieveTcpBytes(network, networkRoom), Port::TCP_NUMBER);
+    found |= deliver(network, udpServer_->retrieveUdpBytes(network, networkRoom), Port::UDP_NUMBER);
     return found;
 }
 

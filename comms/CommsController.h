@@ -7,7 +7,6 @@
 #include "comms/ALIInportTxRx.h"
 #include "comms/ALIOutportTxRx.h"
 #include "comms/LinkServices.h"
-#include "comms/MonitoredQueue.h"
 #include "comms/MutexObject.h"
 #include "comms/Port.h"
 #include "comms/ThreadRecord.h"
@@ -25,8 +24,6 @@
 // the messages' outbound queue.
 class CommsController : public LinkServices, public OutboundQueue {
 public:
-    static constexpr int LINK_QUEUE_SLOTS = 10;
-    static constexpr int NETWORK_QUEUE_SLOTS = 15;
     // How long start-up waits for the threads it started to be recorded.
     static constexpr int STARTUP_WAIT_MS = 2000;
     // The communications thread looks at its sources at least this often.
@@ -69,7 +66,8 @@ private:
     void reset();
     bool startCommsDaemon();
     static void* commsThreadEntry(void* object);
-    void deliver(MonitoredQueue& queue, std::uint8_t* area, int port);
+    // Hands a received packet to the commissioning filter, when there is one.
+    static bool deliver(const std::uint8_t* bytes, int length, int port);
     // The record of the thread serving a port, or null for an invalid port.
     ThreadRecord* recordOf(const Port& port);
 
@@ -80,8 +78,6 @@ private:
     std::unique_ptr<UdpServerKel> udpServer_;
     std::vector<std::unique_ptr<ALIInportTxRx>> inports_;
     std::unique_ptr<ALIOutportTxRx> outports_;
-    std::unique_ptr<MonitoredQueue> linkQueue_;
-    std::unique_ptr<MonitoredQueue> networkQueue_;
     ThreadRecord commsThread_;
     std::vector<std::uint8_t> linkArea_;
     std::vector<std::uint8_t> networkArea_;

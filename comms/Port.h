@@ -32,6 +32,9 @@ public:
     int index() const { return isLink() ? index_ : 0; }
     // "/dev/dloutI" on the DOV side, "/dev/dlinI" on the CIP side, else empty.
     std::string nodePath() const;
+    // The first CIP-side link, port 129: the one whose silent reads are
+    // marked on the debug trigger.
+    bool isFirstCipSide() const { return side_ == CIP && index_ == 0; }
     // The port's LED on /dev/led: port - 129 on the CIP side, port + 31 on
     // the DOV side; -1 for a port without one.
     int ledIndex() const;

@@ -19,9 +19,6 @@
 
 namespace {
 
-// Each queued request starts with the number of its connection.
-constexpr int TAG_SIZE = 4;
-
 void putNumber(std::uint8_t* out, std::uint32_t n) {
     out[0] = static_cast<std::uint8_t>(n >> 24);
     out[1] = static_cast<std::uint8_t>(n >> 16);
@@ -52,7 +49,7 @@ void Server::init() {
     // Listening from here, so that a client that comes before the thread
     // runs waits in the backlog instead of being refused.
     if (::listen(listening_.get(), 1) != 0) DebugLog(DebugLog::ALWAYS) << "Server::Could not Set Listen Backlog";
-    receiveQueue_ = std::make_unique<MonitoredQueue>(QUEUE_SLOTS, TAG_SIZE + NETWORK_BUFFER_SIZE);
+    receiveQueue_ = std::make_unique<MonitoredQueue>(QUEUE_SLOTS, RECORD_SIZE);
 }
 
 void Server::setWorkSignal(WorkSignal* signal) {
@@ -128,40 +125,33 @@ int Server::receiveBytes() {
         DebugLog(Debug::ETHERNET) << "Server::No bytes to receive";
         return 0;
     }
-    std::vector<std::uint8_t> buffer(TAG_SIZE + NETWORK_BUFFER_SIZE);
-    putNumber(buffer.data(), number);
+    std::vector<std::uint8_t> buffer(RECORD_SIZE);
     int total = 0;
     while (pending > 0 && total < NETWORK_BUFFER_SIZE) {
         const int want = std::min(pending, NETWORK_BUFFER_SIZE - total);
-        const ssize_t got = ::read(fd, buffer.data() + TAG_SIZE + total, static_cast<size_t>(want));
+        const ssize_t got = ::read(fd, buffer.data() + total, static_cast<size_t>(want));
         if (got < 1) break;
         total += static_cast<int>(got);
         ::ioctl(fd, FIONREAD, &pending);
         DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - TCP buffer check - " << " bytes to read = " << pending;
     }
     DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - Read " << total << " Bytes "
-                              << hexText(buffer.data() + TAG_SIZE, static_cast<size_t>(total));
+                              << hexText(buffer.data(), static_cast<size_t>(total));
     if (total == 0) return 0;
-    if (receiveQueue_->pushBuffer(buffer.data(), TAG_SIZE + total) == 0) {
+    putNumber(buffer.data() + total, number);
+    if (receiveQueue_->pushBuffer(buffer.data(), total + TAG_SIZE) == 0) {
         DebugLog(DebugLog::ALWAYS) << "Server::receiveBytes() - Failed to Queue TCP Bytes";
     }
     return total;
 }
 
-int Server::retrieveTcpBytes(MonitoredQueue* out, int maxLength) {
-    if (!receiveQueue_ || receiveQueue_->hasData() == 0) return 0;
-    std::vector<std::uint8_t> area(TAG_SIZE + NETWORK_BUFFER_SIZE);
-    const int tagged = receiveQueue_->popBuffer(area.data());
+int Server::retrieveTcpBytes(std::uint8_t* out, int capacity) {
+    if (!receiveQueue_ || capacity < receiveQueue_->slotSize() || receiveQueue_->hasData() == 0) return 0;
+    const int tagged = receiveQueue_->popBuffer(out);
     if (tagged <= TAG_SIZE) return 0;
-    {
-        LockHolder hold(lock_);
-        replyNumber_ = getNumber(area.data());
-    }
-    const int length = std::min(tagged - TAG_SIZE, maxLength);
-    if (out->pushBuffer(area.data() + TAG_SIZE, length) == 0) {
-        DebugLog(DebugLog::ALWAYS) << "Server::retrieveTcpBytes() failed!";
-        return 0;
-    }
+    const int length = tagged - TAG_SIZE;
+    LockHolder hold(lock_);
+    replyNumber_ = getNumber(out + length);
     return length;
 }
 

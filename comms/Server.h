@@ -8,6 +8,7 @@
 #include "comms/MonitoredQueue.h"
 #include "comms/MutexObject.h"
 #include "comms/ThreadRecord.h"
+#include "comms/Udp.h"
 #include "platform/UniqueFd.h"
 
 constexpr std::uint16_t DEZEDU_TCP_PORT = 9734;
@@ -19,6 +20,10 @@ constexpr std::uint16_t DEZEDU_TCP_PORT = 9734;
 class Server {
 public:
     static constexpr int QUEUE_SLOTS = 15;
+    // The number of a request's connection, queued behind the request.
+    static constexpr int TAG_SIZE = 4;
+    // A queued request: at most a network buffer, and its tag.
+    static constexpr int RECORD_SIZE = NETWORK_BUFFER_SIZE + TAG_SIZE;
     // A client that sends nothing for this long is closed.
     static constexpr int READ_TIMEOUT_MS = 2000;
     // A reply not taken by the client within this time is given up.
@@ -35,7 +40,9 @@ public:
     int isDaemonRunning() { return thread_.isRunning() ? 1 : 0; }
     // 1 when the whole reply was written to the requesting client.
     int transmitBytes(int length, const std::uint8_t* bytes);
-    int retrieveTcpBytes(MonitoredQueue* out, int maxLength);
+    // The oldest request taken into out (capacity bytes, at least a record),
+    // which becomes the one a reply goes to; its length, or 0.
+    int retrieveTcpBytes(std::uint8_t* out, int capacity);
     void waitClient();
 
     ThreadRecord& thread() { return thread_; }

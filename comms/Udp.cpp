@@ -96,12 +96,10 @@ bool UdpServerKel::startUdpDaemon() {
     return true;
 }
 
-int UdpServerKel::retrieveUdpBytes(MonitoredQueue* out, int maxLength) {
-    if (receiveQueue_->hasData() == 0) return 0;
-    std::vector<std::uint8_t> area(NETWORK_BUFFER_SIZE);
-    int length = receiveQueue_->popBuffer(area.data());
-    if (length > maxLength) length = maxLength;
-    if (length <= 0 || out->pushBuffer(area.data(), length) == 0) {
+int UdpServerKel::retrieveUdpBytes(std::uint8_t* out, int capacity) {
+    if (capacity < receiveQueue_->slotSize() || receiveQueue_->hasData() == 0) return 0;
+    const int length = receiveQueue_->popBuffer(out);
+    if (length <= 0) {
         DebugLog(DebugLog::ALWAYS) << "UdpServerKel::retrieveUdpBytes() failed!";
         return 0;
     }

@@ -38,7 +38,9 @@ public:
 
     bool startUdpDaemon();
     int isDaemonRunning() { return thread_.isRunning() ? 1 : 0; }
-    int retrieveUdpBytes(MonitoredQueue* out, int maxLength);
+    // The oldest datagram's packet taken into out (capacity bytes, at least
+    // a network buffer); its length, or 0.
+    int retrieveUdpBytes(std::uint8_t* out, int capacity);
     // The interface's address in network order, 0 when unavailable.
     std::uint32_t getLocalIp();
     void serverListen();

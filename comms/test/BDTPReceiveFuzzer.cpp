@@ -66,7 +66,7 @@ public:
     Segment* completed() { return completed_; }
 
 protected:
-    long readNode(unsigned count) override {
+    long readNode(std::uint8_t* into, unsigned count) override {
         completed_ = nullptr;
         // A read asking for nothing gets nothing; only the plan's failures
         // are the link's.
@@ -86,7 +86,7 @@ protected:
         const std::size_t n = std::min<std::size_t>({count, static_cast<std::size_t>(step - 15), end - position_});
         const bool leaderNow = position_ <= leader && leader < position_ + n;
         for (std::size_t i = 0; i < n; ++i, ++position_) {
-            frameBuffer()[i] = position_ < leader ? s.noise[position_] : s.frame[position_ - leader];
+            into[i] = position_ < leader ? s.noise[position_] : s.frame[position_ - leader];
         }
         if (leaderNow) {
             inFrame_ = true;
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (n == 0) continue;
         Segment* s = link.completed();
         check(s != nullptr && !s->arrived && !s->lost);
-        check(Bytes(link.frameBuffer(), link.frameBuffer() + n) == s->frame);
+        check(Bytes(link.receivedBuffer(), link.receivedBuffer() + n) == s->frame);
         s->arrived = true;
         const unsigned length = link.verifyAndUnwrap(n);
         check(link.receivedHeader() == s->header);

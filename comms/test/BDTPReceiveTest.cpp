@@ -43,13 +43,13 @@ public:
     void unwindAfterReads(int reads) { readsLeft_ = reads; }
 
 protected:
-    long readNode(unsigned count) override {
+    long readNode(std::uint8_t* into, unsigned count) override {
         if (readsLeft_ > 0) --readsLeft_;
         else if (readsLeft_ == 0) {
             readsLeft_ = -1;
             throw ReadUnwound{};
         }
-        return TestTransport::readNode(count);
+        return TestTransport::readNode(into, count);
     }
 
 private:
@@ -59,14 +59,14 @@ private:
 // A transport on a CIP-side node with a short read time-out, and the far end.
 class Receive : public ::testing::Test {
 protected:
-    void open(const std::string& path, int port) {
-        peer_ = std::make_unique<sim::LinkPeer>(board_.cable(port));
-        ASSERT_EQ(1, transport_.openDevice(path, 20, 500));
+    void open(int number) {
+        peer_ = std::make_unique<sim::LinkPeer>(board_.cable(number));
+        ASSERT_EQ(1, transport_.openDevice(PortMap(0, 2).port(number), 20, 500));
     }
     void TearDown() override { transport_.closeDevice(); }
     Bytes receive() {
         unsigned n = transport_.receiveBdtpPacket(255);
-        return Bytes(transport_.frameBuffer(), transport_.frameBuffer() + n);
+        return Bytes(transport_.receivedBuffer(), transport_.receivedBuffer() + n);
     }
 
     sim::Board board_{0, 2};
@@ -77,7 +77,7 @@ protected:
 TEST_F(Receive, FrameSplitAcrossReadsIsGatheredWhole) {
     Debug::instance().addSwitch(Debug::BDTP_ALL);
     testing::internal::CaptureStdout();
-    open("/dev/dlin1", 130);
+    open(130);
     peer_->send(Bytes(DATA.begin(), DATA.begin() + 3));
     peer_->send(Bytes(DATA.begin() + 3, DATA.begin() + 6));
     peer_->send(Bytes(DATA.begin() + 6, DATA.end()));
@@ -94,7 +94,7 @@ TEST_F(Receive, FrameSplitAcrossReadsIsGatheredWhole) {
 }
 
 TEST_F(Receive, NoiseBeforeTheLeaderAndASecondFrameAfterTheTrailerAreDropped) {
-    open("/dev/dlin1", 130);
+    open(130);
     peer_->send({0x11, 0x22});
     peer_->send(joined({{0x33}, POLL, Bytes(DATA.begin(), DATA.begin() + 4)}));
     EXPECT_EQ(POLL, receive());
@@ -102,7 +102,7 @@ TEST_F(Receive, NoiseBeforeTheLeaderAndASecondFrameAfterTheTrailerAreDropped) {
 }
 
 TEST_F(Receive, ASecondLeaderRestartsTheFrame) {
-    open("/dev/dlin1", 130);
+    open(130);
     peer_->send({0x9B, 0x42, 0x60});
     peer_->send(POLL);
     EXPECT_EQ(POLL, receive());
@@ -111,32 +111,46 @@ TEST_F(Receive, ASecondLeaderRestartsTheFrame) {
     EXPECT_EQ((std::vector<std::uint16_t>{1, 1}), board_.triggerCodes());
 }
 
+TEST_F(Receive, ALongFrameRestartedLateInTheBufferIsGatheredWhole) {
+    open(130);
+    Bytes body = {0x60, 0x60, 248};
+    body.resize(251, 0x01);
+    const Bytes frame = TestTransport().wrap(BDTPTransport::DATA, 1, body);
+    ASSERT_EQ(255u, frame.size());
+    // The first leader comes after 200 bytes of noise, the second another
+    // 100 bytes on, and the longest frame follows that one.
+    peer_->send(joined({Bytes(200, 0x11), {0x9B, 0x01}}));
+    peer_->send(joined({Bytes(100, 0x01), Bytes(frame.begin(), frame.begin() + 3)}));
+    peer_->send(Bytes(frame.begin() + 3, frame.end()));
+    EXPECT_EQ(frame, receive());
+    EXPECT_EQ((std::vector<std::uint16_t>{1}), board_.triggerCodes());
+}
+
 TEST_F(Receive, TimeOutsGiveNothingAndTheirTriggers) {
     struct Case {
-        const char* path;
         int port;
         Bytes partial;
         std::vector<std::uint16_t> triggers;
     };
     const Case cases[] = {
-        {"/dev/dlin0", 129, {}, {4, 7, 2}},
-        {"/dev/dlin1", 130, {}, {4, 2}},
-        {"/dev/dlin1", 130, {0x9B, 0x42, 0x60}, {4, 2}},
+        {129, {}, {4, 7, 2}},
+        {130, {}, {4, 2}},
+        {130, {0x9B, 0x42, 0x60}, {4, 2}},
     };
     for (const Case& c : cases) {
         board_.clearTriggers();
-        open(c.path, c.port);
+        open(c.port);
         if (!c.partial.empty()) peer_->send(c.partial);
-        EXPECT_TRUE(receive().empty()) << c.path;
-        EXPECT_EQ(c.triggers, board_.triggerCodes()) << c.path;
+        EXPECT_TRUE(receive().empty()) << c.port;
+        EXPECT_EQ(c.triggers, board_.triggerCodes()) << c.port;
         EXPECT_EQ(BDTPTransport::WaitingForLeader, transport_.receiveState());
         transport_.closeDevice();
     }
-    open("/dev/dlin1", 130);
+    open(130);
 }
 
 TEST_F(Receive, AFrameThatTakesMoreThanThirtyTwoReadsIsGivenUpAndTheNextCallStartsOver) {
-    open("/dev/dlin1", 130);
+    open(130);
     for (int i = 0; i < 33; ++i) peer_->send({static_cast<std::uint8_t>(i == 0 ? 0x9B : 0x01)});
     EXPECT_TRUE(receive().empty());
     EXPECT_EQ(BDTPTransport::WaitingForLeader, transport_.receiveState());
@@ -148,7 +162,7 @@ TEST_F(Receive, AFrameThatTakesMoreThanThirtyTwoReadsIsGivenUpAndTheNextCallStar
 }
 
 TEST_F(Receive, NoiseBeforeTheLeaderDoesNotCountAgainstTheFrame) {
-    open("/dev/dlin1", 130);
+    open(130);
     Bytes body = {0x60, 0x60, 248};
     body.resize(251, 0x01);
     const Bytes frame = TestTransport().wrap(BDTPTransport::DATA, 1, body);
@@ -159,7 +173,7 @@ TEST_F(Receive, NoiseBeforeTheLeaderDoesNotCountAgainstTheFrame) {
 }
 
 TEST_F(Receive, OpeningANodeForgetsAHalfGatheredFrame) {
-    open("/dev/dlin1", 130);
+    open(130);
     // A read that never returns, as when the thread is cancelled in it.
     transport_.unwindAfterReads(1);
     peer_->send({0x9B, 0x42, 0x60});
@@ -167,14 +181,14 @@ TEST_F(Receive, OpeningANodeForgetsAHalfGatheredFrame) {
     EXPECT_EQ(BDTPTransport::CollectingFrame, transport_.receiveState());
     transport_.closeDevice();
 
-    open("/dev/dlin0", 129);
+    open(129);
     EXPECT_EQ(BDTPTransport::WaitingForLeader, transport_.receiveState());
     peer_->send(POLL);
     EXPECT_EQ(POLL, receive());
 }
 
 TEST_F(Receive, SendWritesTheFrameAsOneBurst) {
-    open("/dev/dlin1", 130);
+    open(130);
     transport_.wrap(BDTPTransport::POLL, 2, {0x60, 0x60, 0x00});
     EXPECT_EQ(7, transport_.sendBdtpPacket(7));
     EXPECT_EQ(POLL, peer_->receive(1s).value_or(Bytes{}));
@@ -193,8 +207,8 @@ TEST(TransportOpen, ANodeThatRefusesItsTimeOutsIsClosedAndTheSerialiserFreed) {
     sim::TempBoardRoot root;
     root.writeFile("/dev/dlin7", "");  // a plain file: no time-outs to set
     TestTransport transport;
-    EXPECT_EQ(0, transport.openDevice("/dev/dlin7", 100, 500));
-    EXPECT_EQ(0, transport.openDevice("/dev/dlin8", 100, 500));
+    EXPECT_EQ(0, transport.openDevice(Port::cipSide(7), 100, 500));
+    EXPECT_EQ(0, transport.openDevice(Port::cipSide(8), 100, 500));
     const int fd = DeviceComms::instance().dopen("/dev/dlin7", O_RDWR);
     EXPECT_GE(fd, 0) << "the serialiser is still held";
     EXPECT_EQ(0, DeviceComms::instance().dclose(fd));
@@ -213,14 +227,14 @@ TEST(TransportOpen, EachRoleSaysWhatItsOpenFailedOn) {
         {"master", std::make_unique<TestTransport>(),
          {" BDTPTransport::openDevice: opening dl device failed! /dev/dlin8\n",
           "BDTPTransport::openDevice - dl ioctl READ failed: -1 \n  errno is: "}},
-        {"slave", std::make_unique<BDTPSlave>("/dev/dlin7"),
+        {"slave", std::make_unique<BDTPSlave>(Port::cipSide(7)),
          {"BDTPTransport::openDevice: opening dl device failed!/dev/dlin8\n",
           "BDTPTransport::openDevice - dl ioctl failed: -1\n"}},
     };
     for (Case& c : cases) {
         testing::internal::CaptureStdout();
-        EXPECT_EQ(0, c.transport->openDevice("/dev/dlin8", 100, 500));
-        EXPECT_EQ(0, c.transport->openDevice("/dev/dlin7", 100, 500));
+        EXPECT_EQ(0, c.transport->openDevice(Port::cipSide(8), 100, 500));
+        EXPECT_EQ(0, c.transport->openDevice(Port::cipSide(7), 100, 500));
         const std::string out = testing::internal::GetCapturedStdout();
         for (const std::string& line : c.lines) EXPECT_NE(std::string::npos, out.find(line)) << c.role << ": " << out;
         const int fd = DeviceComms::instance().dopen("/dev/dlin7", O_RDWR);

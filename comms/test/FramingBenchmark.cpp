@@ -62,9 +62,14 @@ BENCHMARK(BM_Unwrap);
 void BM_TransportWrapUnwrap(benchmark::State& state) {
     const std::vector<std::uint8_t> body = packet();
     TestTransport t;
+    // The frame to unwrap lies where a read leaves it, as once received.
+    std::memcpy(t.packetBuffer(), body.data(), body.size());
+    const unsigned frameLength = t.wrapPacket(BDTPTransport::DATA, static_cast<unsigned>(body.size()));
+    std::memcpy(t.receivedBuffer(), t.frameBuffer(), frameLength);
     for (auto _ : state) {
         std::memcpy(t.packetBuffer(), body.data(), body.size());
-        benchmark::DoNotOptimize(t.verifyAndUnwrap(t.wrapPacket(BDTPTransport::DATA, static_cast<unsigned>(body.size()))));
+        benchmark::DoNotOptimize(t.wrapPacket(BDTPTransport::DATA, static_cast<unsigned>(body.size())));
+        benchmark::DoNotOptimize(t.verifyAndUnwrap(frameLength));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }

@@ -30,19 +30,17 @@ constexpr int SILENT_READ_TIMEOUT = 50;
 // The master on CIP-side port 130 (/dev/dlin1) with a device on its cable.
 class Master : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(1, master_->openDevice("/dev/dlin1", READ_TIMEOUT, 500)); }
+    void SetUp() override { ASSERT_EQ(1, master_->openDevice(Port::cipSide(1), READ_TIMEOUT, 500)); }
     void TearDown() override { master_->closeDevice(); }
     // The device will not answer: no need to wait long for it.
     void expectSilence() {
         ASSERT_EQ(1, master_->closeDevice());
-        ASSERT_EQ(1, master_->openDevice("/dev/dlin1", SILENT_READ_TIMEOUT, 500));
+        ASSERT_EQ(1, master_->openDevice(Port::cipSide(1), SILENT_READ_TIMEOUT, 500));
     }
 
-    int poll() { return master_->getAppPacket(&out_, PORT, 255); }
+    int poll() { return master_->getAppPacket(out_, PORT); }
     int send(const Bytes& packet = PACKET) {
-        MonitoredQueue source(1, 255);
-        source.pushBuffer(packet.data(), static_cast<int>(packet.size()));
-        return master_->sendAppPacket(&source, PORT);
+        return master_->sendAppPacket(packet.data(), static_cast<int>(packet.size()), PORT, out_);
     }
     // What the device received, once it has received at least n frames.
     std::vector<Bytes> received(size_t n) {
@@ -89,6 +87,17 @@ TEST_F(Master, DataAnsweringAPollIsAcknowledgedAndHandedOn) {
     std::uint8_t packet[255];
     ASSERT_EQ(5, out_.popBuffer(packet));
     EXPECT_EQ(PACKET, Bytes(packet, packet + 5));
+}
+
+TEST_F(Master, DataThatThePortsQueueCannotTakeIsLeftUnacknowledged) {
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(1, out_.pushBuffer(PACKET.data(), static_cast<int>(PACKET.size())));
+    cip_.script({FakeCip::data(PACKET)});
+    EXPECT_EQ(0, poll());
+    // The next poll follows the first directly: no acknowledge between them.
+    EXPECT_EQ(0, poll());
+    std::vector<Bytes> sent = received(2);
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(peer::POLL, peer::decode(sent[1])->type());
 }
 
 TEST_F(Master, UnansweredPollIsTriedThreeTimes) {
@@ -163,8 +172,8 @@ TEST(MasterCounters, DestructorWritesTheAcknowledgeCounts) {
     FakeCip cip(board.cable(PORT));
     cip.script({FakeCip::ack(0x04), FakeCip::ack(0x04), FakeCip::ack(0x08)});
     MonitoredQueue out(1, 255);
-    ASSERT_EQ(1, master->openDevice("/dev/dlin1", READ_TIMEOUT, 500));
-    for (int i = 0; i < 3; ++i) master->getAppPacket(&out, PORT, 255);
+    ASSERT_EQ(1, master->openDevice(Port::cipSide(1), READ_TIMEOUT, 500));
+    for (int i = 0; i < 3; ++i) master->getAppPacket(out, PORT);
     master->closeDevice();
     testing::internal::CaptureStdout();
     master.reset();

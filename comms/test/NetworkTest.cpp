@@ -127,14 +127,14 @@ protected:
     // True once the server queued a request, now the one being answered.
     bool takeRequest() {
         const auto deadline = std::chrono::steady_clock::now() + ANSWER;
-        while (Server::instance().retrieveTcpBytes(&requests_, 10290) == 0) {
+        while (Server::instance().retrieveTcpBytes(request_.data(), Server::RECORD_SIZE) == 0) {
             if (std::chrono::steady_clock::now() >= deadline) return false;
             std::this_thread::sleep_for(10ms);
         }
         return true;
     }
 
-    MonitoredQueue requests_{2, 10290};
+    Bytes request_ = Bytes(Server::RECORD_SIZE);
 };
 
 TEST_F(Network, AUdpPingIsAnsweredByBroadcastWithTheConfigurationId) {
@@ -270,15 +270,15 @@ TEST_F(UdpReceiverAlone, AFullQueueDropsTheNextDatagramUntilOneIsCollected) {
     }
     EXPECT_TRUE(dropped);
 
-    MonitoredQueue out(16, 10290);
+    Bytes out(NETWORK_BUFFER_SIZE);
     int collected = 0;
-    while (controller.udpServer().retrieveUdpBytes(&out, 10290) > 0) ++collected;
+    while (controller.udpServer().retrieveUdpBytes(out.data(), NETWORK_BUFFER_SIZE) > 0) ++collected;
     EXPECT_EQ(15, collected);
     sendTo(peerUdp_.get(), withId(ID, {0x60, 0x60, 0x01, 0x46}), sim::NetworkSandbox::UNIT_ADDRESS);
     int more = 0;
     const auto deadline = std::chrono::steady_clock::now() + ANSWER;
     while (more == 0 && std::chrono::steady_clock::now() < deadline) {
-        more = controller.udpServer().retrieveUdpBytes(&out, 10290);
+        more = controller.udpServer().retrieveUdpBytes(out.data(), NETWORK_BUFFER_SIZE);
         if (more == 0) std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(4, more);

@@ -52,9 +52,9 @@ protected:
     Bytes data(std::uint8_t sequence, const Bytes& body) { return dov_.sendData(sequence, body, ANSWER).value_or(Bytes{}); }
     static Bytes ack(std::uint8_t sequence, std::uint8_t code) { return peer::ackFrame(sequence, code); }
     int collected() {
-        MonitoredQueue out(200, 255);
+        std::uint8_t out[BDTPTransport::FRAME_SIZE];
         int n = 0;
-        while (port_.getAppPacket(&out, 255) > 0) ++n;
+        while (port_.getAppPacket(out, sizeof out) > 0) ++n;
         return n;
     }
 
@@ -76,6 +76,16 @@ TEST_F(Slave, PollsAreAnsweredIdleOrWithQueuedDataRepeatedUntilTheNextSequence) 
     // After an Idle answer a repeated poll is answered afresh from the queue.
     ASSERT_EQ(1, port_.queueBytes(static_cast<int>(PACKET.size()), PACKET.data()));
     EXPECT_EQ(peer::encode(0x07, PACKET), poll(7));
+}
+
+TEST_F(Slave, ARepeatedPollAfterAnInvalidAnswerGetsTheDataFrameAgain) {
+    ASSERT_EQ(1, port_.queueBytes(static_cast<int>(PACKET.size()), PACKET.data()));
+    const Bytes answer = poll(6);
+    ASSERT_EQ(peer::encode(0x06, PACKET), answer);
+    Bytes damaged = peer::encode(0x07, PACKET);
+    damaged[3] ^= 0x01;
+    EXPECT_EQ(ack(7, 0x10), dov_.exchange(damaged, ANSWER).value_or(Bytes{}));
+    EXPECT_EQ(answer, poll(6));
 }
 
 TEST_F(Slave, DataIsAcknowledgedOnceAndRepeatsAreNotQueuedAgain) {
@@ -116,8 +126,8 @@ TEST_F(Slave, AFullReceiveQueueLeavesThePacketUnansweredAndItsRetransmissionNew)
     dov_.send(peer::encode(peer::DATA | 40, PACKET));
     ASSERT_TRUE(board_.cable(1).waitUntilReaderIdle(ANSWER));
     EXPECT_FALSE(dov_.receive(0ms)) << "acknowledged although not queued";
-    MonitoredQueue out(1, 255);
-    ASSERT_EQ(5, port_.getAppPacket(&out, 255));
+    std::uint8_t out[BDTPTransport::FRAME_SIZE];
+    ASSERT_EQ(5, port_.getAppPacket(out, sizeof out));
     EXPECT_EQ(ack(40, 0x01), data(40, PACKET));
 }
 

@@ -121,9 +121,9 @@ TEST_F(Sweep, DataAnsweringADataFrameStaysWithItsPort) {
     ASSERT_EQ(1, ports_.queueBytes(129, 4, PACKET.data()));
     ports_.setKELDevice(130, 0x20);
     ports_.sweep();
-    MonitoredQueue out(4, 255);
-    EXPECT_EQ(4, ports_.getAppPacket(0, &out, 255));
-    EXPECT_EQ(0, ports_.getAppPacket(1, &out, 255));
+    std::uint8_t out[BufferQueue::DEFAULT_SLOT_SIZE];
+    EXPECT_EQ(4, ports_.getAppPacket(0, out, sizeof out));
+    EXPECT_EQ(0, ports_.getAppPacket(1, out, sizeof out));
 }
 
 TEST_F(Sweep, DeviceTypeReportsOutsideTheRangeAreRefused) {

@@ -9,8 +9,6 @@
 class TestTransport : public BDTPTransport {
 public:
     using BDTPTransport::BDTPTransport;
-    int sendAppPacket(MonitoredQueue*, int) override { return 0; }
-    int getAppPacket(MonitoredQueue*, int, int) override { return 0; }
 
     std::vector<std::uint8_t> wrap(std::uint8_t type, std::uint8_t sequence, const std::vector<std::uint8_t>& body) {
         setCurrentSequence(sequence);
@@ -20,7 +18,7 @@ public:
     }
     // Unwraps a raw frame; the packet bytes it yields.
     std::vector<std::uint8_t> unwrap(const std::vector<std::uint8_t>& frame) {
-        if (!frame.empty()) std::memcpy(frameBuffer(), frame.data(), frame.size());
+        if (!frame.empty()) std::memcpy(receivedBuffer(), frame.data(), frame.size());
         unsigned n = verifyAndUnwrap(static_cast<unsigned>(frame.size()));
         return std::vector<std::uint8_t>(packetBuffer(), packetBuffer() + n);
     }

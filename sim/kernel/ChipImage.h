@@ -9,8 +9,10 @@ namespace sim::kernel {
 class ChipImage {
 public:
     virtual ~ChipImage() = default;
-    // False (errno set) on a failure.
+    // Each false (errno set) on a failure.
+    // Brings the chip in line with the image file, at each open of its node.
     virtual bool load(int fd) = 0;
+    // Brings the image file in line with the chip, at the node's close.
     virtual bool save(int fd) const = 0;
 };
 

@@ -28,9 +28,9 @@ struct DriverNodeSettings {
 };
 
 // A node served by a driver over a chip whose image lives in the board root:
-// loaded at each open, saved at close (and after changes when asked). While
-// open, the image carries an advisory lock, so the driver's one-opener rule
-// also holds between processes.
+// the chip loads it at each open and saves it at close (and after changes
+// when asked). While open, the image carries an advisory lock, so the
+// driver's one-opener rule also holds between processes.
 std::shared_ptr<platform::host::SimulatedDevice> makeDriverNode(BoardDriver& driver,
                                                                 DriverNodeSettings settings);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
 
 #include "sim/kernel/Kernel.h"
 
@@ -12,6 +13,7 @@ namespace {
 constexpr std::uint8_t READY = 0x80;
 constexpr std::uint8_t ERASE_ERROR = 0x20;
 constexpr std::uint8_t PROGRAM_ERROR = 0x10;
+constexpr std::uint8_t VOLTAGE_ERROR = 0x08;
 constexpr std::uint8_t SEQUENCE_ERROR = ERASE_ERROR | PROGRAM_ERROR;
 constexpr unsigned BUFFER_WORDS_MAX = 16;  // per chip: 32 bytes of an x16 chip
 
@@ -23,12 +25,14 @@ FlashGeometry FlashGeometry::board() {
 
 IntelFlash::IntelFlash(FlashGeometry geometry)
     : geometry_(std::move(geometry)),
-      data_(std::size_t{geometry_.chips} << geometry_.sizeExponent, 0xFF),
+      size_(std::size_t{geometry_.chips} << geometry_.sizeExponent),
+      memory_(size_, 0xFF),
+      data_(memory_.data()),
       chips_(geometry_.chips) {
     std::uint32_t start = 0;
     for (const FlashGeometry::Region& r : geometry_.regions) {
         std::uint32_t sector = geometry_.chipSectorBytes(r) * geometry_.chips;
-        for (unsigned i = 0; i < r.sectors && start < data_.size(); ++i, start += sector) {
+        for (unsigned i = 0; i < r.sectors && start < size_; ++i, start += sector) {
             sectorStarts_.push_back(start);
         }
     }
@@ -129,8 +133,8 @@ void IntelFlash::readBlock(std::uint32_t offset, std::uint8_t* out, std::size_t 
         bool plain = std::all_of(chips_.begin(), chips_.end(), [this](const Chip& chip) {
             return chip.mode == Mode::ReadArray && !busy(chip);
         });
-        if (plain && offset + n <= data_.size()) {
-            std::copy_n(data_.begin() + offset, n, out);
+        if (plain && offset + n <= size_) {
+            std::copy_n(data_ + offset, n, out);
             return;
         }
     }
@@ -142,9 +146,25 @@ void IntelFlash::write(std::uint32_t offset, unsigned bytes, std::uint32_t value
     // The chips take only whole bus words.
     if (bytes != geometry_.busBytes() || offset % bytes != 0) return;
     std::uint32_t word = offset / bytes;
+    started_ = false;
     for (unsigned c = 0; c < geometry_.chips; ++c) {
         chipWrite(c, word, (value >> shiftOf(c)) & laneMask());
     }
+    // The chips an operation reaches start it together: one operation.
+    if (started_) {
+        ++operations_;
+        if (operationsLeft_) --*operationsLeft_;
+    }
+}
+
+bool IntelFlash::start(Chip& chip, std::uint8_t errorBit) {
+    if (!poweredLocked()) {
+        chip.status |= VOLTAGE_ERROR | errorBit;
+        chip.mode = Mode::ReadStatus;
+        return false;
+    }
+    started_ = true;
+    return true;
 }
 
 void IntelFlash::finish(Chip& chip, std::uint64_t micros, std::uint8_t errorBit, Fault errorFault) {
@@ -165,7 +185,7 @@ void IntelFlash::program(unsigned c, std::uint32_t word, std::uint32_t value) {
 void IntelFlash::erase(unsigned c, std::uint32_t word) {
     std::size_t sector = sectorOf(word * geometry_.busBytes());
     std::size_t start = sectorStarts_[sector];
-    std::size_t end = sector + 1 < sectorStarts_.size() ? sectorStarts_[sector + 1] : data_.size();
+    std::size_t end = sector + 1 < sectorStarts_.size() ? sectorStarts_[sector + 1] : size_;
     if (fault_ != Fault::EraseError) {
         for (std::size_t w = start; w < end; w += geometry_.busBytes()) {
             for (unsigned b = 0; b < geometry_.chipBytes; ++b) {
@@ -213,6 +233,7 @@ void IntelFlash::chipWrite(unsigned c, std::uint32_t word, std::uint32_t value) 
     const std::uint8_t code = static_cast<std::uint8_t>(value);
     switch (chip.mode) {
         case Mode::ProgramSetup:
+            if (!start(chip, PROGRAM_ERROR)) return;
             program(c, word, value);
             if (c == 0) ++wordPrograms_;
             finish(chip, WORD_PROGRAM_MICROS, PROGRAM_ERROR, Fault::ProgramError);
@@ -237,6 +258,7 @@ void IntelFlash::chipWrite(unsigned c, std::uint32_t word, std::uint32_t value) 
                 chip.mode = Mode::ReadStatus;
                 return;
             }
+            if (!start(chip, PROGRAM_ERROR)) return;
             for (auto [w, v] : chip.buffer) program(c, w, v);
             if (c == 0) ++bufferedWrites_;
             finish(chip, BUFFER_PROGRAM_MICROS, PROGRAM_ERROR, Fault::ProgramError);
@@ -247,6 +269,7 @@ void IntelFlash::chipWrite(unsigned c, std::uint32_t word, std::uint32_t value) 
                 chip.mode = Mode::ReadStatus;
                 return;
             }
+            if (!start(chip, ERASE_ERROR)) return;
             erase(c, word);
             finish(chip, ERASE_MICROS, ERASE_ERROR, Fault::EraseError);
             return;
@@ -263,17 +286,18 @@ void IntelFlash::setFault(Fault fault) {
 
 std::uint8_t IntelFlash::at(std::size_t offset) const {
     std::lock_guard<std::mutex> guard(lock_);
-    return data_.at(offset);
+    if (offset >= size_) throw std::out_of_range("IntelFlash::at");
+    return data_[offset];
 }
 
 std::vector<std::uint8_t> IntelFlash::contents() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return data_;
+    return std::vector<std::uint8_t>(data_, data_ + size_);
 }
 
 void IntelFlash::setContents(const std::vector<std::uint8_t>& bytes) {
     std::lock_guard<std::mutex> guard(lock_);
-    std::copy_n(bytes.begin(), std::min(bytes.size(), data_.size()), data_.begin());
+    std::copy_n(bytes.begin(), std::min(bytes.size(), size_), data_);
 }
 
 unsigned IntelFlash::erases(std::size_t sector) const {
@@ -310,14 +334,34 @@ bool IntelFlash::inReadArrayMode() const {
     });
 }
 
-bool IntelFlash::load(int fd) {
+unsigned IntelFlash::operations() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return readImage(fd, data_.data(), data_.size());
+    return operations_;
 }
 
-bool IntelFlash::save(int fd) const {
+void IntelFlash::cutPowerAfter(unsigned n) {
     std::lock_guard<std::mutex> guard(lock_);
-    return writeImage(fd, data_.data(), data_.size());
+    operationsLeft_ = n;
+}
+
+bool IntelFlash::powered() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return poweredLocked();
+}
+
+bool IntelFlash::load(int fd) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (image_ && image_->maps(fd)) return true;
+    auto image = std::make_unique<ImageMapping>(fd, size_);
+    if (!image->valid()) return false;
+    image_ = std::move(image);
+    data_ = image_->data();
+    std::vector<std::uint8_t>().swap(memory_);
+    return true;
+}
+
+bool IntelFlash::save(int) const {
+    return true;
 }
 
 }  // namespace sim::kernel

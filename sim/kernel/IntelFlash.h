@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "sim/kernel/ChipImage.h"
+#include "sim/kernel/ImageMapping.h"
 #include "sim/kernel/IoMemory.h"
 
 namespace sim::kernel {
@@ -35,6 +38,16 @@ struct FlashGeometry {
 // write to buffer, block erase, clear status. Programming only clears bits;
 // an erase sets the chip's part of a sector to 0xFF. Programs and erases keep
 // a chip busy for a while of the kernel's virtual time.
+//
+// As a chip image, the bank works on its image file mapped into the process:
+// the first load maps the file (again when a load finds another file, or the
+// file cut short), every program and erase lands in the file at once, and a
+// save has nothing to do.
+//
+// Power cuts: each program (word or buffer) and each erase a bus write starts
+// is one operation, done whole or not at all. Once the power is cut, reads go
+// on showing what the chips hold, and a program or erase ends at once with the
+// voltage error and its own error bit, changing nothing.
 class IntelFlash : public IoDevice, public ChipImage {
 public:
     static constexpr unsigned long BOARD_ADDRESS = 0x40000000;
@@ -58,7 +71,7 @@ public:
 
     void setFault(Fault fault);
 
-    std::size_t size() const { return data_.size(); }
+    std::size_t size() const { return size_; }
     std::uint8_t at(std::size_t offset) const;
     std::vector<std::uint8_t> contents() const;
     void setContents(const std::vector<std::uint8_t>& bytes);
@@ -72,6 +85,13 @@ public:
     void resetCounters();
     // True when every chip is in read-array mode and idle.
     bool inReadArrayMode() const;
+
+    // Programs and erases started with the power on since the bank was made.
+    unsigned operations() const;
+    // The power fails once n more operations have started: those n are done,
+    // no later one is. 0 cuts the power now.
+    void cutPowerAfter(unsigned n);
+    bool powered() const;
 
     bool load(int fd) override;
     bool save(int fd) const override;
@@ -97,6 +117,9 @@ private:
     };
 
     bool busy(const Chip& chip) const;
+    bool poweredLocked() const { return !operationsLeft_ || *operationsLeft_ > 0; }
+    // False, with the chip failed, when the power is off.
+    bool start(Chip& chip, std::uint8_t errorBit);
     std::uint32_t chipRead(unsigned c, std::uint32_t word) const;
     void chipWrite(unsigned c, std::uint32_t word, std::uint32_t value);
     void command(unsigned c, std::uint8_t code);
@@ -112,12 +135,18 @@ private:
 
     mutable std::mutex lock_;
     FlashGeometry geometry_;
-    std::vector<std::uint8_t> data_;
+    std::size_t size_;
+    std::vector<std::uint8_t> memory_;     // the contents until an image is loaded
+    std::unique_ptr<ImageMapping> image_;  // then the image file's
+    std::uint8_t* data_;
     std::vector<Chip> chips_;
     std::vector<std::uint32_t> sectorStarts_;  // bank offsets
     std::vector<unsigned> erases_;
     unsigned wordPrograms_ = 0;
     unsigned bufferedWrites_ = 0;
+    unsigned operations_ = 0;
+    bool started_ = false;                    // an operation, by the bus write under way
+    std::optional<unsigned> operationsLeft_;  // before the power cut, when one is set
     Fault fault_ = Fault::None;
 };
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "sim/kernel/IntelFlash.h"
 #include "sim/kernel/Kernel.h"
 
@@ -86,6 +89,77 @@ TEST(IntelFlashTest, OneByteWideChipOnAnEightBitBus) {
     sim::kernel::advanceMicros(IntelFlash::WORD_PROGRAM_MICROS);
     flash.write(0, 1, 0xFF);
     EXPECT_EQ(0x0F, flash.at(5));
+}
+
+// The bus word at a bank offset, big-endian.
+std::uint32_t wordAt(const IntelFlash& flash, std::uint32_t offset) {
+    std::uint32_t word = 0;
+    for (std::uint32_t i = 0; i < 4; ++i) word = word << 8 | flash.at(offset + i);
+    return word;
+}
+
+TEST(IntelFlashTest, APowerCutKeepsExactlyTheOperationsBeforeIt) {
+    constexpr std::uint32_t SECTOR = 256 * 1024;
+    // A word program, a buffered write, a sector erase and a program into the erased sector.
+    const auto operate = [](IntelFlash& flash) {
+        flash.write(8, 4, both(0x40));
+        flash.write(8, 4, 0x12345678);
+        sim::kernel::advanceMicros(IntelFlash::WORD_PROGRAM_MICROS);
+        flash.write(SECTOR, 4, both(0xE8));
+        flash.write(SECTOR, 4, both(1));
+        flash.write(SECTOR, 4, 0x11111111);
+        flash.write(SECTOR + 4, 4, 0x22222222);
+        flash.write(SECTOR, 4, both(0xD0));
+        sim::kernel::advanceMicros(IntelFlash::BUFFER_PROGRAM_MICROS);
+        flash.write(2 * SECTOR, 4, both(0x20));
+        flash.write(2 * SECTOR, 4, both(0xD0));
+        sim::kernel::advanceMicros(IntelFlash::ERASE_MICROS);
+        flash.write(2 * SECTOR + 4, 4, both(0x40));
+        flash.write(2 * SECTOR + 4, 4, 0xA5A5A5A5);
+        sim::kernel::advanceMicros(IntelFlash::WORD_PROGRAM_MICROS);
+    };
+    struct Expected {
+        std::uint32_t programmed, buffered, erased, reprogrammed;
+        std::uint32_t status;  // at the end: the error bits stay until cleared
+    };
+    const Expected afterOperations[] = {
+        {0xFFFFFFFF, 0xFFFFFFFF, 0x00000000, 0x00000000, 0x00B800B8},
+        {0x12345678, 0xFFFFFFFF, 0x00000000, 0x00000000, 0x00B800B8},
+        {0x12345678, 0x11111111, 0x00000000, 0x00000000, 0x00B800B8},
+        {0x12345678, 0x11111111, 0xFFFFFFFF, 0xFFFFFFFF, 0x00980098},
+        {0x12345678, 0x11111111, 0xFFFFFFFF, 0xA5A5A5A5, 0x00800080},
+    };
+    for (unsigned n = 0; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        IntelFlash flash;
+        std::vector<std::uint8_t> image(flash.size(), 0xFF);
+        std::fill_n(image.begin() + 2 * SECTOR, SECTOR, 0);
+        flash.setContents(image);
+        flash.cutPowerAfter(n);
+        operate(flash);
+        const Expected& e = afterOperations[n];
+        EXPECT_EQ(e.status, flash.read(0, 4));
+        EXPECT_EQ(e.programmed, wordAt(flash, 8));
+        EXPECT_EQ(e.buffered, wordAt(flash, SECTOR));
+        EXPECT_EQ(e.erased, wordAt(flash, 2 * SECTOR));
+        EXPECT_EQ(e.reprogrammed, wordAt(flash, 2 * SECTOR + 4));
+        EXPECT_EQ(n, flash.operations());
+        EXPECT_FALSE(flash.powered());
+        EXPECT_EQ(n >= 3 ? 1u : 0u, flash.totalErases());
+    }
+}
+
+TEST(IntelFlashTest, WithoutPowerAnEraseFailsAndReadsGoOn) {
+    IntelFlash flash;
+    EXPECT_TRUE(flash.powered());
+    flash.cutPowerAfter(0);
+    flash.write(0, 4, both(0x20));
+    flash.write(0, 4, both(0xD0));
+    EXPECT_EQ(0x00A800A8u, flash.read(0, 4));  // ready, with the erase and voltage errors
+    flash.write(0, 4, both(0x50));
+    flash.write(0, 4, both(0xFF));
+    EXPECT_EQ(0xFFFFFFFFu, flash.read(0, 4));
+    EXPECT_EQ(0u, flash.operations());
 }
 
 }  // namespace

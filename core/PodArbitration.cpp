@@ -1,0 +1,285 @@
+#include "core/DynamicDB.h"
+#include "core/HexPort.h"
+#include "core/RouteHandler.h"
+#include "core/RouteLog.h"
+#include "core/SwitchHandler.h"
+#include "dezedu/CipStatus.h"
+#include "dezedu/DezeduHandlerKel.h"
+#include "diag/DebugLog.h"
+
+namespace {
+
+constexpr int PORT1 = 1;
+
+}  // namespace
+
+RouteHandler::SavedPodInfo& RouteHandler::podEntry(int outPort) {
+    auto it = savedPodData.find(outPort);
+    if (it != savedPodData.end()) return it->second;
+    podPorts_.set(outPort, 0);
+    return savedPodData[outPort];
+}
+
+void RouteHandler::setPodPort(int outPort, SavedPodInfo& info, int podPort) {
+    info.podPort = podPort;
+    podPorts_.set(outPort, podPort);
+}
+
+int RouteHandler::checkSwitchExists(int inPort) {
+    DynamicDB& db = DynamicDB::instance();
+    if (db.inPortSwitched(inPort) != 0) return db.getSwitchedOutPort(inPort);
+    RouteLog() << "RouteHandler::checkSwitchExists - switched route does not exist";
+    return 0;
+}
+
+void RouteHandler::routePodRequest(int inPort, const UID& cip, const UID& dov) {
+    DynamicDB& db = DynamicDB::instance();
+    SwitchHandler& matrix = SwitchHandler::instance();
+    DezeduHandlerKel& sender = DezeduHandlerKel::instance();
+    const int out = checkSwitchExists(inPort);
+    if (out == 0) {
+        RouteLog() << "RouteHandler::routePodRequest - no switch exists for this port";
+        return;
+    }
+    if (db.isConnectedCip(cip) == 0) {
+        savePodRequest(inPort, dov);
+        sender.sendRoutePodMatingCall(out, cip, dov);
+        return;
+    }
+    int holderPort = 0;
+    for (int candidate : db.getSwitchedInPorts(out)) {
+        RouteLog() << "RouteHandler::routePodRequest - checking if port 0x" << HexPort{candidate}
+                   << " has the pod ";
+        const std::pair<int, int> status = matrix.getSwitchStatus(candidate);
+        if (status.first != 0 && status.second != 0) {
+            holderPort = candidate;
+            break;
+        }
+    }
+    if (holderPort == 0) {
+        if (matrix.changePodStatus(inPort, true) != 0) {
+            recordPodUser(out, inPort, dov, cip);
+            sender.sendRoutePodGranted(inPort, cip, dov, PORT1);
+        } else {
+            RouteLog() << "RouteHandler::routePodRequest - Could not add Pod";
+            RouteLog() << "RouteHandler::routePodRequest - processing with: in Port 0x"
+                       << HexPort{inPort} << " for Dov " << dov << " for cip " << cip;
+        }
+        return;
+    }
+    RouteLog() << "RouteHandler::routePodRequest - inport has the pod so checking cip";
+    if (savedPodData.count(out) == 0) {
+        RouteLog() << "RouteHandler::routePodRequest - inserting new pod info but port 0x"
+                   << HexPort{holderPort} << " has the pod ";
+    }
+    SavedPodInfo& info = podEntry(out);
+    info.requestPort = inPort;
+    info.cipUid = cip;
+    info.requestDovUid = dov;
+    setPodPort(out, info, holderPort);
+    sender.sendCipStatus(out, CipStatus::GET);
+}
+
+void RouteHandler::storeCipReply(int outPort, int, int active, int, int) {
+    auto it = savedPodData.find(outPort);
+    if (it == savedPodData.end()) {
+        RouteLog() << "RouteHandler::storeCipReply - no saved pod info";
+        return;
+    }
+    SavedPodInfo& info = it->second;
+    if (active != 0) {
+        RouteLog() << "RouteHandler::storeCipReply - pod used by " << info.podDovUid
+                   << " on Port 0x" << HexPort{info.podPort};
+        return;
+    }
+    DynamicDB& db = DynamicDB::instance();
+    SwitchHandler& matrix = SwitchHandler::instance();
+    DezeduHandlerKel& sender = DezeduHandlerKel::instance();
+    RouteLog() << "RouteHandler::storeCipReply - number of input ports switched to cip = "
+               << std::dec << db.getSwitchedInPorts(outPort).size();
+    if (info.podPort == 0) {
+        RouteLog() << "RouteHandler::storeCipReply - saved podPort is Null";
+        return;
+    }
+    const std::pair<int, int> status = matrix.getSwitchStatus(info.podPort);
+    if (status.first == 0) return;
+    sender.sendRoutePodGranted(info.requestPort, info.cipUid, info.requestDovUid, PORT1);
+    if (status.second != 0) {
+        if (info.podPort != info.requestPort) {
+            RouteLog() << "RouteHandler::storeCipReply - swap pod from port 0x"
+                       << HexPort{info.podPort} << " to port 0x" << HexPort{info.requestPort};
+            sender.sendRoutePodNoActiveUser(info.podPort, info.cipUid, info.podDovUid);
+            if (matrix.swapPod(info.podPort, info.requestPort) == 0) {
+                RouteLog() << "RouteHandler::storeCipReply - could not swap pod port 0x"
+                           << HexPort{info.podPort} << " to port 0x" << HexPort{info.requestPort};
+            }
+        } else {
+            RouteLog() << "RouteHandler::storeCipReply - no need to swap port 0x"
+                       << HexPort{info.podPort};
+        }
+    } else {
+        RouteLog() << "RouteHandler::storeCipReply - Giving pod to port 0x"
+                   << HexPort{info.requestPort};
+        matrix.changePodStatus(info.requestPort, true);
+    }
+    info.podDovUid = info.requestDovUid;
+    setPodPort(outPort, info, info.requestPort);
+}
+
+void RouteHandler::routePodReply(int outPort, const UID& dov, const UID& cip, int granted) {
+    DynamicDB& db = DynamicDB::instance();
+    SwitchHandler& matrix = SwitchHandler::instance();
+    DezeduHandlerKel& sender = DezeduHandlerKel::instance();
+    const int podPort = getPodPort(outPort);
+    const UID holder = getPodOwner(outPort, cip);
+    RouteLog() << "RouteHandler::routePodReply - from port 0x" << HexPort{outPort} << " cipUid "
+               << cip << " dovUid " << dov << (granted != 0 ? " GRANTED " : " NOT GRANTED");
+    {
+        RouteLog log;
+        log << "Currently Pod belongs to Dov " << holder;
+        if (podPort != 0) log << " on inPort 0x" << HexPort{podPort};
+    }
+    const Link* towardsDov = nullptr;
+    if (db.isConnectedDov(dov) != 0) {
+        towardsDov = db.getConnectedDov(dov);
+    } else if (const int saved = getSavedPodRequestPort(dov); saved != 0) {
+        towardsDov = db.getLink(saved);
+    }
+    if (towardsDov == nullptr) {
+        RouteLog() << "RouteHandler::routePodReply - could not find dov side link";
+        return;
+    }
+    const int in = towardsDov->getPort();
+    if (db.inPortSwitched(in) == 0) {
+        RouteLog() << "RouteHandler::routePodReply - switched route does not "
+                   << "exist for link ->" << *towardsDov;
+        return;
+    }
+    if (podPort == 0 || granted == 0) {
+        if (matrix.changePodStatus(in, granted != 0) == 0) {
+            RouteLog() << "RouteHandler::routePodReply - could not change pod on port 0x"
+                       << HexPort{in} << " Link" << *towardsDov;
+            return;
+        }
+    } else {
+        if (podPort != in) {
+            if (matrix.swapPod(podPort, in) == 0) {
+                RouteLog() << "RouteHandler::routePodReply - could not swap pod port 0x"
+                           << HexPort{podPort} << " to port 0x" << HexPort{in};
+                return;
+            }
+            RouteLog() << "RouteHandler::routePodReply - swapped pod port 0x" << HexPort{podPort}
+                       << " to port 0x" << HexPort{in};
+        } else {
+            RouteLog() << "RouteHandler::routePodReply - no need to swap port 0x"
+                       << HexPort{podPort};
+        }
+        if (holder != dov) {
+            sender.sendRoutePodNoActiveUser(podPort, cip, holder);
+        } else {
+            RouteLog() << "RouteHandler::routePodReply - told the dov already " << holder;
+        }
+    }
+    if (granted != 0) {
+        recordPodUser(outPort, in, dov, cip);
+        sender.sendRoutePodGranted(in, cip, dov, PORT1);
+    } else {
+        clearSavedPodData(outPort);
+        sender.sendRoutePodNoActiveUser(in, cip, dov);
+    }
+}
+
+void RouteHandler::recordPodUser(int outPort, int inPort, const UID& dov, const UID& cip) {
+    SavedPodInfo& info = podEntry(outPort);
+    info.podDovUid = dov;
+    info.cipUid = cip;
+    setPodPort(outPort, info, inPort);
+    RouteLog() << "RouteHandler::recordPodUser ";
+    printSavedPodInfo();
+}
+
+int RouteHandler::getPodPort(int outPort) const {
+    auto it = savedPodData.find(outPort);
+    return it != savedPodData.end() ? it->second.podPort : 0;
+}
+
+UID RouteHandler::getPodOwner(int outPort, const UID& cip) const {
+    auto it = savedPodData.find(outPort);
+    return it != savedPodData.end() && it->second.cipUid == cip ? it->second.podDovUid : UID();
+}
+
+void RouteHandler::clearSavedPodData(int outPort) {
+    auto it = savedPodData.find(outPort);
+    if (it != savedPodData.end()) {
+        it->second = SavedPodInfo();
+        podPorts_.set(outPort, 0);
+    }
+    RouteLog() << "RouteHandler::clearSavedPodData ";
+    printSavedPodInfo();
+}
+
+void RouteHandler::removeSavedPodData(int outPort) {
+    savedPodData.erase(outPort);
+    podPorts_.erase(outPort);
+    RouteLog() << "RouteHandler::removeSavedPodData";
+    printSavedPodInfo();
+}
+
+void RouteHandler::dovRemovedSavedPodData(int outPort, const UID& dov) {
+    printSavedPodInfo();
+    auto it = savedPodData.find(outPort);
+    if (it == savedPodData.end()) {
+        RouteLog() << "RouteHandler::dovRemovedSavedPodData - no podInfo";
+    } else {
+        SavedPodInfo& info = it->second;
+        if (info.podDovUid == dov) {
+            info.podDovUid.clear();
+            setPodPort(outPort, info, 0);
+            RouteLog() << "RouteHandler::dovRemovedSavedPodData - dov had pod ";
+        }
+        if (info.requestDovUid == dov) {
+            info.requestDovUid.clear();
+            info.cipUid.clear();
+            info.requestPort = 0;
+        }
+    }
+    RouteLog() << "RouteHandler::dovRemovedSavedPodData";
+    printSavedPodInfo();
+}
+
+int RouteHandler::savePodRequest(int inPort, const UID& dov) {
+    savedPodRequests[dov] = inPort;
+    printSavedPodRequests();
+    return 1;
+}
+
+int RouteHandler::getSavedPodRequestPort(const UID& dov) const {
+    auto it = savedPodRequests.find(dov);
+    printSavedPodRequests();
+    return it != savedPodRequests.end() ? it->second : 0;
+}
+
+void RouteHandler::removeSavedPodRequest(const UID& dov) {
+    savedPodRequests.erase(dov);
+    printSavedPodRequests();
+}
+
+void RouteHandler::printSavedPodInfo() const {
+    RouteLog log;
+    log << " SavedPod Info is ";
+    for (const auto& [out, info] : savedPodData) {
+        log << "\n OutPort 0x" << HexPort{out} << " Cip" << info.cipUid << " Dov"
+            << info.requestDovUid << " Pod" << info.podDovUid << " In 0x"
+            << HexPort{info.requestPort} << " Pod 0x" << HexPort{info.podPort};
+    }
+    log << "\n";
+}
+
+void RouteHandler::printSavedPodRequests() const {
+    RouteLog log;
+    log << "SavedPodRequests are: ";
+    for (const auto& [dov, port] : savedPodRequests) {
+        log << "\n Dov " << dov << " on DovSide Port 0x" << HexPort{port};
+    }
+    log << "\n";
+}

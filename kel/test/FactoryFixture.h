@@ -1,0 +1,60 @@
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/DynamicDB.h"
+#include "dezedu/UID.h"
+#include "sim/fixtures/dezedu/RecordingQueue.h"
+#include "sim/fixtures/dezedu/ScopedIdentity.h"
+
+namespace keltest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline UID uid(std::uint32_t type, std::uint8_t serial) {
+    return UID(0x01, 0x02, 0x03, 0, 0, serial, type, 0x07);
+}
+
+// The text the arguments print, for the lines a test expects.
+template <class... Parts>
+std::string text(const Parts&... parts) {
+    std::ostringstream os;
+    (os << ... << parts);
+    return os.str();
+}
+
+// An addressed message of `size` bytes with its length byte right and zeros after the UIDs.
+Bytes addressed(std::uint32_t type, int size, const UID& destination, const UID& source);
+// A message without addresses of `size` bytes with its length byte right.
+Bytes plain(std::uint32_t type, int size);
+
+// A unit of 4 DOV-side and 4 CIP-side ports with every trace on, its own UID
+// `self`, and the messages it sends recorded:
+//   1 dovA, 2 dovB, 3 kelUp1, 4 kelUp2 (units upstream),
+//   129 cipA, 130 kelDown1 (reaches cipR), 131 kelDown2 (reaches cipR, cipS), 132 nothing.
+class FactoryTest : public ::testing::Test {
+protected:
+    static const UID self, dovA, dovB, cipA, cipR, cipS, kelUp1, kelUp2, kelDown1, kelDown2;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // What the factory writes while it takes the bytes from the port.
+    static std::string receive(const Bytes& bytes, int port);
+    // Takes the four units away again.
+    void disconnectUnits();
+
+    std::vector<int> sentPorts() const;
+
+    DynamicDB& db_ = DynamicDB::instance();
+    sim::RecordingQueue queue_;
+    sim::ScopedIdentity identity_{self};
+};
+
+}  // namespace keltest
