@@ -12,7 +12,17 @@ bool saveRecordBytes(FlashDatabase& flash, std::uint32_t address, const std::uin
         std::perror((std::string(op) + " - open").c_str());
         return false;
     }
-    switch (session->write(address, bytes, n)) {
+    const std::size_t prefix = flashdb::BLANK_PREFIX;
+    std::uint8_t current[flashdb::BLANK_PREFIX];
+    FlashSession::Step step;
+    if (session->read(address, current, prefix) == FlashSession::Step::Done &&
+        slotState(current, 0) == SlotState::Blank) {
+        step = session->write(address + prefix, bytes + prefix, n - prefix);
+        if (step == FlashSession::Step::Done) step = session->write(address, bytes, prefix);
+    } else {
+        step = session->write(address, bytes, n);
+    }
+    switch (step) {
         case FlashSession::Step::Done:
             return true;
         case FlashSession::Step::Seek:

@@ -7,7 +7,10 @@
 
 // Writes a record's bytes at its slot in one session: true when every byte was
 // written. A failure prints the system error after "<op> - open",
-// "<op> - <seekStep>" or "<op> - write".
+// "<op> - <seekStep>" or "<op> - write". Into a slot that reads blank the
+// bytes after the blank prefix go first and the prefix last, in one program
+// of the chips: a write cut short leaves the slot blank, never a live record
+// written in part.
 bool saveRecordBytes(FlashDatabase& flash, std::uint32_t address, const std::uint8_t* bytes,
                      std::size_t n, const char* op, const char* seekStep);
 

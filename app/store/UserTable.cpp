@@ -32,6 +32,7 @@ void UserTable::init() {
         << stars << "\n\nUserTable::init  -  start of user table is at 0x" << std::hex
         << getStartAddress() << "\n";
     users_.clear();
+    staleSlots_.clear();
     unsigned highest = 0;
     scan("UserTable::fetchUserRecord", [&](SlotState state, const std::uint8_t* bytes,
                                            std::uint32_t a) {
@@ -52,6 +53,10 @@ void UserTable::init() {
                 << "\tPriority : " << priorityName(record->getPriority());
             if (record->getUserId() > highest) highest = record->getUserId();
             UnicodeString name = record->getUserName();
+            if (findIn(users_, name) != users_.end()) {
+                staleSlots_.emplace_back(name, a);
+                return;
+            }
             users_.emplace_front(name, std::move(record));
         }
     });
@@ -125,7 +130,7 @@ int UserTable::update(const UnicodeString& oldName, const UnicodeString& newName
         DebugLog(DebugLog::ALWAYS) << "UserTable::update  -  creating a user record failed: ";
         return 0;
     }
-    if (old->second->setDeletedFlag(flash_) == 0) {
+    if (!removeStale(oldName) || old->second->setDeletedFlag(flash_) == 0) {
         DebugLog(Debug::STATIC_DATABASE) << "UserTable::update  -  failed to remove the old record";
         // The account stays in its old record; the new copy is withdrawn.
         if (record->setDeletedFlag(flash_) == 1) freeSlot(slot->address);
@@ -153,6 +158,7 @@ int UserTable::updateInOwnSlot(Users::iterator old, const UnicodeString& newName
         previous.saveToFlash(flash_);
         return 0;
     }
+    removeStale(previous.getUserName());
     users_.erase(old);
     users_.emplace_front(newName, std::move(record));
     return 1;
@@ -161,7 +167,7 @@ int UserTable::updateInOwnSlot(Users::iterator old, const UnicodeString& newName
 int UserTable::remove(const UnicodeString& userName) {
     auto entry = findIn(users_, userName);
     if (entry == users_.end()) return 0;
-    if (entry->second->setDeletedFlag(flash_) == 0) {
+    if (!removeStale(userName) || entry->second->setDeletedFlag(flash_) == 0) {
         DebugLog(Debug::STATIC_DATABASE) << "UserTable::remove  -  failed to set deleted flag: ";
         return 0;
     }
@@ -221,8 +227,22 @@ int UserTable::createUsers(const std::vector<UnicodeString>& names,
     return result;
 }
 
+bool UserTable::removeStale(const UnicodeString& userName) {
+    for (auto it = staleSlots_.begin(); it != staleSlots_.end();) {
+        if (it->first != userName) {
+            ++it;
+            continue;
+        }
+        if (!writeDeletedFlag(flash_, it->second + area_.deletedOffset)) return false;
+        freeSlot(it->second);
+        it = staleSlots_.erase(it);
+    }
+    return true;
+}
+
 int UserTable::clear() {
     users_.clear();
+    staleSlots_.clear();
     reset();
     nextUserId_ = 1;
     return 1;

@@ -51,6 +51,12 @@ public:
     int clear();
 
     std::size_t size() const { return users_.size(); }
+    // Slots of live records found at loading under a name already loaded (an
+    // update cut short between its two writes): not loaded, marked deleted
+    // with the account when it is removed or updated.
+    const std::vector<std::pair<UnicodeString, std::uint32_t>>& getStaleSlots() const {
+        return staleSlots_;
+    }
     unsigned getNextUserId() const { return nextUserId_; }
     bool holdsId(unsigned userId) const;
 
@@ -65,10 +71,14 @@ private:
     }
     // Saves `record` at a slot taken for it; the slot is given back on failure.
     bool saveInSlot(UserRecord& record, const Slot& slot);
+    // Marks the stale records of the name deleted and frees their slots;
+    // false when one could not be marked.
+    bool removeStale(const UnicodeString& userName);
     int updateInOwnSlot(Users::iterator old, const UnicodeString& newName,
                         const UnicodeString& password, int priority);
 
     unsigned nextUserId_ = 1;
     std::function<bool(unsigned)> idReserved_;
     Users users_;
+    std::vector<std::pair<UnicodeString, std::uint32_t>> staleSlots_;
 };

@@ -200,6 +200,21 @@ TEST_F(UserTableTest, ARemovalWhoseFlagIsNotWrittenFailsAndKeepsTheAccount) {
     EXPECT_EQ(0u, reloaded()->size());
 }
 
+TEST_F(UserTableTest, ASecondLiveRecordOfANameGoesWithTheAccount) {
+    writeUsers(0, {user(4, "twice", 1, "old"), user(9, "other"), user(4, "twice", 15, "new")});
+    table_.init();
+    EXPECT_EQ(2u, table_.size());
+    EXPECT_EQ(text("old"), table_.fetch(text("twice"))->getPassword());
+    ASSERT_EQ(1u, table_.getStaleSlots().size());
+    EXPECT_EQ(userSlot(2), table_.getStaleSlots()[0].second);
+    ASSERT_EQ(1, table_.remove(text("twice")));
+    EXPECT_TRUE(table_.getStaleSlots().empty());
+    EXPECT_EQ((std::vector<std::uint32_t>{userSlot(2), userSlot(0)}), table_.getFreeSlots());
+    auto again = reloaded();
+    EXPECT_EQ(1u, again->size());
+    EXPECT_EQ(nullptr, again->fetch(text("twice")));
+}
+
 TEST_F(UserTableTest, LoginResults) {
     writeUsers(0, {user(1, "user", 1), user(2, "admin", 15), user(3, "super", 255),
                    user(4, "zero", 0), user(5, "two", 2), user(6, "odd", 254)});
