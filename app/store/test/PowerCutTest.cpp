@@ -200,13 +200,16 @@ TEST_F(PowerCutTest, SetRights) {
              });
 }
 
-TEST_F(PowerCutTest, ClearAndTheStartUpWipe) {
+TEST_F(PowerCutTest, Clear) {
     everyCut([this] { threeUsers(); }, [](PersistDB& db) { db.clearUserList(); },
              [this](PersistDB& db, unsigned) {
                  const std::size_t users = db.users().size();
                  EXPECT_TRUE(users == 0 || users == 3);
                  expectSoundAfterRestart(db);
              });
+}
+
+TEST_F(PowerCutTest, TheStartUpWipe) {
     everyCut(
         [this] {
             threeUsers();
