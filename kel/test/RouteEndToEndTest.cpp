@@ -28,11 +28,6 @@ protected:
         RouteUnit::SetUp();
         start();
     }
-
-    FakeCip pod_{board_.cable(129)};
-    FakeCip kel_{board_.cable(130)};
-    Station a_{board_.cable(1)};
-    Station b_{board_.cable(2)};
 };
 
 TEST_F(RouteEndToEnd, AStationIsGrantedARouteToACabledComputerAndTheMatrixSwitchesIt) {

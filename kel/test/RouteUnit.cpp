@@ -88,6 +88,18 @@ std::optional<Bytes> Station::take(std::uint8_t type) {
 }
 
 std::optional<Bytes> CipSideReader::await(std::uint8_t type, std::chrono::milliseconds timeout) {
+    const std::optional<peer::Frame> frame = next(
+        [type](const peer::Frame& f) { return f.type() == peer::DATA && typeOf(f.body) == type; },
+        timeout);
+    return frame ? std::optional<Bytes>(frame->body) : std::nullopt;
+}
+
+bool CipSideReader::awaitAcknowledge() {
+    return next([](const peer::Frame& f) { return f.type() == peer::ACK; }, ANSWER).has_value();
+}
+
+std::optional<peer::Frame> CipSideReader::next(const std::function<bool(const peer::Frame&)>& wanted,
+                                               std::chrono::milliseconds timeout) {
     using std::chrono::milliseconds;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -95,7 +107,7 @@ std::optional<Bytes> CipSideReader::await(std::uint8_t type, std::chrono::millis
             std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= 0ms || !peer_.waitForReceived(read_ + 1, left)) return std::nullopt;
         const std::optional<peer::Frame> frame = peer::decode(peer_.received()[read_++]);
-        if (frame && frame->type() == peer::DATA && typeOf(frame->body) == type) return frame->body;
+        if (frame && wanted(*frame)) return frame;
     }
 }
 

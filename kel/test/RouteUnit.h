@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -77,8 +78,13 @@ public:
     explicit CipSideReader(const sim::FakeCip& peer) : peer_(peer) {}
     // The next packet of the type after those already read; nothing in time.
     std::optional<Bytes> await(std::uint8_t type, std::chrono::milliseconds timeout = ANSWER);
+    // True when the unit acknowledged a packet of the peer's after those already read.
+    bool awaitAcknowledge();
 
 private:
+    std::optional<sim::peer::Frame> next(const std::function<bool(const sim::peer::Frame&)>& wanted,
+                                         std::chrono::milliseconds timeout);
+
     const sim::FakeCip& peer_;
     std::size_t read_ = 0;
 };
@@ -90,6 +96,7 @@ private:
 //   1 dovA, 2 dovB (stations, their own port 1),
 //   129 cipA (a computer's pod, its port 1),
 //   130 kelDown (a unit whose DOV-side port 1 is cabled here; it reaches cipR).
+// Peers stand in for each of them.
 class RouteUnit : public ::testing::Test {
 protected:
     static const UID self, dovA, dovB, cipA, cipR, kelDown;
@@ -116,6 +123,11 @@ protected:
     CommsController controller_{PortMap(2, 2)};
     RouteHandlingKel handling_;
     CorePortQueries queries_;
+    // The peers on the cables: silent cables would stretch every sweep of the link master.
+    sim::FakeCip pod_{board_.cable(129)};
+    sim::FakeCip kel_{board_.cable(130)};
+    Station a_{board_.cable(1)};
+    Station b_{board_.cable(2)};
 };
 
 }  // namespace keltest
