@@ -2,6 +2,8 @@
 
 #include "RouteUnit.h"
 #include "core/RouteHandler.h"
+#include "dezedu/Configure.h"
+#include "dezedu/MessageCatalogue.h"
 #include "dezedu/CipStatus.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
@@ -20,6 +22,7 @@ using sim::FakeCip;
 constexpr int SHARED = RouteHandler::SHARED;
 constexpr int PRIVATE = RouteHandler::PRIVATE;
 constexpr int NONE = RouteHandler::NONE;
+constexpr int ROUNDS = 10;
 
 // dovA on input 0, dovB on input 1; cipA on output 0, the unit towards cipR on output 1.
 class RouteEndToEnd : public RouteUnit {
@@ -27,6 +30,18 @@ protected:
     void SetUp() override {
         RouteUnit::SetUp();
         start();
+    }
+
+    // A message from dovB for the computer, which the unit passes on unbuilt,
+    // numbered in its last byte.
+    static Bytes forComputer(std::uint8_t number) {
+        Bytes bytes(static_cast<std::size_t>(MessageCatalogue::kind(Configure::TYPE).size.size), 0);
+        bytes[0] = bytes[1] = 0x60;
+        bytes[2] = static_cast<std::uint8_t>(bytes.size() - 3);
+        bytes[3] = static_cast<std::uint8_t>(Configure::TYPE);
+        cipA.getBytes(bytes.data() + Packet::HEADER_SIZE);
+        bytes.back() = number;
+        return from(bytes, dovB);
     }
 };
 
@@ -152,6 +167,31 @@ TEST_F(RouteEndToEnd, ARequestForAComputerFurtherOnIsPassedOnAndItsAnswersComeBa
     // This unit's pair is taken out; the next unit's is left for it.
     EXPECT_EQ((std::vector<std::uint32_t>{1, 129, 1, 0, 0, 1, 0, 0}),
               hops(read<RouteAddKel>(*added).getRoute()));
+}
+
+// The communications thread switches the matrix under the core lock, waiting
+// for DeviceComms, while the link master sweeps, holding DeviceComms for each
+// visit of a CIP-side port (the unit on 130 is visited always). While dovA
+// holds the pod the computer misses a frame of dovB's: the master asks who
+// holds the pod and queues the message again, and it gets there later.
+TEST_F(RouteEndToEnd, RoutesSwitchWhileTheMasterSweepsAndQueuesAgainForAHeldPod) {
+    CipSideReader computer(pod_);
+    for (std::uint8_t round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << int{round});
+        ASSERT_TRUE(connect(a_, dovA, cipA, SHARED, SHARED));
+        ASSERT_TRUE(a_.await(RoutePod::TYPE));
+        ASSERT_TRUE(awaitSwitch(0, 0, platform::VIDEO_AND_POD));
+        pod_.script({FakeCip::silence()});
+        ASSERT_TRUE(b_.send(forComputer(round)));
+        // The missed frame, then the same message queued again.
+        for (int copies = 0; copies < 2;) {
+            const std::optional<Bytes> message = computer.await(Configure::TYPE);
+            ASSERT_TRUE(message);
+            if (message->back() == round) ++copies;
+        }
+        ASSERT_TRUE(a_.send(wire(RouteRemoveKel(self, dovA, cipA))));
+        ASSERT_TRUE(awaitSwitch(0, 0, 0));
+    }
 }
 
 }  // namespace
