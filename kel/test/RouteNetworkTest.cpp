@@ -23,7 +23,7 @@ namespace {
 using sim::FakeCip;
 
 constexpr std::uint32_t SHARED = RouteHandler::SHARED;
-// Management software from the network: not a device cabled to the unit.
+// The station that asks over the network: no link of the unit leads to it.
 const UID station = UID(0x01, 0x02, 0x03, 0, 0, 9, UID::DOV, 0x07);
 // The unit's configuration digits and the ID that carries them on UDP.
 const std::uint8_t DIGITS[ConfigIdFilter::DIGITS] = {0x12, 0x34, 0x56};
