@@ -70,6 +70,15 @@ void logEvent(const char* event, int port) {
 
 DeviceDiscovery& discovery() { return DeviceDiscovery::instance(); }
 
+// Ends the thread here when a stop was asked for; called where no lock is
+// held, and harmless on a thread that nobody cancels.
+void honourCancellation() {
+    int previous = PTHREAD_CANCEL_DISABLE;
+    platform::enableCancellation(&previous);
+    platform::cancellationPoint();
+    platform::restoreCancellation(previous);
+}
+
 }  // namespace
 
 PortScanner& PortScanner::instance() {
@@ -165,13 +174,12 @@ void* PortScanner::hotPlugThreadEntry(void* scanner) {
 }
 
 void PortScanner::hotPlugHandler() {
-    // Cancelled only at the top of a pass, where it holds no lock.
+    // Cancelled only at the top of a pass and between re-pings, where it
+    // holds no lock.
     platform::disableCancellation();
     DebugLog(Debug::CRITICAL_ERRORS) << "PortScanner::hotPlugHandler : pid = " << getpid();
     for (;;) {
-        platform::enableCancellation();
-        platform::cancellationPoint();
-        platform::disableCancellation();
+        honourCancellation();
         hotPlugPass();
     }
 }
@@ -268,6 +276,9 @@ void PortScanner::cipSidePass() {
 
 void PortScanner::checkCipPortStates() {
     for (int i = 0; i < ports_.cipPorts(); ++i) {
+        // Each re-ping holds the thread for a second: with many silent pods a
+        // stop would otherwise wait for all of them.
+        honourCancellation();
         {
             std::lock_guard<std::mutex> hold(stateLock_);
             CipPortState& record = cipPortStates_[static_cast<size_t>(i)];
