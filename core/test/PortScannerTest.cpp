@@ -132,6 +132,22 @@ TEST_F(PortScannerTest, ASilentCipIsPingedAgainEverySixSecondsWithALedFlash) {
     EXPECT_EQ(1, board_.led(0));
 }
 
+TEST_F(PortScannerTest, TheStatePrintListsEachCipSidePortPastNone) {
+    plug(130);
+    scanner().hotPlugPass();
+    clock_.advance(1500ms);
+    // Named without a ping: its timer runs from the scanner's start, 90 ms
+    // of pass (8 queries and the pause) before; 130's from its ping, 30 ms
+    // before the pass ended.
+    scanner().setNameReceived(132);
+    testing::internal::CaptureStdout();
+    scanner().CipPortStates();
+    EXPECT_EQ("PortScanner::CipPortStates\n"
+              "CipPort[1] Scan[ON ] Led[ON ] PortState[PING_TX] Time [0] Ping Sent[1530]ms\n"
+              "CipPort[3] Scan[ON ] Led[OFF] PortState[NAME_RX] Time [0] Ping Sent[1590]ms\n",
+              testing::internal::GetCapturedStdout());
+}
+
 TEST_F(PortScannerTest, APortLeftOutOfScanningIsNeitherFoundNorLost) {
     for (int port : {2, 131}) {
         SCOPED_TRACE(port);
