@@ -16,7 +16,9 @@ void CipPortState::setPingSent() {
     restartTimer();
 }
 
-void CipPortState::clear() { reset(); }
+void CipPortState::clear() {
+    reset();
+}
 
 bool CipPortState::isPingOverdue() {
     if (elapsedMs() < PING_INTERVAL_MS) return false;
@@ -30,17 +32,17 @@ double CipPortState::elapsedMs() const {
 
 const char* CipPortState::stateName(int state) {
     switch (state) {
-    case NONE:
-        return "NONE";
-    case PING_TX:
-        return "PING_TX";
-    case ECHO_RX:
-        return "ECHO_RX";
-    case NAME_TX:
-        return "NAME_TX";
-    case NAME_RX:
-        return "NAME_RX";
-    default:
-        return "UNKNOWN";
+        case NONE:
+            return "NONE";
+        case PING_TX:
+            return "PING_TX";
+        case ECHO_RX:
+            return "ECHO_RX";
+        case NAME_TX:
+            return "NAME_TX";
+        case NAME_RX:
+            return "NAME_RX";
+        default:
+            return "UNKNOWN";
     }
 }

@@ -40,7 +40,8 @@ struct QueryTexts {
 
 // The cable of a port read through /dev/di under its serialiser; nothing
 // when the node did not open or the request failed.
-std::optional<bool> readCable(int port, const platform::DiPortState& request, const QueryTexts& texts) {
+std::optional<bool> readCable(int port, const platform::DiPortState& request,
+                              const QueryTexts& texts) {
     platform::DiPortState state = request;
     DiInterface& di = DiInterface::instance();
     const int fd = di.diopen(DI_NODE, O_WRONLY);
@@ -65,10 +66,13 @@ void logEvent(const char* event, int port) {
     if (!Debug::instance().isSet(Debug::DISCOVERY)) return;
     timeval now{};
     gettimeofday(&now, nullptr);
-    DebugLog(Debug::DISCOVERY) << " Time [" << now.tv_sec << "." << now.tv_usec << event << HexPort{port};
+    DebugLog(Debug::DISCOVERY) << " Time [" << now.tv_sec << "." << now.tv_usec << event
+                               << HexPort{port};
 }
 
-DeviceDiscovery& discovery() { return DeviceDiscovery::instance(); }
+DeviceDiscovery& discovery() {
+    return DeviceDiscovery::instance();
+}
 
 // Ends the thread here when a stop was asked for; called where no lock is
 // held, and harmless on a thread that nobody cancels.
@@ -100,7 +104,9 @@ PortScanner::PortScanner()
     Debug::instance();
 }
 
-PortScanner::~PortScanner() { stopHotPlugHandler(); }
+PortScanner::~PortScanner() {
+    stopHotPlugHandler();
+}
 
 void PortScanner::ledTest(std::uint8_t seconds) {
     auto setAll = [this](int status) {
@@ -130,8 +136,8 @@ std::uint8_t PortScanner::doInitialCipSideScan() {
         std::lock_guard<std::mutex> hold(stateLock_);
         cipPortStates_[static_cast<size_t>(i)].setPingSent();
     }
-    DebugLog(Debug::DISCOVERY) << "\nPortScanner::doInitialCipSideScan() - Number of Devices is " << count
-                               << "\n";
+    DebugLog(Debug::DISCOVERY) << "\nPortScanner::doInitialCipSideScan() - Number of Devices is "
+                               << count << "\n";
     const CoreLockHolder core;
     discovery().setInitialScan(0);
     return static_cast<std::uint8_t>(count);
@@ -139,13 +145,15 @@ std::uint8_t PortScanner::doInitialCipSideScan() {
 
 pthread_t PortScanner::startHotPlugHandler() {
     const LockHolder hold(threadLock_);
-    const int error = pthread_create(&hotPlugThread_, nullptr, &PortScanner::hotPlugThreadEntry, this);
+    const int error =
+        pthread_create(&hotPlugThread_, nullptr, &PortScanner::hotPlugThreadEntry, this);
     if (error != 0) {
         DebugLog(DebugLog::ALWAYS) << "PortScanner::startHotPlugHandler  -  Thread Creation Error:";
         if (error == EAGAIN) {
             DebugLog(DebugLog::ALWAYS) << "Not enough system resources to create a"
                                        << "process for the new thread. ";
-            DebugLog(DebugLog::ALWAYS) << "More than PTHREAD_THREADS_MAX threads" << "are already active.";
+            DebugLog(DebugLog::ALWAYS) << "More than PTHREAD_THREADS_MAX threads"
+                                       << "are already active.";
         } else {
             DebugLog(DebugLog::ALWAYS) << "Unknown Error.";
         }
@@ -188,7 +196,8 @@ void PortScanner::hotPlugPass() {
     {
         const LockHolder scan(allowScan_);
         if (!scan.held()) {
-            DebugLog(DebugLog::ALWAYS) << "PortScanner::hotPlugHandler  -  could not acquire 'allowScan' lock";
+            DebugLog(DebugLog::ALWAYS)
+                << "PortScanner::hotPlugHandler  -  could not acquire 'allowScan' lock";
             return;
         }
         dovSidePass();
@@ -228,8 +237,9 @@ bool PortScanner::keepForPodRemoval(int port) {
     DynamicDB& db = DynamicDB::instance();
     if (db.inPortSwitched(port) == 0) return false;
     const int out = db.getSwitchedOutPort(port);
-    DebugLog(Debug::DISCOVERY) << " PortScanner::hotPlugHandler In  0x" << HexPort{port} << "<-> Out 0x"
-                               << HexPort{out} << " checking if Kel device is really gone ";
+    DebugLog(Debug::DISCOVERY) << " PortScanner::hotPlugHandler In  0x" << HexPort{port}
+                               << "<-> Out 0x" << HexPort{out}
+                               << " checking if Kel device is really gone ";
     const auto [found, remote] = db.getRemoteUidFromLink(port);
     if (found == 0 || !remote.isKel()) return false;
     const auto [ok, below] = isPortConnected(out, true);
@@ -282,13 +292,14 @@ void PortScanner::checkCipPortStates() {
         {
             std::lock_guard<std::mutex> hold(stateLock_);
             CipPortState& record = cipPortStates_[static_cast<size_t>(i)];
-            if (record.scan() != 1 || record.state() != CipPortState::PING_TX || !record.isPingOverdue()) {
+            if (record.scan() != 1 || record.state() != CipPortState::PING_TX ||
+                !record.isPingOverdue()) {
                 continue;
             }
         }
         const int port = Port::cipSide(i).number();
-        DebugLog(Debug::DISCOVERY) << " PortScanner::checkCipPortStates() - trying again on Port 0x"
-                                   << HexPort{port};
+        DebugLog(Debug::DISCOVERY)
+            << " PortScanner::checkCipPortStates() - trying again on Port 0x" << HexPort{port};
         setLed(port, 1);
         platform::clock().sleepFor(REPING_FLASH);
         setLed(port, 0);
@@ -297,44 +308,53 @@ void PortScanner::checkCipPortStates() {
     }
 }
 
-int PortScanner::disableScanOnPort(int port) { return setScanOnPort(port, 0); }
+int PortScanner::disableScanOnPort(int port) {
+    return setScanOnPort(port, 0);
+}
 
-int PortScanner::enableScanOnPort(int port) { return setScanOnPort(port, 1); }
+int PortScanner::enableScanOnPort(int port) {
+    return setScanOnPort(port, 1);
+}
 
 int PortScanner::setScanOnPort(int port, int enabled) {
     const LockHolder hold(specificPort_);
     if (!hold.held()) {
         if (enabled != 0) {
-            DebugLog(DebugLog::ALWAYS) << "PortScanner::enableScanOnPort  -  could not acquire specificPort lock";
+            DebugLog(DebugLog::ALWAYS)
+                << "PortScanner::enableScanOnPort  -  could not acquire specificPort lock";
         } else {
             DebugLog(DebugLog::ALWAYS) << "PortScanner::disableScanOnPort  -  could not acquire"
                                        << " specificPort lock";
         }
         return 0;
     }
-    const char* lead = enabled != 0 ? "PortScanner::enableScanOnPort  -  " : "PortScanner::DisableScanOnPort  -  ";
-    const char* done = enabled != 0 ? " has been enabled for Scanning." : " has been dis-abled for Scanning.";
+    const char* lead =
+        enabled != 0 ? "PortScanner::enableScanOnPort  -  " : "PortScanner::DisableScanOnPort  -  ";
+    const char* done =
+        enabled != 0 ? " has been enabled for Scanning." : " has been dis-abled for Scanning.";
     const Port target = ports_.port(port);
     switch (target.side()) {
-    case Port::DOV:
-        dovScanEnabled_[static_cast<size_t>(target.index())] = enabled;
-        DebugLog(DebugLog::ALWAYS) << lead << "InPort# " << port << done;
-        return 1;
-    case Port::CIP:
-        cipScanEnabled_[static_cast<size_t>(target.index())] = enabled;
-        DebugLog(DebugLog::ALWAYS) << lead << "OutPort# " << port << done;
-        return 1;
-    default:
-        DebugLog(DebugLog::ALWAYS) << (enabled != 0 ? "PortScanner::enableScanOnPort" : "PortScanner::disableScanOnPort")
-                                   << "  -  invalid port number: " << port;
-        return 0;
+        case Port::DOV:
+            dovScanEnabled_[static_cast<size_t>(target.index())] = enabled;
+            DebugLog(DebugLog::ALWAYS) << lead << "InPort# " << port << done;
+            return 1;
+        case Port::CIP:
+            cipScanEnabled_[static_cast<size_t>(target.index())] = enabled;
+            DebugLog(DebugLog::ALWAYS) << lead << "OutPort# " << port << done;
+            return 1;
+        default:
+            DebugLog(DebugLog::ALWAYS) << (enabled != 0 ? "PortScanner::enableScanOnPort"
+                                                        : "PortScanner::disableScanOnPort")
+                                       << "  -  invalid port number: " << port;
+            return 0;
     }
 }
 
 int PortScanner::scanAllowedOnPort(int index, bool dovSide) {
     const LockHolder hold(specificPort_);
     if (!hold.held()) {
-        DebugLog(DebugLog::ALWAYS) << "PortScanner::scanAllowedOnPort  -  could not acquire" << " specificPort lock";
+        DebugLog(DebugLog::ALWAYS) << "PortScanner::scanAllowedOnPort  -  could not acquire"
+                                   << " specificPort lock";
         return 0;
     }
     const std::vector<int>& enabled = dovSide ? dovScanEnabled_ : cipScanEnabled_;
@@ -403,7 +423,8 @@ void PortScanner::clearPortState(int port) {
         cipPortStates_[static_cast<size_t>(target.index())].clear();
     }
     if (!Debug::instance().isSet(Debug::DISCOVERY)) return;
-    DebugLog(Debug::DISCOVERY) << " PortScanner::clearPortState() - clear Port 0x" << HexPort{target.index()};
+    DebugLog(Debug::DISCOVERY) << " PortScanner::clearPortState() - clear Port 0x"
+                               << HexPort{target.index()};
     CipPortStates();
 }
 
@@ -417,8 +438,8 @@ void PortScanner::CipPortStates() {
             if (record.state() == CipPortState::NONE) continue;
             text << "CipPort[" << i << "] Scan[" << (record.scan() != 0 ? "ON ] Led[" : "OFF] Led[")
                  << (record.led() != 0 ? "ON ] PortState[" : "OFF] PortState[")
-                 << CipPortState::stateName(record.state()) << "] Time [" << record.time() << "] Ping Sent["
-                 << record.elapsedMs() << "]ms\n";
+                 << CipPortState::stateName(record.state()) << "] Time [" << record.time()
+                 << "] Ping Sent[" << record.elapsedMs() << "]ms\n";
         }
     }
     std::string lines = text.str();
@@ -434,7 +455,8 @@ std::vector<int> PortScanner::connectedPorts() const {
 CipPortState PortScanner::cipPortState(int port) const {
     const Port target = ports_.port(port);
     std::lock_guard<std::mutex> hold(stateLock_);
-    return target.side() == Port::CIP ? cipPortStates_[static_cast<size_t>(target.index())] : CipPortState();
+    return target.side() == Port::CIP ? cipPortStates_[static_cast<size_t>(target.index())]
+                                      : CipPortState();
 }
 
 bool PortScanner::listed(int port) const {
@@ -449,5 +471,6 @@ void PortScanner::addConnected(int port) {
 
 void PortScanner::removeConnected(int port) {
     std::lock_guard<std::mutex> hold(stateLock_);
-    connectedPorts_.erase(std::remove(connectedPorts_.begin(), connectedPorts_.end(), port), connectedPorts_.end());
+    connectedPorts_.erase(std::remove(connectedPorts_.begin(), connectedPorts_.end(), port),
+                          connectedPorts_.end());
 }

@@ -1,5 +1,3 @@
-#include "core/PortScanner.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "core/CoreLock.h"
 #include "core/CorePortQueries.h"
 #include "core/DynamicDB.h"
+#include "core/PortScanner.h"
 #include "core/SwitchHandler.h"
 #include "core/test/RouteFixture.h"
 #include "diag/Debug.h"
@@ -54,7 +53,8 @@ protected:
     std::vector<Led> ledEventsSince(size_t from = 0) const {
         std::vector<Led> events;
         for (const sim::LedEvent& e : board_.ledEvents()) events.emplace_back(e.index, e.status);
-        return {events.begin() + static_cast<std::ptrdiff_t>(std::min(from, events.size())), events.end()};
+        return {events.begin() + static_cast<std::ptrdiff_t>(std::min(from, events.size())),
+                events.end()};
     }
 
     sim::FakeClock clock_;
@@ -142,10 +142,11 @@ TEST_F(PortScannerTest, TheStatePrintListsEachCipSidePortPastNone) {
     scanner().setNameReceived(132);
     testing::internal::CaptureStdout();
     scanner().CipPortStates();
-    EXPECT_EQ("PortScanner::CipPortStates\n"
-              "CipPort[1] Scan[ON ] Led[ON ] PortState[PING_TX] Time [0] Ping Sent[1530]ms\n"
-              "CipPort[3] Scan[ON ] Led[OFF] PortState[NAME_RX] Time [0] Ping Sent[1590]ms\n",
-              testing::internal::GetCapturedStdout());
+    EXPECT_EQ(
+        "PortScanner::CipPortStates\n"
+        "CipPort[1] Scan[ON ] Led[ON ] PortState[PING_TX] Time [0] Ping Sent[1530]ms\n"
+        "CipPort[3] Scan[ON ] Led[OFF] PortState[NAME_RX] Time [0] Ping Sent[1590]ms\n",
+        testing::internal::GetCapturedStdout());
 }
 
 TEST_F(PortScannerTest, APortLeftOutOfScanningIsNeitherFoundNorLost) {

@@ -43,12 +43,16 @@ struct Unit {
     Unit() {
         DynamicDB::instance().setPortMap(PortMap(16, 64));
         for (int i = 0; i < 64; ++i) {
-            devices.push_back(std::make_unique<sim::CipPeer>(peerUid(UID::CIP, i), UnicodeString()));
-            pods.push_back(std::make_unique<sim::AnsweringLink>(board.cable(129 + i), *devices.back()));
+            devices.push_back(
+                std::make_unique<sim::CipPeer>(peerUid(UID::CIP, i), UnicodeString()));
+            pods.push_back(
+                std::make_unique<sim::AnsweringLink>(board.cable(129 + i), *devices.back()));
         }
         for (int i = 0; i < 16; ++i) {
-            devices.push_back(std::make_unique<sim::DovPeer>(peerUid(UID::DOV, i), UnicodeString()));
-            stations.push_back(std::make_unique<sim::PollingLink>(board.cable(1 + i), *devices.back()));
+            devices.push_back(
+                std::make_unique<sim::DovPeer>(peerUid(UID::DOV, i), UnicodeString()));
+            stations.push_back(
+                std::make_unique<sim::PollingLink>(board.cable(1 + i), *devices.back()));
         }
     }
 };
@@ -79,8 +83,10 @@ void BM_HotPlugThreadIdle(benchmark::State& state) {
         const double before = threadCpuSeconds(thread);
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(10));
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["hotplug_cpu_ms_per_s"] = 1000.0 * (threadCpuSeconds(thread) - before) / wall;
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["hotplug_cpu_ms_per_s"] =
+            1000.0 * (threadCpuSeconds(thread) - before) / wall;
     }
     state.counters["ports_found"] = static_cast<double>(scanner.connectedPorts().size());
     scanner.stopHotPlugHandler();

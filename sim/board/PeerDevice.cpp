@@ -1,6 +1,7 @@
 #include "sim/board/PeerDevice.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "dezedu/Configure.h"
 #include "dezedu/ConfigureName.h"
@@ -75,7 +76,8 @@ bool PeerDevice::waitFor(const std::vector<peer::Bytes>& log, std::uint8_t type,
                          std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> guard(lock_);
     return changed_.wait_for(guard, timeout, [&] {
-        return std::any_of(log.begin(), log.end(), [type](const peer::Bytes& p) { return typeOf(p) == type; });
+        return std::any_of(log.begin(), log.end(),
+                           [type](const peer::Bytes& p) { return typeOf(p) == type; });
     });
 }
 
@@ -84,9 +86,13 @@ void PeerDevice::queue(const peer::Bytes& packet) {
     outbox_.push_back(packet);
 }
 
-peer::Bytes PeerDevice::ping() const { return wire(DevicePingKel(ownPort_)); }
+peer::Bytes PeerDevice::ping() const {
+    return wire(DevicePingKel(ownPort_));
+}
 
-peer::Bytes PeerDevice::echo() const { return wire(DeviceEchoKel(ownPort_, uid_)); }
+peer::Bytes PeerDevice::echo() const {
+    return wire(DeviceEchoKel(ownPort_, uid_));
+}
 
 peer::Bytes PeerDevice::nameResponse(const UID& to) const {
     ConfigureNameKel response(to, ConfigureSetting::RESPONSE, name_);
@@ -112,7 +118,8 @@ void CipPeer::answer(const peer::Bytes& packet) {
     }
 }
 
-DovPeer::DovPeer(const UID& uid, const UnicodeString& name, int ownPort) : PeerDevice(uid, name, ownPort) {
+DovPeer::DovPeer(const UID& uid, const UnicodeString& name, int ownPort)
+    : PeerDevice(uid, name, ownPort) {
     queue(ping());
 }
 
@@ -124,7 +131,8 @@ void DovPeer::answer(const peer::Bytes& packet) {
     }
 }
 
-KelPeer::KelPeer(const UID& uid, const UnicodeString& name, int ownPort, Place place, std::vector<RemoteCip> cips)
+KelPeer::KelPeer(const UID& uid, const UnicodeString& name, int ownPort, Place place,
+                 std::vector<RemoteCip> cips)
     : PeerDevice(uid, name, ownPort), place_(place), cips_(std::move(cips)) {
     if (place_ == ABOVE) queue(ping());
 }

@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -54,7 +53,9 @@ protected:
     void queue(const peer::Bytes& packet);
     // The UID that asked for this device's name, when the packet asks.
     static std::optional<UID> nameRequestFrom(const peer::Bytes& packet);
-    static std::uint8_t typeOf(const peer::Bytes& packet) { return packet.size() > 3 ? packet[3] : 0; }
+    static std::uint8_t typeOf(const peer::Bytes& packet) {
+        return packet.size() > 3 ? packet[3] : 0;
+    }
 
 private:
     bool waitFor(const std::vector<peer::Bytes>& log, std::uint8_t type,
@@ -75,7 +76,8 @@ private:
 // named reports it). It never speaks first.
 class CipPeer : public PeerDevice {
 public:
-    CipPeer(const UID& uid, const UnicodeString& name, int ownPort = 1) : PeerDevice(uid, name, ownPort) {}
+    CipPeer(const UID& uid, const UnicodeString& name, int ownPort = 1)
+        : PeerDevice(uid, name, ownPort) {}
 
 protected:
     void answer(const peer::Bytes& packet) override;

@@ -40,27 +40,27 @@ void AnsweringLink::run() {
         if (!frame) continue;
         const std::uint8_t sequence = frame->sequence();
         switch (frame->type()) {
-        case peer::ACK:
-            if (awaitingAck) device_.handedOver();
-            awaitingAck = false;
-            break;
-        case peer::DATA:
-            if (lastData != sequence) {
-                lastData = sequence;
-                device_.receive(frame->body);
-            }
-            link_.send(peer::ackFrame(sequence, ACK_OK));
-            break;
-        case peer::POLL:
-            if (std::optional<peer::Bytes> next = device_.nextToSend()) {
-                link_.send(peer::encode(peer::DATA | sequence, *next));
-                awaitingAck = true;
-            } else {
-                link_.send(peer::ackFrame(sequence, ACK_IDLE));
-            }
-            break;
-        default:
-            break;
+            case peer::ACK:
+                if (awaitingAck) device_.handedOver();
+                awaitingAck = false;
+                break;
+            case peer::DATA:
+                if (lastData != sequence) {
+                    lastData = sequence;
+                    device_.receive(frame->body);
+                }
+                link_.send(peer::ackFrame(sequence, ACK_OK));
+                break;
+            case peer::POLL:
+                if (std::optional<peer::Bytes> next = device_.nextToSend()) {
+                    link_.send(peer::encode(peer::DATA | sequence, *next));
+                    awaitingAck = true;
+                } else {
+                    link_.send(peer::ackFrame(sequence, ACK_IDLE));
+                }
+                break;
+            default:
+                break;
         }
     }
 }

@@ -27,7 +27,9 @@ using peer::Bytes;
 // Generous: only a failing test waits it out.
 constexpr long READ_MS = 5000;
 
-UID uid(std::uint32_t type, std::uint8_t serial) { return UID(0x01, 0x02, 0x03, 0x12, 0x34, serial, type, 0x07); }
+UID uid(std::uint32_t type, std::uint8_t serial) {
+    return UID(0x01, 0x02, 0x03, 0x12, 0x34, serial, type, 0x07);
+}
 
 const UID unit = uid(UID::KEL, 0x40);
 
@@ -49,7 +51,9 @@ Bytes nameRequest(const UID& device) {
     return wire(request);
 }
 
-Bytes unitsEcho(int port) { return wire(DeviceEchoKel(port, unit)); }
+Bytes unitsEcho(int port) {
+    return wire(DeviceEchoKel(port, unit));
+}
 
 // The unit's end of a data link, speaking frames as its link threads do.
 class UnitEnd {
@@ -74,7 +78,8 @@ public:
     std::optional<Bytes> poll(std::uint8_t sequence) {
         write(peer::pollFrame(sequence));
         const std::optional<peer::Frame> answer = read();
-        if (!answer || answer->sequence() != sequence || answer->type() != peer::DATA) return std::nullopt;
+        if (!answer || answer->sequence() != sequence || answer->type() != peer::DATA)
+            return std::nullopt;
         write(peer::ackFrame(sequence, 0x01));
         return answer->body;
     }
@@ -161,7 +166,8 @@ TEST(BehaviouralPeers, AUserStationPingsFirstThenPollsAndAnswers) {
     UnitEnd slave("/dev/dlout0");
 
     EXPECT_EQ(wire(DevicePingKel(5)), slave.nextData().value_or(Bytes{}));
-    EXPECT_EQ(wire(DeviceEchoKel(5, station)), slave.nextData(wire(DevicePingKel(1))).value_or(Bytes{}));
+    EXPECT_EQ(wire(DeviceEchoKel(5, station)),
+              slave.nextData(wire(DevicePingKel(1))).value_or(Bytes{}));
     const Bytes answer = slave.nextData(nameRequest(station)).value_or(Bytes{});
     EXPECT_EQ(ConfigureName::TYPE, answer.size() > 3 ? answer[3] : 0);
     EXPECT_TRUE(read<ConfigureNameKel>(answer).getName() == sim::unicodeText("desk"));
