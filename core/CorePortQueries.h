@@ -7,7 +7,7 @@
 // DeviceComms.
 class CorePortQueries : public PortQueries {
 public:
-    // Every port counts as connected until the port scanner answers.
+    // The port scanner's answer: its scan enable and the cable read now.
     int isConnected(int port) override;
     // The pod port from the copy that the route handling keeps current.
     int getPodPort(int port) override;

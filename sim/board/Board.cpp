@@ -31,10 +31,10 @@ public:
     // Between the reader and the cable's wait, where a reader is cancelled:
     // not instrumented, like the wait itself (see Cable::waitForBurst).
     __attribute__((no_sanitize("address"))) ssize_t read(void* buf, size_t count) override {
-        return cable_.read(buf, count, readTimeout_, board_.carrying(cipSide_));
+        return cable_.read(buf, count, readTimeout_, carrying());
     }
     ssize_t write(const void* buf, size_t count) override {
-        return cable_.write(buf, count, board_.carrying(cipSide_));
+        return cable_.write(buf, count, carrying());
     }
     // The time-outs come by value; the overflow count is the result.
     int ioctl(unsigned long request, std::uintptr_t arg) override {
@@ -55,6 +55,9 @@ public:
     }
 
 private:
+    // An unplugged cable carries nothing, like a side whose links are off.
+    bool carrying() const { return cable_.present() && board_.carrying(cipSide_); }
+
     Board& board_;
     Cable& cable_;
     bool cipSide_;

@@ -29,7 +29,8 @@ public:
     int firmwareEnd() const { return firmware_.get(); }
     int peerEnd() const { return peer_.get(); }
 
-    // Plugged in, as the device-information node reports it.
+    // Plugged in, as the device-information node reports it; may change at
+    // any time. An unplugged cable carries nothing either way.
     void setPresent(bool present);
     bool present() const;
 

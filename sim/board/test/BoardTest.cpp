@@ -115,6 +115,29 @@ TEST_F(LinkNode, ASideWhoseCommunicationsAreOffCarriesNothing) {
     EXPECT_EQ((Bytes{3}), read());
 }
 
+TEST_F(LinkNode, AnUnpluggedCableCarriesNothingUntilPluggedAgain) {
+    platform::UniqueFd di(platform::open("/dev/di", O_WRONLY));
+    auto reported = [&di] {
+        platform::DiPortState state{0, 0, 0};
+        EXPECT_EQ(0, platform::ioctl(di.get(), platform::DI_IOCTL_GET_PORT_STATE, &state));
+        return state.result;
+    };
+    board_.cable(1).setPresent(false);
+    EXPECT_EQ(0, reported());
+    peer_.send({1});
+    EXPECT_TRUE(read().empty());
+    const Bytes frame = {5};
+    EXPECT_EQ(1, platform::write(fd_.get(), frame.data(), 1));
+    EXPECT_FALSE(peer_.receive(50ms));
+
+    board_.cable(1).setPresent(true);
+    EXPECT_EQ(1, reported());
+    peer_.send({2});
+    EXPECT_EQ((Bytes{2}), read());
+    EXPECT_EQ(1, platform::write(fd_.get(), frame.data(), 1));
+    EXPECT_EQ(frame, peer_.receive(1s).value_or(Bytes{}));
+}
+
 TEST(BoardDevices, CableQueriesLedsAndTriggers) {
     sim::Board board(2, 2);
     board.cable(130).setPresent(false);
