@@ -1,10 +1,10 @@
 #include "dezedu/Packet.h"
 
-#include <chrono>
 #include <iomanip>
 #include <vector>
 
 #include "diag/DebugLog.h"
+#include "diag/WallTime.h"
 #include "dezedu/MessageCatalogue.h"
 #include "dezedu/OutboundQueue.h"
 #include "diag/StreamState.h"
@@ -52,16 +52,9 @@ void Packet::toStream(std::uint8_t* out) const {
 }
 
 void Packet::send(int port) const {
-    {
-        using namespace std::chrono;
-        const auto sinceEpoch = system_clock::now().time_since_epoch();
-        const auto seconds = duration_cast<std::chrono::seconds>(sinceEpoch);
-        DebugLog(Debug::DEZEDU_LEVEL1)
-            << " Time [" << seconds.count() << "."
-            << duration_cast<microseconds>(sinceEpoch - seconds).count() << "]"
-            << " Queuing"
-            << " packet 0x[" << std::uppercase << std::hex << type << "] on Port 0x" << port;
-    }
+    DebugLog(Debug::DEZEDU_LEVEL1) << WallTime{} << " Queuing"
+                                   << " packet 0x[" << std::uppercase << std::hex << type
+                                   << "] on Port 0x" << port;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(getStreamSize()));
     toStream(bytes.data());
     OutboundQueue::deliver(port, static_cast<int>(bytes.size()), bytes.data());

@@ -1,6 +1,5 @@
 #include "kel/PFKel.h"
 
-#include <chrono>
 #include <iostream>
 
 #include "core/CoreLock.h"
@@ -11,6 +10,7 @@
 #include "dezedu/MessageCatalogue.h"
 #include "dezedu/Ps2Stream.h"
 #include "diag/DebugLog.h"
+#include "diag/WallTime.h"
 #include "kel/DestinationRouting.h"
 
 namespace {
@@ -52,14 +52,8 @@ bool sizeIsValid(int size, const std::uint8_t* bytes) {
 }
 
 void logReceived(const ReceivedPacket& packet) {
-    if (!Debug::instance().isSet(Debug::DEZEDU_LEVEL1)) return;
-    using namespace std::chrono;
-    const auto sinceEpoch = system_clock::now().time_since_epoch();
-    const auto seconds = duration_cast<std::chrono::seconds>(sinceEpoch);
     DebugLog(Debug::DEZEDU_LEVEL1)
-        << " Time [" << seconds.count() << "."
-        << duration_cast<microseconds>(sinceEpoch - seconds).count() << "]"
-        << " PFKel:: Rx packet " << HexType{packet.type()} << " from Port 0x"
+        << WallTime{} << " PFKel:: Rx packet " << HexType{packet.type()} << " from Port 0x"
         << HexPort{packet.port};
 }
 
