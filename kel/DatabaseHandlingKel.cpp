@@ -35,7 +35,7 @@ std::vector<To> converted(const std::vector<From>& values) {
     return std::vector<To>(values.begin(), values.end());
 }
 
-// 1 when the commissioning filter took the mode.
+// True when the commissioning filter took the mode.
 bool commissioning(DezeduFactoryFilter::Mode mode) {
     return DezeduFactoryFilter::instance().setOperatingMode(mode) != 0;
 }
