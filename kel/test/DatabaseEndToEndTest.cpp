@@ -19,6 +19,7 @@
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/Server.h"
 #include "comms/Udp.h"
+#include "core/CoreLock.h"
 #include "dezedu/Database.h"
 #include "dezedu/DatabaseRights.h"
 #include "dezedu/DatabaseUser.h"
@@ -163,6 +164,13 @@ protected:
         return list.getRights();
     }
 
+    // The store is the communications thread's: read it under the core lock,
+    // as the unit's other threads do.
+    static int login(PersistDB& store, const char* user, const char* password) {
+        const CoreLockHolder core;
+        return store.loginUser(name(user), name(password));
+    }
+
     sim::NetworkSandbox network_;
     sim::ScopedIdentity identity_{self};
     sim::TempBoardRoot root_;
@@ -186,10 +194,10 @@ TEST_P(DatabaseEndToEnd, UsersAndRightsSetOverTheNetworkAreThereAfterARestart) {
               ask(DatabaseRightsNetKel(self, name("ann"), {cipA, cipB},
                                        {RightsPacket::NORMAL, RightsPacket::PREEMPTIVE})));
     EXPECT_EQ(rights, listedRights("ann"));
-    EXPECT_EQ(0, store_.loginUser(name("ann"), name("secret")));
+    EXPECT_EQ(0, login(store_, "ann", "secret"));
     EXPECT_EQ(result(DatabaseResult::UPDATED_USER),
               ask(DatabaseUpdateUserKel(self, name("ann"), name("ann"), name("newpw"), 15)));
-    EXPECT_EQ(1, store_.loginUser(name("ann"), name("newpw")));
+    EXPECT_EQ(1, login(store_, "ann", "newpw"));
     EXPECT_EQ(result(DatabaseResult::USER_DELETED), ask(DatabaseDeleteUserKel(self, name("bob"))));
     EXPECT_EQ(users, listedUsers());
 
@@ -200,9 +208,9 @@ TEST_P(DatabaseEndToEnd, UsersAndRightsSetOverTheNetworkAreThereAfterARestart) {
     DatabaseMessageHandling::install(&again);
     EXPECT_EQ(users, listedUsers());
     EXPECT_EQ(rights, listedRights("ann"));
-    EXPECT_EQ(1, restarted.loginUser(name("ann"), name("newpw")));
-    EXPECT_EQ(2, restarted.loginUser(name("ann"), name("secret")));
-    EXPECT_EQ(4, restarted.loginUser(name("bob"), name("bobpw")));
+    EXPECT_EQ(1, login(restarted, "ann", "newpw"));
+    EXPECT_EQ(2, login(restarted, "ann", "secret"));
+    EXPECT_EQ(4, login(restarted, "bob", "bobpw"));
     DatabaseMessageHandling::install(&handling_);
 }
 
