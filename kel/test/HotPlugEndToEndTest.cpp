@@ -70,11 +70,7 @@ TEST_F(HotPlugEndToEnd, ACipIsFoundNamedRoutedToAndLostWithTheStationTold) {
 
     desk().send(wire(RouteRequestKel(cip, dov, SHARED, SHARED)));
     ASSERT_TRUE(desk().waitForReceived(RouteInfo::TYPE, ANSWER));
-    Bytes info;
-    for (const Bytes& packet : desk().received()) {
-        if (packet[3] == RouteInfo::TYPE) info = packet;
-    }
-    const Route route = read<RouteInfoKel>(info).getRoute();
+    const Route route = read<RouteInfoKel>(received(desk(), RouteInfo::TYPE).back()).getRoute();
     EXPECT_EQ(hops(Route(1, 129, 1, 1)), hops(route));
     desk().send(wire(RouteAddKel(cip, dov, route, SHARED, SHARED)));
     ASSERT_TRUE(eventually([this] {
@@ -84,8 +80,7 @@ TEST_F(HotPlugEndToEnd, ACipIsFoundNamedRoutedToAndLostWithTheStationTold) {
 
     plug(129, false);
     ASSERT_TRUE(desk().waitForReceived(RouteRemove::TYPE, ANSWER));
-    for (const Bytes& packet : desk().received()) {
-        if (packet[3] != RouteRemove::TYPE) continue;
+    for (const Bytes& packet : received(desk(), RouteRemove::TYPE)) {
         const RouteRemoveKel removed = read<RouteRemoveKel>(packet);
         EXPECT_EQ(dov, removed.getDovUid());
         EXPECT_EQ(cip, removed.getCipUid());

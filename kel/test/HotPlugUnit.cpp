@@ -58,11 +58,17 @@ std::optional<UnicodeString> HotPlugUnit::nameOn(int port) {
     return link->getDevice()->getName();
 }
 
+std::vector<Bytes> HotPlugUnit::received(const sim::PeerDevice& peer, std::uint8_t type) {
+    std::vector<Bytes> found;
+    for (const Bytes& packet : peer.received()) {
+        if (packet.size() > 3 && packet[3] == type) found.push_back(packet);
+    }
+    return found;
+}
+
 std::vector<EventDeviceKel> HotPlugUnit::events(const sim::PeerDevice& peer) {
     std::vector<EventDeviceKel> found;
-    for (const Bytes& packet : peer.received()) {
-        if (packet.size() > 3 && packet[3] == EventDevice::TYPE) found.push_back(read<EventDeviceKel>(packet));
-    }
+    for (const Bytes& packet : received(peer, EventDevice::TYPE)) found.push_back(read<EventDeviceKel>(packet));
     return found;
 }
 

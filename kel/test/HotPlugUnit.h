@@ -62,6 +62,8 @@ protected:
     // peer received, past the first `after` device events; nothing in time.
     static std::optional<EventDeviceKel> awaitEvent(const sim::PeerDevice& peer, std::uint32_t kind,
                                                     const UID& about, std::size_t after = 0);
+    // The packets of the type the peer received, oldest first.
+    static std::vector<Bytes> received(const sim::PeerDevice& peer, std::uint8_t type);
     // The device events the peer received, oldest first.
     static std::vector<EventDeviceKel> events(const sim::PeerDevice& peer);
 
