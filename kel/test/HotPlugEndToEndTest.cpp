@@ -45,6 +45,20 @@ protected:
 
     Desk& desk() { return desk_->device; }
 
+    // The station asks for a route to the computer on 129 and adds what it
+    // is granted; true once the matrix switches it.
+    bool route() {
+        desk().send(wire(RouteRequestKel(cip, dov, SHARED, SHARED)));
+        if (!desk().waitForReceived(RouteInfo::TYPE, ANSWER)) return false;
+        const Route granted = read<RouteInfoKel>(received(desk(), RouteInfo::TYPE).back()).getRoute();
+        EXPECT_EQ(hops(Route(1, 129, 1, 1)), hops(granted));
+        desk().send(wire(RouteAddKel(cip, dov, granted, SHARED, SHARED)));
+        return eventually([this] {
+            const std::optional<sim::MatrixSwitch> now = board_.matrix().switchOf(0);
+            return now && now->cipIndex == 0 && now->settings == platform::VIDEO_AND_POD;
+        });
+    }
+
     std::unique_ptr<Station> desk_;
 };
 
@@ -68,15 +82,7 @@ TEST_F(HotPlugEndToEnd, ACipIsFoundNamedRoutedToAndLostWithTheStationTold) {
     EXPECT_EQ(dov, on->getDestination());
     EXPECT_TRUE(eventually([this] { return board_.led(0) == 1; }));
 
-    desk().send(wire(RouteRequestKel(cip, dov, SHARED, SHARED)));
-    ASSERT_TRUE(desk().waitForReceived(RouteInfo::TYPE, ANSWER));
-    const Route route = read<RouteInfoKel>(received(desk(), RouteInfo::TYPE).back()).getRoute();
-    EXPECT_EQ(hops(Route(1, 129, 1, 1)), hops(route));
-    desk().send(wire(RouteAddKel(cip, dov, route, SHARED, SHARED)));
-    ASSERT_TRUE(eventually([this] {
-        const std::optional<sim::MatrixSwitch> now = board_.matrix().switchOf(0);
-        return now && now->cipIndex == 0 && now->settings == platform::VIDEO_AND_POD;
-    }));
+    ASSERT_TRUE(route());
 
     plug(129, false);
     ASSERT_TRUE(desk().waitForReceived(RouteRemove::TYPE, ANSWER));
@@ -92,6 +98,24 @@ TEST_F(HotPlugEndToEnd, ACipIsFoundNamedRoutedToAndLostWithTheStationTold) {
         return !nameOn(129) && db.isConnectedCip(cip) == 0 && db.inPortSwitched(1) == 0;
     }));
     EXPECT_TRUE(eventually([this] { return board_.led(0) == 0; }));
+}
+
+// The station's cable out while it holds a route: its switch goes, and the
+// computer's link is left unused.
+TEST_F(HotPlugEndToEnd, AStationUnpluggedWhileRoutedLeavesTheComputerFree) {
+    const auto pod = std::make_unique<Pod>(board_.cable(129), cip, sim::unicodeText("pod"));
+    plug(129);
+    ASSERT_TRUE(eventually([] { return nameOn(129) == sim::unicodeText("pod"); }));
+    ASSERT_TRUE(route());
+
+    plug(1, false);
+    EXPECT_TRUE(eventually([this] { return !board_.matrix().switchOf(0).has_value(); }));
+    EXPECT_TRUE(eventually([] {
+        DynamicDB& db = DynamicDB::instance();
+        return db.isConnectedDov(dov) == 0 && db.inPortSwitched(1) == 0 &&
+               db.isDovUsingLink(dov, 129) == 0 && db.linkUnused(129) == 1;
+    }));
+    EXPECT_EQ(1, board_.led(0)) << "the computer stays";
 }
 
 // Plugged in turn on the same port: a CIP's own name is kept (spaces too),
