@@ -7,7 +7,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "comms/CommsController.h"
@@ -50,7 +52,8 @@ UID peerUid(std::uint32_t type, int serial) {
 }
 
 // The core's port queries, noting the thread that asks whether a CIP-side
-// port is connected: the CIP-side link master.
+// port is connected: the CIP-side link master, which asks before it tries a
+// frame again.
 class MasterWatch : public CorePortQueries {
 public:
     int isConnected(int port) override {
@@ -155,17 +158,35 @@ int announcements(const sim::PeerDevice& station, const UID& pod) {
     return count;
 }
 
+// Waits until no CIP-side node is opened for a second: the master visits no pod.
+bool visitsEnded(sim::Board& board) {
+    auto opened = [&board] {
+        std::size_t requests = 0;
+        for (int port = 129; port <= LAST_CIP_PORT; ++port) requests += board.cable(port).requests().size();
+        return requests;
+    };
+    const auto deadline = Clock::now() + 300s;
+    for (std::size_t before = opened(); Clock::now() < deadline;) {
+        std::this_thread::sleep_for(1s);
+        const std::size_t now = opened();
+        if (now == before) return true;
+        before = now;
+    }
+    return false;
+}
+
 // Processor time of the hot-plug thread and of the CIP-side link master, as
 // milliseconds per second, over ten seconds of idle running once every
-// device is recorded; then the time from a pod's cable going in to the pod
-// named in the database and to its CIP ON at a station, over ten plugs.
+// device is named, and again once the master has stopped visiting the pods;
+// then the time from a pod's cable going in to each stage of its discovery,
+// over ten plugs on the settled unit.
 void BM_IdleUnitAndPlugToAnnouncement(benchmark::State& state) {
     Unit unit;
     if (!unit.network.ready()) {
         state.SkipWithError(unit.network.reason().c_str());
         return;
     }
-    unit.board.stretchLinkTimeouts(10);
+    unit.board.stretchLinkTimeouts(10);  // the peers answer in time while the unit is busy
     if (unit.controller.startupComms() != 1) {
         state.SkipWithError("communications did not start");
         return;
@@ -174,25 +195,68 @@ void BM_IdleUnitAndPlugToAnnouncement(benchmark::State& state) {
     const auto started = Clock::now();
     const pthread_t hotPlug = scanner.startHotPlugHandler();
     unit.started = true;
-    if (!Unit::await(Unit::allNamed) || !unit.queries.seen()) {
-        state.SkipWithError("not every device was recorded in time");
+    if (!Unit::await(Unit::allNamed)) {
+        const CoreLockHolder core;
+        const DynamicDB& db = DynamicDB::instance();
+        const std::string recorded = "in time only " + std::to_string(db.getCipLinks().size()) +
+                                     " computers and " + std::to_string(db.getDovLinks().size()) +
+                                     " stations were recorded";
+        state.SkipWithError(recorded.c_str());
         return;
     }
     state.counters["all_named_s"] = std::chrono::duration<double>(Clock::now() - started).count();
+    // One frame that cannot be written makes the master ask.
+    unit.board.cable(129).injectWriteErrors(1);
+    if (!Unit::await([&unit] { return unit.queries.seen(); })) {
+        state.SkipWithError("the link master never asked after a port");
+        return;
+    }
     const pthread_t master = unit.queries.master();
-    for (auto _ : state) {
+    // Ten seconds of processor time of both threads, as milliseconds per second.
+    auto idle = [&](const std::string& phase) {
         const double hotPlugBefore = threadCpuSeconds(hotPlug);
         const double masterBefore = threadCpuSeconds(master);
         const auto start = Clock::now();
         std::this_thread::sleep_for(10s);
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        state.counters["hotplug_cpu_ms_per_s"] = 1000.0 * (threadCpuSeconds(hotPlug) - hotPlugBefore) / wall;
-        state.counters["master_cpu_ms_per_s"] = 1000.0 * (threadCpuSeconds(master) - masterBefore) / wall;
+        state.counters["hotplug_cpu_ms_per_s_" + phase] = 1000.0 * (threadCpuSeconds(hotPlug) - hotPlugBefore) / wall;
+        state.counters["master_cpu_ms_per_s_" + phase] = 1000.0 * (threadCpuSeconds(master) - masterBefore) / wall;
+    };
+    for (auto _ : state) {
+        // Each pod that answered is visited for its next 80 sweeps: while
+        // they last the master still sweeps them all.
+        idle("named");
+        const auto countdown = Clock::now();
+        if (!visitsEnded(unit.board)) {
+            state.SkipWithError("the master kept visiting the pods");
+            return;
+        }
+        state.counters["visits_ended_s"] = std::chrono::duration<double>(Clock::now() - countdown).count();
+        idle("settled");
     }
 
     const sim::PeerDevice& station = *unit.devices.back();
-    double namedTotal = 0, announcedTotal = 0, namedWorst = 0, announcedWorst = 0;
+    // The stages from a plug, in order: the scanner finds the cable, the pod
+    // receives the ping and its echo goes out, which records it; it is asked
+    // its name and answers, which names it; the station hears of it.
+    UID pod;
+    const std::vector<std::pair<const char*, std::function<bool()>>> stages = {
+        {"found",
+         [] {
+             const std::vector<int> ports = PortScanner::instance().connectedPorts();
+             return std::find(ports.begin(), ports.end(), LAST_CIP_PORT) != ports.end();
+         }},
+        {"pinged", [&unit] { return unit.devices.back()->received().size() >= 1; }},
+        {"echoed", [&unit] { return unit.devices.back()->sent().size() >= 1; }},
+        {"recorded", [&pod] { return DynamicDB::instance().isConnectedCip(pod) != 0; }},
+        {"asked", [&unit] { return unit.devices.back()->received().size() >= 2; }},
+        {"answered", [&unit] { return unit.devices.back()->sent().size() >= 2; }},
+        {"named",
+         [] { return PortScanner::instance().cipPortState(LAST_CIP_PORT).state() == CipPortState::NAME_RX; }},
+        {"announced", [&station, &pod] { return announcements(station, pod) != 0; }},
+    };
     constexpr int PLUGS = 10;
+    std::vector<double> total(stages.size()), worst(stages.size());
     for (int plug = 0; plug < PLUGS; ++plug) {
         sim::Cable& cable = unit.board.cable(LAST_CIP_PORT);
         cable.setPresent(false);
@@ -201,32 +265,23 @@ void BM_IdleUnitAndPlugToAnnouncement(benchmark::State& state) {
             return;
         }
         unit.plugPod(CIP_PORTS - 1);
-        const UID pod = unit.devices.back()->uid();
+        pod = unit.devices.back()->uid();
         const auto plugged = Clock::now();
         cable.setPresent(true);
-        if (!Unit::await([&pod] { return DynamicDB::instance().isConnectedCip(pod) != 0 &&
-                                          PortScanner::instance().cipPortState(LAST_CIP_PORT).state() ==
-                                              CipPortState::NAME_RX; })) {
-            state.SkipWithError("the pod was not named in time");
-            return;
+        for (std::size_t i = 0; i < stages.size(); ++i) {
+            if (!Unit::await(stages[i].second)) {
+                state.SkipWithError((std::string("the pod was not ") + stages[i].first + " in time").c_str());
+                return;
+            }
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - plugged).count();
+            total[i] += ms;
+            worst[i] = std::max(worst[i], ms);
         }
-        const double named = std::chrono::duration<double, std::milli>(Clock::now() - plugged).count();
-        const auto deadline = Clock::now() + 120s;
-        while (announcements(station, pod) == 0 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
-        if (announcements(station, pod) == 0) {
-            state.SkipWithError("the pod was not announced in time");
-            return;
-        }
-        const double announced = std::chrono::duration<double, std::milli>(Clock::now() - plugged).count();
-        namedTotal += named;
-        announcedTotal += announced;
-        namedWorst = std::max(namedWorst, named);
-        announcedWorst = std::max(announcedWorst, announced);
     }
-    state.counters["plug_to_named_ms_mean"] = namedTotal / PLUGS;
-    state.counters["plug_to_named_ms_max"] = namedWorst;
-    state.counters["plug_to_announced_ms_mean"] = announcedTotal / PLUGS;
-    state.counters["plug_to_announced_ms_max"] = announcedWorst;
+    for (std::size_t i = 0; i < stages.size(); ++i) {
+        state.counters[std::string("plug_to_") + stages[i].first + "_ms_mean"] = total[i] / PLUGS;
+        state.counters[std::string("plug_to_") + stages[i].first + "_ms_max"] = worst[i];
+    }
 }
 BENCHMARK(BM_IdleUnitAndPlugToAnnouncement)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
