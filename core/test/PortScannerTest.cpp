@@ -15,9 +15,11 @@
 #include "core/PortScanner.h"
 #include "core/SwitchHandler.h"
 #include "core/test/RouteFixture.h"
+#include "dezedu/DevicePing.h"
 #include "diag/Debug.h"
 #include "sim/board/Board.h"
 #include "sim/fixtures/FakeClock.h"
+#include "sim/fixtures/dezedu/RecordingQueue.h"
 
 namespace {
 
@@ -106,18 +108,32 @@ TEST_F(PortScannerTest, EachPortLightsItsOwnLedAndOnlyCipSidePortsHaveARecord) {
 }
 
 TEST_F(PortScannerTest, ASilentCipIsPingedAgainEverySixSecondsWithALedFlash) {
+    sim::RecordingQueue queue;
+    // The ports the pings went to, from the `from`th queued message on.
+    auto pingsSince = [&queue](size_t from) {
+        std::vector<int> ports;
+        for (size_t i = from; i < queue.sent.size(); ++i) {
+            const std::vector<std::uint8_t>& bytes = queue.sent[i].bytes;
+            if (bytes.size() > 3 && bytes[3] == DevicePing::TYPE) ports.push_back(queue.sent[i].port);
+        }
+        return ports;
+    };
     plug(129);
     scanner().hotPlugPass();
+    EXPECT_EQ((std::vector<int>{129}), pingsSince(0)) << "found: pinged";
     const size_t start = board_.ledEvents().size();
+    const size_t queued = queue.sent.size();
 
     // A pass costs 90 ms of the fake clock (8 queries and the pause): far from due.
     scanner().hotPlugPass();
     EXPECT_TRUE(ledEventsSince(start).empty());
+    EXPECT_TRUE(pingsSince(queued).empty());
 
     clock_.advance(6s);
     const auto before = clock_.now();
     scanner().hotPlugPass();
     EXPECT_EQ((std::vector<Led>{{0, 1}, {0, 0}}), ledEventsSince(start));
+    EXPECT_EQ((std::vector<int>{129}), pingsSince(queued)) << "due: pinged again";
     // The flash lasted a second of the clock, not of the test.
     EXPECT_GE(clock_.now() - before, 1s);
     EXPECT_EQ(CipPortState::PING_TX, scanner().cipPortState(129).state());
@@ -126,9 +142,11 @@ TEST_F(PortScannerTest, ASilentCipIsPingedAgainEverySixSecondsWithALedFlash) {
     // Once named, it is left alone.
     scanner().setNameReceived(129);
     const size_t named = board_.ledEvents().size();
+    const size_t namedQueued = queue.sent.size();
     clock_.advance(60s);
     scanner().hotPlugPass();
     EXPECT_TRUE(ledEventsSince(named).empty());
+    EXPECT_TRUE(pingsSince(namedQueued).empty());
     EXPECT_EQ(1, board_.led(0));
 }
 
