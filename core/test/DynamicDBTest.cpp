@@ -7,6 +7,7 @@
 #include "core/DynamicDB.h"
 #include "diag/Debug.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/dezedu/TestUid.h"
 
 namespace {
 
@@ -14,9 +15,7 @@ using testing::HasSubstr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-UID uid(std::uint32_t type, std::uint8_t serial) {
-    return UID(0x01, 0x02, 0x03, 0, 0, serial, type, 0x07);
-}
+constexpr auto uid = &sim::testUid;
 
 const UID cipA = uid(UID::CIP, 1);
 const UID cipB = uid(UID::CIP, 2);

@@ -13,6 +13,7 @@
 #include "sim/board/PeerLink.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/dezedu/TestUid.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ using namespace std::chrono_literals;
 // How long an answer may take on a loaded machine; only a failing test waits it out.
 constexpr auto ANSWER = 20s;
 
-UID uid(std::uint32_t type, std::uint8_t serial) {
-    return UID(0x01, 0x02, 0x03, 0, 0, serial, type, 0x07);
-}
+constexpr auto uid = &sim::testUid;
 
 // The behavioural peers on the unit's own link threads: a station on DOV-side
 // port 1 and a pod on CIP-side port 130, with a factory that answers pings.

@@ -17,12 +17,11 @@
 #include "sim/fixtures/dezedu/RecordingQueue.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/dezedu/TestUid.h"
 
 namespace routetest {
 
-inline UID uid(std::uint32_t type, std::uint8_t serial) {
-    return UID(0x01, 0x02, 0x03, 0, 0, serial, type, 0x07);
-}
+inline constexpr auto uid = &sim::testUid;
 
 inline const UID self = uid(UID::KEL, 9);
 inline const UID cip1 = uid(UID::CIP, 1);

@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 #include <pthread.h>
-#include <time.h>
 
 #include <chrono>
 #include <memory>
@@ -12,22 +11,15 @@
 #include "core/PortScanner.h"
 #include "dezedu/UID.h"
 #include "sim/board/Board.h"
+#include "sim/fixtures/ThreadCpu.h"
 #include "sim/board/NetworkSandbox.h"
 #include "sim/board/PeerDevice.h"
 #include "sim/board/PeerLink.h"
+#include "sim/fixtures/dezedu/TestUid.h"
 
 namespace {
 
-double threadCpuSeconds(pthread_t thread) {
-    clockid_t clock{};
-    timespec used{};
-    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &used) != 0) return 0.0;
-    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
-}
-
-UID peerUid(std::uint32_t type, int serial) {
-    return UID(0x01, 0x02, 0x03, 0, 0, static_cast<std::uint8_t>(serial), type, 0x07);
-}
+constexpr auto peerUid = &sim::testUid;
 
 // A full unit, 16 DOV-side and 64 CIP-side ports, each cabled to an idle
 // peer (a station polling, a pod waiting to be polled), its link
@@ -80,13 +72,13 @@ void BM_HotPlugThreadIdle(benchmark::State& state) {
     state.counters["first_pass_s"] =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     for (auto _ : state) {
-        const double before = threadCpuSeconds(thread);
+        const double before = sim::threadCpuSeconds(thread);
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(10));
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["hotplug_cpu_ms_per_s"] =
-            1000.0 * (threadCpuSeconds(thread) - before) / wall;
+            1000.0 * (sim::threadCpuSeconds(thread) - before) / wall;
     }
     state.counters["ports_found"] = static_cast<double>(scanner.connectedPorts().size());
     scanner.stopHotPlugHandler();

@@ -12,14 +12,13 @@
 #include "dezedu/UID.h"
 #include "sim/fixtures/dezedu/RecordingQueue.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
+#include "sim/fixtures/dezedu/TestUid.h"
 
 namespace keltest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline UID uid(std::uint32_t type, std::uint8_t serial) {
-    return UID(0x01, 0x02, 0x03, 0, 0, serial, type, 0x07);
-}
+inline constexpr auto uid = &sim::testUid;
 
 // The text the arguments print, for the lines a test expects.
 template <class... Parts>

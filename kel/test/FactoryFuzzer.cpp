@@ -17,6 +17,7 @@
 #include "sim/fixtures/dezedu/RecordingQueue.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/dezedu/TestUid.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ constexpr std::uint32_t FIRST_ROUTE_TYPE = 0x50;
 constexpr std::uint32_t LAST_ROUTE_TYPE = 0x59;
 constexpr std::uint32_t TONE_SEQUENCE = 0x43;
 
-UID uid(std::uint32_t type, std::uint8_t serial) {
-    return UID(0x01, 0x02, 0x03, 0, 0, serial, type, 0x07);
-}
+constexpr auto uid = &sim::testUid;
 
 const UID self = uid(UID::KEL, 0x40);
 

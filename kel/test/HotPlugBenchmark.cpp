@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 #include <pthread.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,11 +24,13 @@
 #include "kel/PresenceHandlingKel.h"
 #include "kel/RouteHandlingKel.h"
 #include "sim/board/Board.h"
+#include "sim/fixtures/ThreadCpu.h"
 #include "sim/board/NetworkSandbox.h"
 #include "sim/board/PeerDevice.h"
 #include "sim/board/PeerLink.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/dezedu/TestUid.h"
 
 namespace {
 
@@ -40,16 +41,7 @@ constexpr int DOV_PORTS = 16;
 constexpr int CIP_PORTS = 64;
 constexpr int LAST_CIP_PORT = 128 + CIP_PORTS;
 
-double threadCpuSeconds(pthread_t thread) {
-    clockid_t clock{};
-    timespec used{};
-    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &used) != 0) return 0.0;
-    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
-}
-
-UID peerUid(std::uint32_t type, int serial) {
-    return UID(0x01, 0x02, 0x03, 0, 0, static_cast<std::uint8_t>(serial), type, 0x07);
-}
+constexpr auto peerUid = &sim::testUid;
 
 // The core's port queries, noting the thread that asks whether a CIP-side
 // port is connected: the CIP-side link master, which asks before it tries a
@@ -214,13 +206,13 @@ void BM_IdleUnitAndPlugToAnnouncement(benchmark::State& state) {
     const pthread_t master = unit.queries.master();
     // Ten seconds of processor time of both threads, as milliseconds per second.
     auto idle = [&](const std::string& phase) {
-        const double hotPlugBefore = threadCpuSeconds(hotPlug);
-        const double masterBefore = threadCpuSeconds(master);
+        const double hotPlugBefore = sim::threadCpuSeconds(hotPlug);
+        const double masterBefore = sim::threadCpuSeconds(master);
         const auto start = Clock::now();
         std::this_thread::sleep_for(10s);
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        state.counters["hotplug_cpu_ms_per_s_" + phase] = 1000.0 * (threadCpuSeconds(hotPlug) - hotPlugBefore) / wall;
-        state.counters["master_cpu_ms_per_s_" + phase] = 1000.0 * (threadCpuSeconds(master) - masterBefore) / wall;
+        state.counters["hotplug_cpu_ms_per_s_" + phase] = 1000.0 * (sim::threadCpuSeconds(hotPlug) - hotPlugBefore) / wall;
+        state.counters["master_cpu_ms_per_s_" + phase] = 1000.0 * (sim::threadCpuSeconds(master) - masterBefore) / wall;
     };
     for (auto _ : state) {
         // Each pod that answered is visited for its next 80 sweeps: while

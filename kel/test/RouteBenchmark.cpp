@@ -19,15 +19,14 @@
 #include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/dezedu/TestUid.h"
 
 namespace {
 
 using namespace keltest;
 using Clock = std::chrono::steady_clock;
 
-UID uid(std::uint32_t type, std::uint8_t serial) {
-    return UID(0x01, 0x02, 0x03, 0, 0, serial, type, 0x07);
-}
+constexpr auto uid = &sim::testUid;
 
 const UID self = uid(UID::KEL, 0x40);
 const UID dov = uid(UID::DOV, 1);

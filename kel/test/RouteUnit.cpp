@@ -10,14 +10,13 @@
 #include "dezedu/RouteRequest.h"
 #include "kel/PFKel.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/dezedu/TestUid.h"
 
 namespace keltest {
 
 namespace {
 
-UID uid(std::uint32_t type, std::uint8_t serial) {
-    return UID(0x01, 0x02, 0x03, 0, 0, serial, type, 0x07);
-}
+constexpr auto uid = &sim::testUid;
 
 Link* newLink(int port, const UID& id) {
     return new Link(port, 1, new Device(id, sim::unicodeText("device")));
