@@ -1,0 +1,7 @@
+#include "platform/BoardStart.h"
+
+namespace platform {
+
+bool startBoard() { return true; }
+
+}  // namespace platform
