@@ -180,18 +180,19 @@ TEST_F(ControlHandlingKelTest, StartFtpServerRunsTheCleanupProgramOnceThenAnswer
 TEST_F(ControlHandlingKelTest, AFailedCleanupIsLoggedAndStillAnswered) {
     struct Case {
         const char* script;  // null: no program
+        std::chrono::milliseconds limit;
         const char* line;
     };
     const Case cases[] = {
-        {nullptr, " could not be run: No such file or directory"},
-        {"exit 3", " failed with exit status 3"},
-        {"kill -KILL $$", " was ended by signal 9"},
-        {"sleep 30", " did not end within 300 ms and was killed"},
+        {nullptr, ControlHandlingKel::CLEANUP_LIMIT, " could not be run: No such file or directory"},
+        {"exit 3", ControlHandlingKel::CLEANUP_LIMIT, " failed with exit status 3"},
+        {"kill -KILL $$", ControlHandlingKel::CLEANUP_LIMIT, " was ended by signal 9"},
+        {"sleep 30", 300ms, " did not end within 300 ms and was killed"},
     };
-    ControlHandlingKel limited(store_, 300ms);
-    ControlMessageHandling::install(&limited);
     for (const Case& c : cases) {
         if (c.script != nullptr) cleanupScript(c.script);
+        ControlHandlingKel limited(store_, c.limit);
+        ControlMessageHandling::install(&limited);
         testing::internal::CaptureStdout();
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(1, from(msa, 121, ControlKel(self, Control::START_FTP_SERVER))) << c.line;
@@ -202,6 +203,7 @@ TEST_F(ControlHandlingKelTest, AFailedCleanupIsLoggedAndStillAnswered) {
                                 ControlHandlingKel::CLEANUP_PROGRAM, c.line)))
             << out;
         EXPECT_EQ(control(msa, Control::FTP_STARTED), onlyReply(121)) << c.line;
+        ControlMessageHandling::install(&handling_);
     }
     EXPECT_EQ(3, cleanupRuns());
 }
