@@ -1,59 +1,154 @@
-// libFuzzer entry for the one door of every received byte: the first input
-// byte picks the arrival port (the unit's ports and numbers around them), the
-// rest are the received bytes, handed to the packet factory of a small unit.
+// libFuzzer entry for the road of every received byte, from where the
+// communications thread hands a packet over (the commissioning filter) through
+// the packet factory to the handling that start-up installs (route, presence,
+// control and database), on a small unit. The first input byte picks the port
+// kind (DOV-side link, CIP-side link, UDP, TCP, or any number) in its low bits,
+// whether the unit is being commissioned in its top bit, and in the bit below
+// whether the bytes are made to stay here (the unit's own UID as destination,
+// bytes 4 to 11, and a length byte that agrees with the size), so that the
+// handling of each type code is reached without first guessing both; the second
+// picks the port of that kind (one past the unit's last on each link side);
+// the rest are the received bytes.
 // Properties besides the sanitizers' (no read past the bytes, no crash):
-// - what the factory refuses (a port or size outside the unit's, a plain code
-//   it does not build) sends nothing;
+// - what the filter or the factory refuses (a port or size outside the
+//   unit's, a plain code it does not build, a type barred while commissioning)
+//   sends nothing;
 // - a message that is not processed here is only forwarded: every packet sent
 //   is the received bytes unchanged;
 // - a forwarded copy goes back to the arrival port only when the destination
-//   device is cabled there.
+//   device is cabled there;
+// - a control, status or system request processed here is answered on its
+//   arrival port only.
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
+#include "MemoryFlash.h"
+#include "app/KelApp.h"
+#include "app/store/PersistDB.h"
+#include "comms/DezeduFactoryFilter.h"
 #include "core/DynamicDB.h"
+#include "dezedu/Control.h"
 #include "dezedu/MessageCatalogue.h"
+#include "dezedu/StatusRequest.h"
+#include "dezedu/System.h"
+#include "dezedu/SystemDiscovery.h"
+#include "dezedu/SystemLogin.h"
+#include "dezedu/SystemUser.h"
+#include "diag/Debug.h"
+#include "kel/ControlHandlingKel.h"
+#include "kel/DatabaseHandlingKel.h"
 #include "kel/PFKel.h"
+#include "kel/PresenceHandlingKel.h"
+#include "kel/RouteHandlingKel.h"
+#include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/RecordingQueue.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
-#include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/dezedu/TestUid.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace {
 
-constexpr int PORTS[] = {0, 1, 2, 3, 4, 5, 119, 120, 121, 122, 128, 129, 130, 131, 132, 133};
+constexpr int DOV_PORTS = 4;
+constexpr int CIP_PORTS = 4;
+constexpr std::uint8_t KIND_BITS = 0x3F;
+constexpr std::uint8_t STAY_HERE_BIT = 0x40;
+constexpr std::uint8_t COMMISSIONING_BIT = 0x80;
 constexpr std::uint32_t FIRST_ROUTE_TYPE = 0x50;
 constexpr std::uint32_t LAST_ROUTE_TYPE = 0x59;
 constexpr std::uint32_t TONE_SEQUENCE = 0x43;
+// Long enough for a missing program to be reported, short enough that a
+// hanging one cannot slow the run.
+constexpr std::chrono::milliseconds CLEANUP_LIMIT(100);
 
 constexpr auto uid = &sim::testUid;
 
 const UID self = uid(UID::KEL, 0x40);
 
+// The arrival port that the first two input bytes choose.
+int arrivalPort(std::uint8_t choice, std::uint8_t number) {
+    switch ((choice & KIND_BITS) % 5) {
+        case 0:
+            return Port::dovSide(number % (DOV_PORTS + 1)).number();
+        case 1:
+            return Port::cipSide(number % (CIP_PORTS + 1)).number();
+        case 2:
+            return Port::UDP_NUMBER;
+        case 3:
+            return Port::TCP_NUMBER;
+        default:
+            return number;
+    }
+}
+
 // Four DOV-side and four CIP-side ports: a user station on 1 switched to a
 // pod on 129, a unit upstream on 3 and one downstream on 130 that reaches a
-// further pod.
+// further pod. Every handling is installed as start-up installs it, over a
+// store in memory and an empty board root (no device nodes, no programs).
 struct Unit {
     Unit() {
         DynamicDB& db = DynamicDB::instance();
-        db.setPortMap(PortMap(4, 4));
+        db.setPortMap(PortMap(DOV_PORTS, CIP_PORTS));
         db.addConnectedDov(1, link(1, uid(UID::DOV, 1)));
         db.addConnectedKel(3, link(3, uid(UID::KEL, 1)));
         db.addConnectedCip(129, link(129, uid(UID::CIP, 1)));
         db.addConnectedKel(130, link(130, uid(UID::KEL, 2)));
         db.remoteCipConnected(130, uid(UID::CIP, 2), sim::unicodeText("far"));
         db.addSwitchedRoute(1, 129);
+        store.init();
+        RouteMessageHandling::install(&route);
+        PresenceMessageHandling::install(&presence);
+        ControlMessageHandling::install(&control);
+        DatabaseMessageHandling::install(&database);
+        DezeduFactoryFilter::instance().setFactory(&PFKel::instance());
     }
     static Link* link(int port, const UID& id) {
         return new Link(port, 1, new Device(id, sim::unicodeText("d")));
     }
 
+    sim::TempBoardRoot root;
     sim::RecordingQueue queue;
     sim::ScopedIdentity identity{self};
+    keltest::MemoryFlash flash;
+    PersistDB store{flash};
+    RouteHandlingKel route;
+    PresenceHandlingKel presence;
+    ControlHandlingKel control{store, CLEANUP_LIMIT};
+    DatabaseHandlingKel database{store};
 };
+
+void stayHere(std::vector<std::uint8_t>& bytes) {
+    if (bytes.size() < static_cast<std::size_t>(UidPacket::HEADER_SIZE)) return;
+    bytes[2] = static_cast<std::uint8_t>(bytes.size() - 3);
+    self.getBytes(bytes.data() + Packet::HEADER_SIZE);
+}
+
+void setCommissioning(bool on) {
+    DezeduFactoryFilter& filter = DezeduFactoryFilter::instance();
+    const int mode = on ? DezeduFactoryFilter::COMMISSIONING : DezeduFactoryFilter::NORMAL;
+    if (filter.getOperatingMode() != mode) filter.setOperatingMode(mode);
+}
+
+// A configure message may switch traces on; each input starts without them.
+void clearDebugSwitches() {
+    for (int id = 0; id <= KelApp::MAX_STORED_SWITCH; ++id) {
+        if (Debug::instance().isSet(id)) {
+            Debug::instance().clearSwitches();
+            return;
+        }
+    }
+}
 
 bool sizeFits(int size) {
     return size >= Packet::HEADER_SIZE && size <= Packet::MAX_NET_SIZE;
+}
+
+bool refused(const std::vector<std::uint8_t>& bytes, int port, bool commissioning) {
+    const int length = static_cast<int>(bytes.size());
+    if (!sizeFits(length) || !DynamicDB::instance().getPortMap().port(port).valid()) return true;
+    const MessageKind& kind = MessageCatalogue::kind(bytes[3]);
+    if (commissioning && !DezeduFactoryFilter::allowedWhileCommissioning(bytes[3])) return true;
+    return !kind.addressed && bytes[3] != TONE_SEQUENCE && kind.handling != Handling::BUILT;
 }
 
 // Whether the factory may process the message here (and so answer it).
@@ -77,25 +172,50 @@ bool mayBeProcessed(const std::vector<std::uint8_t>& bytes) {
     }
 }
 
+bool isControlRequest(std::uint8_t type) {
+    switch (type) {
+        case Control::TYPE:
+        case StatusRequest::TYPE:
+        case System::TYPE:
+        case SystemLoginQuery::TYPE:
+        case SystemDismissUser::TYPE:
+        case SystemDismissServer::TYPE:
+        case SystemDiscovery::TYPE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Unit unit;
-    if (size < 1) return 0;
-    const int port = PORTS[data[0] % std::size(PORTS)];
+    if (size < 2) return 0;
+    const int port = arrivalPort(data[0], data[1]);
+    const bool commissioning = (data[0] & COMMISSIONING_BIT) != 0;
     // An exact copy on the heap, so a read past the end is caught.
-    const std::vector<std::uint8_t> bytes(data + 1, data + size);
+    std::vector<std::uint8_t> bytes(data + 2, data + size);
+    if ((data[0] & STAY_HERE_BIT) != 0) stayHere(bytes);
     const int length = static_cast<int>(bytes.size());
+    setCommissioning(commissioning);
+    clearDebugSwitches();
     unit.queue.sent.clear();
-    PFKel::instance().createPacket(length, port, bytes.data());
+    DezeduFactoryFilter::instance().createPacket(length, port, bytes.data());
     const std::vector<sim::RecordingQueue::Sent>& sent = unit.queue.sent;
 
-    const bool refused =
-        !sizeFits(length) || !DynamicDB::instance().getPortMap().port(port).valid() ||
-        (!MessageCatalogue::kind(bytes[3]).addressed && bytes[3] != TONE_SEQUENCE &&
-         MessageCatalogue::kind(bytes[3]).handling != Handling::BUILT);
-    if (refused && !sent.empty()) std::abort();
-    if (sent.empty() || mayBeProcessed(bytes)) return 0;
+    if (refused(bytes, port, commissioning)) {
+        if (!sent.empty()) std::abort();
+        return 0;
+    }
+    if (sent.empty()) return 0;
+    if (mayBeProcessed(bytes)) {
+        if (!isControlRequest(bytes[3])) return 0;
+        for (const sim::RecordingQueue::Sent& reply : sent) {
+            if (reply.port != port) std::abort();
+        }
+        return 0;
+    }
     for (const sim::RecordingQueue::Sent& copy : sent) {
         if (copy.bytes != bytes) std::abort();
         if (copy.port == port) {
