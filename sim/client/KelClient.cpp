@@ -115,13 +115,16 @@ private:
         return messages;
     }
 
-    // The answer of the class among the messages; null, with a line, when none is.
+    // The answer of the class to the request; none, with a line, when it did not come.
     template <class Reply>
-    const ReceivedMessage* expect(const std::optional<Messages>& messages, const char* what) {
-        if (!messages) return nullptr;
-        const ReceivedMessage* reply = findMessage<Reply>(*messages);
-        if (reply == nullptr) fail("the answer from " + unit_ + " holds no " + what);
-        return reply;
+    std::optional<ReceivedMessage> askFor(UidPacket&& packet, const char* what) {
+        std::optional<Messages> messages = ask(std::move(packet));
+        if (!messages) return std::nullopt;
+        for (ReceivedMessage& message : *messages) {
+            if (message.as<Reply>() != nullptr) return std::move(message);
+        }
+        fail("the answer from " + unit_ + " holds no " + what);
+        return std::nullopt;
     }
 
     int find() {
@@ -175,21 +178,17 @@ private:
         return units;
     }
 
-    int info() {
-        return expect<SystemInfo>(ask(SystemKel(THIS_UNIT, GET, System::INFO)), "SystemInfo") != nullptr ? 0 : 1;
-    }
+    int info() { return askFor<SystemInfo>(SystemKel(THIS_UNIT, GET, System::INFO), "SystemInfo") ? 0 : 1; }
 
     int users() {
-        return expect<DatabaseUserListNet>(ask(DatabaseKel(THIS_UNIT, Database::GET_USER_LIST)),
-                                           "DatabaseUserListNet") != nullptr
+        return askFor<DatabaseUserListNet>(DatabaseKel(THIS_UNIT, Database::GET_USER_LIST), "DatabaseUserListNet")
                    ? 0
                    : 1;
     }
 
     int links() {
-        const std::optional<Messages> answer = ask(StatusRequestKel(THIS_UNIT));
-        const ReceivedMessage* report = expect<KelReportNet>(answer, "KelReportNet");
-        if (report == nullptr) return 1;
+        const std::optional<ReceivedMessage> report = askFor<KelReportNet>(StatusRequestKel(THIS_UNIT), "KelReportNet");
+        if (!report) return 1;
         const std::vector<LinkRow> rows =
             readLinkRows(WireBytes(report->bytes.data(), static_cast<int>(report->bytes.size())));
         renderLinkTable(std::cout, rows, computerNames());
@@ -200,9 +199,9 @@ private:
     // when it does not answer.
     DeviceNames computerNames() {
         DeviceNames names;
-        const std::optional<Messages> answer = ask(DatabaseKel(THIS_UNIT, Database::GET_SERVER_LIST));
-        const ReceivedMessage* reply = expect<DatabaseServerListNet>(answer, "DatabaseServerListNet");
-        if (reply == nullptr) return names;
+        const std::optional<ReceivedMessage> reply = askFor<DatabaseServerListNet>(
+            DatabaseKel(THIS_UNIT, Database::GET_SERVER_LIST), "DatabaseServerListNet");
+        if (!reply) return names;
         const auto& list = *reply->as<DatabaseServerListNet>();
         for (int i = 0; i < list.getServerCount(); ++i) {
             names[list.getServerUids()[static_cast<std::size_t>(i)]] =
@@ -212,18 +211,17 @@ private:
     }
 
     int storeResult(UidPacket&& packet, std::uint32_t purpose) {
-        const ReceivedMessage* reply = expect<DatabaseResult>(ask(std::move(packet)), "DatabaseResult");
-        if (reply == nullptr) return 1;
+        const std::optional<ReceivedMessage> reply = askFor<DatabaseResult>(std::move(packet), "DatabaseResult");
+        if (!reply) return 1;
         const auto& result = *reply->as<DatabaseResult>();
         if (result.getPurpose() != purpose || result.getResult() == 0) return fail(unit_ + " refused");
         return 0;
     }
 
     int login() {
-        const ReceivedMessage* reply = expect<SystemLoginResponse>(
-            ask(SystemLoginQueryKel(THIS_UNIT, invocation_.userName, invocation_.password)),
-            "SystemLoginResponse");
-        if (reply == nullptr) return 1;
+        const std::optional<ReceivedMessage> reply = askFor<SystemLoginResponse>(
+            SystemLoginQueryKel(THIS_UNIT, invocation_.userName, invocation_.password), "SystemLoginResponse");
+        if (!reply) return 1;
         const std::uint32_t result = reply->as<SystemLoginResponse>()->getResult();
         if (result != SystemLoginResponse::OK_USER && result != SystemLoginResponse::OK_ADMIN) {
             return fail(unit_ + " refused the login: result " + std::to_string(result));

@@ -33,13 +33,4 @@ struct ReceivedMessage {
 std::vector<ReceivedMessage> readMessages(const std::uint8_t* bytes, std::size_t size, const std::string& from,
                                           std::ostream& err);
 
-// The first message of the class among them, or null.
-template <class Message>
-const ReceivedMessage* findMessage(const std::vector<ReceivedMessage>& messages) {
-    for (const ReceivedMessage& message : messages) {
-        if (message.as<Message>() != nullptr) return &message;
-    }
-    return nullptr;
-}
-
 }  // namespace sim::client

@@ -103,12 +103,11 @@ TEST(ReceivedMessages, EachMessageKeepsItsBytesAndReadsAsItsClass) {
     ASSERT_EQ(2u, messages.size());
     EXPECT_EQ(result, messages[0].bytes);
     EXPECT_EQ(login, messages[1].bytes);
-    ASSERT_NE(nullptr, findMessage<SystemLoginResponse>(messages));
-    EXPECT_EQ(&messages[1], findMessage<SystemLoginResponse>(messages));
+    ASSERT_NE(nullptr, messages[1].as<SystemLoginResponse>());
     EXPECT_EQ(static_cast<std::uint32_t>(SystemLoginResponse::OK_ADMIN),
               messages[1].as<SystemLoginResponse>()->getResult());
     EXPECT_EQ(nullptr, messages[0].as<SystemLoginResponse>());
-    EXPECT_EQ(nullptr, findMessage<SystemInfo>(messages));
+    EXPECT_NE(nullptr, messages[0].as<DatabaseResult>());
 }
 
 }  // namespace
