@@ -1,12 +1,16 @@
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/UniqueFd.h"
 #include "sim/board/NetworkSandbox.h"
 #include "sim/client/KelClient.h"
 
@@ -19,6 +23,34 @@ struct ClientRun {
     std::string err;  // why the unit did not answer as asked
     std::chrono::milliseconds took{};
 };
+
+// Waits until the fresh cable between the namespaces carries traffic (the
+// first packets over a new link can be lost, and a client's short time-out
+// would then measure the link, not the client): a connection from the peer's
+// end to a listener on the unit's, which the kernel retries as long as it
+// takes, up to a limit.
+inline bool cableCarries(NetworkSandbox& network) {
+    constexpr std::uint16_t PORT = 9999;
+    sockaddr_in unit{};
+    unit.sin_family = AF_INET;
+    unit.sin_port = htons(PORT);
+    inet_pton(AF_INET, NetworkSandbox::UNIT_ADDRESS, &unit.sin_addr);
+    const platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int on = 1;
+    ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&unit), sizeof unit) != 0 ||
+        ::listen(listener.get(), 1) != 0) {
+        return false;
+    }
+    bool connected = false;
+    network.run([&] {
+        const platform::UniqueFd peer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const timeval limit{10, 0};
+        ::setsockopt(peer.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        connected = ::connect(peer.get(), reinterpret_cast<const sockaddr*>(&unit), sizeof unit) == 0;
+    });
+    return connected;
+}
 
 // Runs the client with the arguments (after the program's name) from the
 // peer's end of the network, as an operator would from theirs.

@@ -72,6 +72,7 @@ class ClientScripted : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!network_.ready()) GTEST_SKIP() << "no private network: " << network_.reason();
+        ASSERT_TRUE(cableCarries(network_));
     }
 
     ClientRun client(std::vector<const char*> args) { return runOnPeer(network_, std::move(args)); }

@@ -36,6 +36,7 @@ class ClientAndUnit : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!network_.ready()) GTEST_SKIP() << "no private network: " << network_.reason();
+        ASSERT_TRUE(cableCarries(network_));
         ASSERT_EQ(1, store_.init());
         ConfigIdFilter::instance().init(DIGITS);
         DynamicDB::instance().setPortMap(PortMap(0, 0));
