@@ -1,7 +1,7 @@
 #pragma once
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,7 +67,7 @@ public:
     int rebootSystem();
 
     // Puts signalHandler in force for SIGSEGV, keeping the handling it
-    // replaces (the sanitizer's, in the sanitized build).
+    // replaces (a sanitizer's, in the sanitizer builds).
     static void installSignalHandler();
     // Writes the signal's line with async-signal-safe calls, then hands the
     // signal to the handling it replaced, or ends the process with status

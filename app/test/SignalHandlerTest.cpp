@@ -27,9 +27,9 @@ TEST(KelAppSignalHandlerDeathTest, AFaultIsReportedAndEndsTheProcessWithFailure)
             std::exit(0);
         },
         endedWithFailure,
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         // The sanitizer still reports the fault after the line.
-        "Signal :: 11 caught for PID: [0-9]+\n(.|\n)*AddressSanitizer: SEGV"
+        "Signal :: 11 caught for PID: [0-9]+\n(.|\n)*Sanitizer: SEGV"
 #else
         "^Signal :: 11 caught for PID: [0-9]+\n$"
 #endif
