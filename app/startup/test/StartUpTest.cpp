@@ -44,11 +44,15 @@ using namespace std::chrono_literals;
 
 constexpr auto ANSWER = 20s;
 
-// A device on a cable, carried by the link of its side.
+// A device on a cable, plugged in, carried by the link of its side.
 template <class Device, class Carrier>
 struct OnCable {
     OnCable(sim::Cable& cable, const UID& uid, const char* name)
-        : device(uid, sim::unicodeText(name)), link((cable.setPresent(true), cable), device) {}
+        : device(uid, sim::unicodeText(name)), link(plugIn(cable), device) {}
+    static sim::Cable& plugIn(sim::Cable& cable) {
+        cable.setPresent(true);
+        return cable;
+    }
     Device device;
     Carrier link;
 };
