@@ -38,14 +38,13 @@ void KelApp::setConfigId(const std::uint8_t* digits) {
     std::memcpy(configId_, digits, CONFIG_ID_SIZE);
 }
 
-int KelApp::readDeviceInfo() {
+int KelApp::readDeviceInfo(platform::DiInfo& info) {
     platform::UniqueFd fd(platform::open("/dev/di", O_RDONLY));
     if (!fd.valid()) {
         std::perror("KelApp::init  - open_di");
         DebugLog(DebugLog::ALWAYS) << "KelApp::init  -  Failed to open the device information driver";
         return 0;
     }
-    platform::DiInfo info{};
     if (platform::ioctl(fd.get(), platform::DI_IOCTL_GET_INFO, &info) < 0) {
         std::perror("KelApp::init  - ioctl_di");
         DebugLog(DebugLog::ALWAYS) << "KelApp::init  -  Failed to read the type and port information";
@@ -56,8 +55,7 @@ int KelApp::readDeviceInfo() {
     return 1;
 }
 
-int KelApp::readIdentity() {
-    install(this);
+int KelApp::readIdentity(std::uint8_t* storedUid) {
     std::uint8_t record[RECORD_SIZE] = {};
     {
         platform::UniqueFd fd(platform::open(EepromWriter::NODE, O_RDONLY));
@@ -71,14 +69,16 @@ int KelApp::readIdentity() {
             DebugLog(DebugLog::ALWAYS) << "KelApp::init  -  failed to seek on the i2c eeprom";
             return 0;
         }
-        if (platform::read(fd.get(), record, RECORD_SIZE) < 0) {
-            std::perror("KelApp::init  - read_i2c");
+        const ssize_t got = platform::read(fd.get(), record, RECORD_SIZE);
+        if (got < 0) std::perror("KelApp::init  - read_i2c");
+        if (got != RECORD_SIZE) {
             DebugLog(DebugLog::ALWAYS) << "KelApp::init  -  failed to read from the i2c eeprom driver";
             return 0;
         }
     }
     setConfigId(record + CONFIG_ID_RECORD_OFFSET);
-    systemUid_ = UID(record + (UID_OFFSET - RECORD_OFFSET));
+    std::memcpy(storedUid, record + (UID_OFFSET - RECORD_OFFSET), UID::WIRE_SIZE);
+    systemUid_ = UID(storedUid);
     systemName_ = UnicodeString(record + (NAME_OFFSET - RECORD_OFFSET));
     initDebugSwitches(record);
     return 1;

@@ -1,16 +1,21 @@
 #pragma once
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "dezedu/UID.h"
 #include "dezedu/UnicodeString.h"
 #include "dezedu/UnitIdentity.h"
+#include "platform/DriverRecords.h"
 #include "platform/EepromLayout.h"
 
 // What the unit knows about itself: its port counts, its identity and its
 // configuration digits. Filled by start-up before any thread of the unit runs;
 // afterwards only the identity setters change it, on the communications thread.
-// Once its identity record is read it is the unit's installed identity.
+// Start-up installs it as the unit's identity once its record is read.
 class KelApp : public UnitIdentity {
 public:
     static constexpr int CONFIG_ID_SIZE = 3;
@@ -37,13 +42,19 @@ public:
     void getSystemInfo(std::uint8_t* out) const override;
     void getConfigId(std::uint8_t* out) const;
 
-    // Port counts and revisions from the device-information node; 1, or 0
-    // after the failure lines.
-    int readDeviceInfo();
-    // Installs this record as the unit's identity, then reads the identity
-    // record from the EEPROM: configuration digits, UID, name, then the stored
-    // debug switches; 1, or 0 after the failure lines.
-    int readIdentity();
+    // The start-up sequence: brings the unit up and ends the calling thread,
+    // leaving the unit's own threads to carry it; returns 0 when start-up
+    // fails. Defined by start-up (app/startup), which wires the layers above.
+    int init();
+
+    // Port counts from the device-information node, whose whole record is
+    // copied to `info`; 1, or 0 after the failure lines.
+    int readDeviceInfo(platform::DiInfo& info);
+    // Reads the identity record from the EEPROM: configuration digits, UID,
+    // name, then the stored debug switches; the UID's 8 bytes as stored go to
+    // `storedUid`. 1, or 0 after the failure lines, with nothing taken from a
+    // record that could not be read whole.
+    int readIdentity(std::uint8_t* storedUid);
     int initDebugSwitches(const std::uint8_t* record);
     int storeDebugSwitch(int id);
     int setSystemUID(const UID& uid);
@@ -54,6 +65,21 @@ public:
     int setALIComms(int on, int dovSide);
     // Asks the unit-control node to reboot the unit; 1 when accepted.
     int rebootSystem();
+
+    // Puts signalHandler in force for SIGSEGV, keeping the handling it
+    // replaces (a sanitizer's, in the sanitizer builds).
+    static void installSignalHandler();
+    // Writes the signal's line with async-signal-safe calls, then hands the
+    // signal to the handling it replaced, or ends the process with status
+    // 128 + the signal number when that was the default.
+    static void signalHandler(int sig, siginfo_t* info, void* context);
+
+    // Runs the program at `path` with `arguments` (no shell; see
+    // platform::runProgram) and waits for it, at most `limit` of real time.
+    // Its wait status (exit code in the second byte, or the signal that ended
+    // it; SIGKILL after the limit), or -1 when it could not be started.
+    static int makeSystemCall(const std::string& path, const std::vector<std::string>& arguments,
+                              std::chrono::milliseconds limit);
 
     // Filled by start-up (and by the tests of what reads them).
     void setPortCounts(std::uint8_t dovSide, std::uint8_t cipSide);

@@ -23,7 +23,6 @@ CommsController::CommsController(const PortMap& ports)
     for (auto& inport : inports_) inport->slave().receiveQueue().setWorkSignal(&work_);
     outports_->setWorkSignal(&work_);
     udpServer_->receiveQueue().setWorkSignal(&work_);
-    OutboundQueue::install(this);
     DebugLog(Debug::CRITICAL_ERRORS) << " CommsController::CommsController() - end ";
 }
 
@@ -31,7 +30,6 @@ CommsController::~CommsController() {
     shutdownComms();
     // The TCP server outlives this controller and its signal.
     Server::instance().setWorkSignal(nullptr);
-    if (OutboundQueue::installed() == this) OutboundQueue::install(nullptr);
 }
 
 void CommsController::reset() {

@@ -20,8 +20,8 @@
 // received packet.
 //
 // Its ports are those of the map it is given (see Port). Start-up builds the
-// one controller and keeps it for the program's life; while it exists it is
-// the messages' outbound queue.
+// one controller, keeps it for the program's life and installs it as the
+// messages' outbound queue.
 class CommsController : public LinkServices, public OutboundQueue {
 public:
     // How long start-up waits for the threads it started to be recorded.

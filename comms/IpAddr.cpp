@@ -20,7 +20,6 @@ int IpAddr::init() {
         DebugLog(DebugLog::ALWAYS) << "IpAddr::init - Unable to create socket";
         return 0;
     }
-    InterfaceAddress::install(this);
     return 1;
 }
 

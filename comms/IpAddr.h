@@ -6,8 +6,8 @@
 #include "platform/UniqueFd.h"
 
 // Address, netmask and hardware address of the unit's interface "eth0".
-// Every value is asked of the interface anew on each call. Once initialised
-// it is the messages' source of the unit's address.
+// Every value is asked of the interface anew on each call. Start-up installs
+// it, once initialised, as the messages' source of the unit's address.
 class IpAddr : public InterfaceAddress {
 public:
     static IpAddr& instance();
@@ -15,8 +15,8 @@ public:
     IpAddr(const IpAddr&) = delete;
     IpAddr& operator=(const IpAddr&) = delete;
 
-    // Opens the socket for the interface requests, once, and installs the
-    // object as the interface address; 1, or 0 when it cannot.
+    // Opens the socket for the interface requests, once; 1, or 0 when it
+    // cannot.
     int init();
     // The interface's IPv4 address, 4 bytes in network order, valid until the
     // next call; 0.0.0.0 when unavailable.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +12,7 @@
 #include "dezedu/UnitIdentity.h"
 #include "diag/Debug.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/board/Board.h"
 
 namespace {
@@ -35,20 +37,25 @@ TEST(KelAppDeviceInfo, PortCountsComeFromTheLowBytesOfTheRecord) {
     platform::DiInfo info{};
     info.cipSidePorts = 0x140;  // only the low byte counts
     info.dovSidePorts = 16;
+    info.hardwareRevision = 5;
     board.setDiInfo(info);
 
-    ASSERT_EQ(1, KelApp::instance().readDeviceInfo());
+    platform::DiInfo read{};
+    ASSERT_EQ(1, KelApp::instance().readDeviceInfo(read));
     EXPECT_EQ(16, KelApp::instance().getNumDovSidePorts());
     EXPECT_EQ(64, KelApp::instance().getNumCipSidePorts());
+    EXPECT_EQ(0x140, read.cipSidePorts);
+    EXPECT_EQ(5, read.hardwareRevision);
 }
 
 TEST(KelAppDeviceInfo, MissingNodeOrFailedRequestFails) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, KelApp::instance().readDeviceInfo());
+    platform::DiInfo info{};
+    EXPECT_EQ(0, KelApp::instance().readDeviceInfo(info));
     {
         sim::Board board(4, 8);
         board.failNextDiRequest();
-        EXPECT_EQ(0, KelApp::instance().readDeviceInfo());
+        EXPECT_EQ(0, KelApp::instance().readDeviceInfo(info));
     }
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("KelApp::init  -  Failed to open the device information driver"));
@@ -72,11 +79,13 @@ TEST_F(KelAppEeprom, IdentityIsReadAndMarkedSwitchesRestored) {
     writeEeprom(image);
 
     testing::internal::CaptureStdout();
-    ASSERT_EQ(1, KelApp::instance().readIdentity());
+    std::uint8_t stored[8] = {};
+    ASSERT_EQ(1, KelApp::instance().readIdentity(stored));
     std::string out = testing::internal::GetCapturedStdout();
 
     KelApp& app = KelApp::instance();
     EXPECT_EQ(UID(1, 2, 3, 4, 5, 6, 0x20, 8), app.getSystemUid());
+    EXPECT_EQ(0, std::memcmp(uid, stored, sizeof stored));
     EXPECT_EQ(UnicodeString(std::string("KEL")), app.getSystemName());
     std::uint8_t config[3];
     app.getConfigId(config);
@@ -89,15 +98,17 @@ TEST_F(KelAppEeprom, IdentityIsReadAndMarkedSwitchesRestored) {
     EXPECT_EQ(image, eeprom());
 }
 
-TEST_F(KelAppEeprom, OnceReadTheRecordIsTheIdentityTheMessagesCarry) {
+TEST_F(KelAppEeprom, InstalledTheRecordIsTheIdentityTheMessagesCarry) {
     std::string image = blank('\0');
     const unsigned char uid[8] = {1, 2, 3, 4, 5, 6, 0x20, 8};
     image.replace(1978, 8, reinterpret_cast<const char*>(uid), 8);
     writeEeprom(image);
     const UID msa(1, 0, 0, 0, 0, 1, 0x70, 0);
-    EXPECT_EQ(UID(), ConfigureKel(msa, Configure::GET, Configure::NAME).getSource()) << "no identity yet";
+    std::uint8_t stored[8] = {};
+    ASSERT_EQ(1, KelApp::instance().readIdentity(stored));
+    EXPECT_EQ(UID(), ConfigureKel(msa, Configure::GET, Configure::NAME).getSource()) << "not installed yet";
 
-    ASSERT_EQ(1, KelApp::instance().readIdentity());
+    const sim::ScopedInstall<UnitIdentity> identity(KelApp::instance());
     EXPECT_EQ(UID(1, 2, 3, 4, 5, 6, 0x20, 8), ConfigureKel(msa, Configure::GET, Configure::NAME).getSource());
     const UID renamed(9, 8, 7, 6, 5, 4, 0x20, 2);
     ASSERT_EQ(1, KelApp::instance().setSystemUID(renamed));
@@ -107,7 +118,8 @@ TEST_F(KelAppEeprom, OnceReadTheRecordIsTheIdentityTheMessagesCarry) {
 
 TEST_F(KelAppEeprom, RecordWithoutMarkerIsClearedAndSetsNoSwitch) {
     writeEeprom(blank(static_cast<char>(0xFF)));
-    ASSERT_EQ(1, KelApp::instance().readIdentity());
+    std::uint8_t stored[8] = {};
+    ASSERT_EQ(1, KelApp::instance().readIdentity(stored));
     std::string image = eeprom();
     EXPECT_EQ(std::string(30, '\0'), image.substr(1948, 30));
     EXPECT_EQ(static_cast<char>(0xFF), image[1978]);
@@ -116,9 +128,26 @@ TEST_F(KelAppEeprom, RecordWithoutMarkerIsClearedAndSetsNoSwitch) {
 
 TEST_F(KelAppEeprom, MissingEepromEndsTheIdentityRead) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, KelApp::instance().readIdentity());
+    std::uint8_t stored[8] = {};
+    EXPECT_EQ(0, KelApp::instance().readIdentity(stored));
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
                                      "KelApp::init  -  failed to open the i2c eeprom driver"));
+}
+
+TEST_F(KelAppEeprom, ShortReadEndsTheIdentityReadAndTakesNothingOfIt) {
+    // The record runs to byte 2020; this EEPROM ends 20 bytes into its name.
+    std::string image = blank('\0');
+    const unsigned char uid[8] = {1, 2, 3, 4, 5, 6, 0x20, 8};
+    image.replace(1978, 8, reinterpret_cast<const char*>(uid), 8);
+    writeEeprom(image.substr(0, 2006));
+
+    testing::internal::CaptureStdout();
+    std::uint8_t stored[8] = {};
+    EXPECT_EQ(0, KelApp::instance().readIdentity(stored));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                     "KelApp::init  -  failed to read from the i2c eeprom driver"));
+    EXPECT_EQ(UID(), KelApp::instance().getSystemUid());
+    EXPECT_EQ(image.substr(0, 2006), eeprom()) << "no switch record written back";
 }
 
 TEST_F(KelAppEeprom, StoringASwitchTouchesOnlyMarkerAndItsFlag) {

@@ -10,6 +10,7 @@
 #include "comms/test/PingResponder.h"
 #include "sim/board/Board.h"
 #include "sim/board/NetworkSandbox.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct Unit {
     sim::Board board{16, 64};
     PingResponder factory;
     CommsController controller{PortMap(16, 64)};
+    sim::ScopedInstall<OutboundQueue> outbound{controller};
     Unit() { DezeduFactoryFilter::instance().setFactory(&factory); }
 };
 

@@ -18,6 +18,7 @@
 #include "sim/board/LinkPeer.h"
 #include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ protected:
     sim::Board board_{2, 2};
     PingResponder factory_;
     CommsController controller_{PortMap(2, 2)};
+    sim::ScopedInstall<OutboundQueue> outbound_{controller_};
 };
 
 // The data frame a station collects by polling until one comes.

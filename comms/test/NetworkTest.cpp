@@ -23,6 +23,7 @@
 #include "dezedu/Packet.h"
 #include "platform/UniqueFd.h"
 #include "sim/board/NetworkSandbox.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ protected:
 
     sim::NetworkSandbox network_;
     CommsController controller_{PortMap(0, 0)};
+    sim::ScopedInstall<OutboundQueue> outbound_{controller_};
     PingResponder factory_;
     platform::UniqueFd peerUdp_;
     bool startAll_ = true;
@@ -329,8 +331,7 @@ TEST_F(Network, InterfaceAddressesAreThoseOfEth0) {
     ASSERT_EQ(1, addresses.init());
     EXPECT_EQ((Bytes{10, 77, 0, 1}), Bytes(addresses.getIpAddress(), addresses.getIpAddress() + 4));
     std::uint8_t forMessages[4] = {};
-    ASSERT_EQ(&addresses, InterfaceAddress::installed());
-    InterfaceAddress::installed()->getIpAddress(forMessages);
+    static_cast<InterfaceAddress&>(addresses).getIpAddress(forMessages);
     EXPECT_EQ((Bytes{10, 77, 0, 1}), Bytes(forMessages, forMessages + 4));
     std::uint8_t mask[4] = {};
     ASSERT_EQ(1, addresses.retrieveNetmask(mask));

@@ -13,6 +13,7 @@
 #include "sim/board/PeerLink.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/TestUid.h"
 
 namespace {
@@ -49,6 +50,7 @@ protected:
     sim::Board board_{2, 2};
     PingResponder factory_;
     CommsController controller_{PortMap(2, 2)};
+    sim::ScopedInstall<OutboundQueue> outbound_{controller_};
 };
 
 TEST_F(PeersOnTheUnitsLinks, AStationAndAPodTalkToTheUnitsLinkThreads) {

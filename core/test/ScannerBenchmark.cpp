@@ -15,6 +15,7 @@
 #include "sim/board/NetworkSandbox.h"
 #include "sim/board/PeerDevice.h"
 #include "sim/board/PeerLink.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/TestUid.h"
 
 namespace {
@@ -28,6 +29,7 @@ struct Unit {
     sim::NetworkSandbox network;
     sim::Board board{16, 64};
     CommsController controller{PortMap(16, 64)};
+    sim::ScopedInstall<OutboundQueue> outbound{controller};
     std::vector<std::unique_ptr<sim::PeerDevice>> devices;
     std::vector<std::unique_ptr<sim::AnsweringLink>> pods;
     std::vector<std::unique_ptr<sim::PollingLink>> stations;

@@ -30,6 +30,7 @@
 #include "platform/UniqueFd.h"
 #include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace keltest {
@@ -178,6 +179,7 @@ protected:
     PersistDB store_{flash_};
     DatabaseHandlingKel handling_{store_};
     CommsController controller_{PortMap(0, 0)};
+    sim::ScopedInstall<OutboundQueue> outbound_{controller_};
     platform::UniqueFd peerUdp_;
 };
 

@@ -11,6 +11,7 @@
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 #include "sim/board/NetworkSandbox.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace keltest {
@@ -49,6 +50,7 @@ protected:
     sim::ScopedIdentity identity_{self};
     sim::Board board_{2, 2};
     CommsController controller_{PortMap(2, 2)};
+    sim::ScopedInstall<OutboundQueue> outbound_{controller_};
 };
 
 TEST_F(FactoryEndToEnd, AMessageFromAUserStationToACabledComputerGoesOutOnTheComputersPort) {

@@ -30,6 +30,7 @@
 #include "sim/board/PeerLink.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/TestUid.h"
 
 namespace {
@@ -72,6 +73,7 @@ struct Unit {
     sim::ScopedIdentity identity{peerUid(UID::KEL, 0xFF)};
     sim::Board board{DOV_PORTS, CIP_PORTS};
     CommsController controller{PortMap(DOV_PORTS, CIP_PORTS)};
+    sim::ScopedInstall<OutboundQueue> outbound{controller};
     PresenceHandlingKel presence;
     RouteHandlingKel routes;
     MasterWatch queries;

@@ -18,6 +18,7 @@
 #include "sim/board/PeerDevice.h"
 #include "sim/board/PeerLink.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 
 namespace keltest {
 
@@ -72,6 +73,7 @@ protected:
     sim::ScopedIdentity identity_{self};
     sim::Board board_{2, 2};
     CommsController controller_{PortMap(2, 2)};
+    sim::ScopedInstall<OutboundQueue> outbound_{controller_};
     PresenceHandlingKel presence_;
     RouteHandlingKel routes_;
     CorePortQueries queries_;

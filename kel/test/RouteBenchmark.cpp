@@ -19,6 +19,7 @@
 #include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/TestUid.h"
 
 namespace {
@@ -39,6 +40,7 @@ struct Unit {
     sim::ScopedIdentity identity{self};
     sim::Board board{1, 1};
     CommsController controller{PortMap(1, 1)};
+    sim::ScopedInstall<OutboundQueue> outbound{controller};
     RouteHandlingKel handling;
     CorePortQueries queries;
     bool started = false;

@@ -11,6 +11,7 @@
 #include "sim/board/Board.h"
 #include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 
 namespace keltest {
 
@@ -46,6 +47,7 @@ protected:
     sim::ScopedIdentity identity_{self};
     sim::Board board_{2, 2};
     CommsController controller_{PortMap(2, 2)};
+    sim::ScopedInstall<OutboundQueue> outbound_{controller_};
     RouteHandlingKel handling_;
     CorePortQueries queries_;
     // The peers on the cables: silent cables would stretch every sweep of the link master.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -178,6 +179,7 @@ void Board::failNextDiRequest() {
 int Board::diRequest(unsigned long request, std::uintptr_t arg) {
     {
         std::lock_guard<std::mutex> guard(lock_);
+        if (request == platform::DI_IOCTL_GET_INFO) requests_.push_back({"/dev/di", request});
         if (failDi_) {
             failDi_ = false;
             errno = EIO;
@@ -235,6 +237,17 @@ void Board::setLed(int index, int status) {
     std::lock_guard<std::mutex> guard(lock_);
     if (index >= 0 && index < LED_COUNT) leds_[static_cast<size_t>(index)] = status;
     ledEvents_.push_back({index, status});
+    requests_.push_back({"/dev/led", platform::LED_IOCTL_SET, index, status});
+}
+
+std::vector<NodeRequest> Board::requests() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return requests_;
+}
+
+void Board::removeNode(const std::string& path) {
+    platform::host::unregisterDevice(path);
+    paths_.erase(std::remove(paths_.begin(), paths_.end(), path), paths_.end());
 }
 
 void Board::stretchLinkTimeouts(int factor) {
@@ -266,6 +279,7 @@ bool Board::carrying(bool cipSide) const { return cipSide ? cipCommsOn() : dovCo
 
 int Board::kelRequest(unsigned long request) {
     std::lock_guard<std::mutex> guard(lock_);
+    requests_.push_back({"/dev/kel", request});
     switch (request) {
     case platform::KEL_IOCTL_COMMS_OFF:
         cipOn_ = dovOn_ = false;

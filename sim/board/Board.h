@@ -29,6 +29,20 @@ struct LedEvent {
     int status;
 };
 
+// One request that sets or reads the board's state: a request of /dev/kel,
+// the record request of /dev/di (not the cable queries, which the firmware
+// makes all the time), an LED request (its index and status).
+struct NodeRequest {
+    std::string node;
+    unsigned long request;
+    int index = 0;
+    int status = 0;
+
+    bool operator==(const NodeRequest& other) const {
+        return node == other.node && request == other.request && index == other.index && status == other.status;
+    }
+};
+
 // The simulated board's devices, registered for the lifetime of the object:
 // the data-link nodes of every port with its cable, the matrix /dev/ms,
 // /dev/fpga, /dev/di, /dev/led and /dev/kel. Both sides' link communications
@@ -59,6 +73,10 @@ public:
 
     int led(int index) const;
     std::vector<LedEvent> ledEvents() const;
+    // Every NodeRequest so far, in the order they came, whatever the answer.
+    std::vector<NodeRequest> requests() const;
+    // Takes a node off the board, as a driver that is not loaded.
+    void removeNode(const std::string& path);
 
     // A data-link time-out unit is a millisecond unless stretched: tests whose
     // peers must answer in time on a loaded machine stretch it.
@@ -86,6 +104,7 @@ private:
     std::vector<FpgaTrigger> triggers_;
     std::array<int, LED_COUNT> leds_{};
     std::vector<LedEvent> ledEvents_;
+    std::vector<NodeRequest> requests_;
     bool cipOn_ = true;
     bool dovOn_ = true;
     bool reboot_ = false;

@@ -15,6 +15,7 @@
 #include "kel/PFKel.h"
 #include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/TestUid.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
@@ -66,6 +67,7 @@ protected:
     PersistDB store_{flash_};
     DatabaseHandlingKel handling_{store_};
     CommsController controller_{PortMap(0, 0)};
+    ScopedInstall<OutboundQueue> outbound_{controller_};
 };
 
 TEST_F(ClientAndUnit, UsersAreListedCreatedAndDeletedOverTheNetwork) {
