@@ -181,7 +181,7 @@ TEST_F(RouteEndToEnd, RoutesSwitchWhileTheMasterSweepsAndQueuesAgainForAHeldPod)
         ASSERT_TRUE(connect(a_, dovA, cipA, SHARED, SHARED));
         ASSERT_TRUE(a_.await(RoutePod::TYPE));
         ASSERT_TRUE(awaitSwitch(0, 0, platform::VIDEO_AND_POD));
-        pod_.script({FakeCip::silence()});
+        pod_.script({FakeCip::missPacket()});
         ASSERT_TRUE(b_.send(forComputer(round)));
         // The missed frame, then the same message queued again.
         for (int copies = 0; copies < 2;) {

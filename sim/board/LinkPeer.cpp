@@ -59,6 +59,14 @@ bool FakeCip::waitForReceived(size_t n, std::chrono::milliseconds timeout) const
     return changed_.wait_for(guard, timeout, [&] { return received_.size() >= n; });
 }
 
+namespace {
+
+bool waitsForPacket(const FakeCip::Answer& answer, const std::optional<peer::Frame>& frame) {
+    return answer.kind == FakeCip::Answer::MISS_PACKET && !(frame && frame->command() != 0);
+}
+
+}  // namespace
+
 void FakeCip::run() {
     for (;;) {
         {
@@ -75,7 +83,7 @@ void FakeCip::run() {
             // Acknowledges from the firmware are not answered.
             if (frame && frame->type() == peer::ACK) {
                 answer = silence();
-            } else if (!script_.empty()) {
+            } else if (!script_.empty() && !waitsForPacket(script_.front(), frame)) {
                 answer = script_.front();
                 script_.pop_front();
             }
@@ -93,6 +101,7 @@ void FakeCip::run() {
             link_.send(answer.bytes);
             break;
         case Answer::SILENCE:
+        case Answer::MISS_PACKET:
             break;
         }
     }

@@ -44,7 +44,7 @@ public:
 class FakeCip {
 public:
     struct Answer {
-        enum Kind { ACK, DATA, SILENCE, RAW } kind;
+        enum Kind { ACK, DATA, SILENCE, RAW, MISS_PACKET } kind;
         std::uint8_t code = 0;  // ACK
         peer::Bytes bytes;      // DATA: the packet; RAW: the frame as written
     };
@@ -52,6 +52,9 @@ public:
     static Answer data(const peer::Bytes& packet) { return {Answer::DATA, 0, packet}; }
     static Answer silence() { return {Answer::SILENCE, 0, {}}; }
     static Answer raw(const peer::Bytes& frame) { return {Answer::RAW, 0, frame}; }
+    // No answer to the next frame that carries a packet; the frames without
+    // one before it (the master's polls) get the idle answer meanwhile.
+    static Answer missPacket() { return {Answer::MISS_PACKET, 0, {}}; }
 
     // Answers with `whenIdle` once the script is used up.
     explicit FakeCip(Cable& cable, Answer whenIdle = ack(0x04));
