@@ -264,7 +264,22 @@ bool Board::rebootRequested() const {
 
 bool Board::carrying(bool cipSide) const { return cipSide ? cipCommsOn() : dovCommsOn(); }
 
+void Board::onReboot(std::function<void()> hook) {
+    std::lock_guard<std::mutex> guard(lock_);
+    rebootHook_ = std::move(hook);
+}
+
 int Board::kelRequest(unsigned long request) {
+    if (request == platform::KEL_IOCTL_REBOOT) {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            reboot_ = true;
+            hook = rebootHook_;
+        }
+        if (hook) hook();
+        return 0;
+    }
     std::lock_guard<std::mutex> guard(lock_);
     switch (request) {
     case platform::KEL_IOCTL_COMMS_OFF:
@@ -275,9 +290,6 @@ int Board::kelRequest(unsigned long request) {
         return 0;
     case platform::KEL_IOCTL_DOV_COMMS_ON:
         dovOn_ = true;
-        return 0;
-    case platform::KEL_IOCTL_REBOOT:
-        reboot_ = true;
         return 0;
     default:
         errno = ENOTTY;

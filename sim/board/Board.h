@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,9 @@ public:
     bool cipCommsOn() const;
     bool dovCommsOn() const;
     bool rebootRequested() const;
+    // Called on the requesting thread, after the reboot request is recorded
+    // and outside the board's lock: whoever runs the board restarts the unit.
+    void onReboot(std::function<void()> hook);
 
     // Reached by the node models.
     bool carrying(bool cipSide) const;
@@ -89,6 +93,7 @@ private:
     bool cipOn_ = true;
     bool dovOn_ = true;
     bool reboot_ = false;
+    std::function<void()> rebootHook_;
     int timeoutFactor_ = 1;
 };
 
