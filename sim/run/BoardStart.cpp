@@ -1,5 +1,6 @@
 #include "platform/BoardStart.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -62,6 +63,24 @@ bool readDescription(const fs::path& file, std::string& text) {
     return true;
 }
 
+// Signals meant for the unit (a stop, a reboot's SIGTERM) must reach the
+// unit's threads, never the board's: the board's threads start with every
+// signal blocked, as they inherit the mask of the thread that starts them.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous_);
+    }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
+};
+
 }  // namespace
 
 namespace platform {
@@ -87,6 +106,7 @@ bool startBoard() {
         return false;
     }
     auto board = std::make_unique<RunningBoard>();
+    const SignalsBlocked boardThreads;
     board->host = std::make_unique<sim::run::BoardHost>(*description, requestReboot);
     sim::run::BoardHost& host = *board->host;
     board->control = std::make_unique<sim::run::ControlChannel>(
