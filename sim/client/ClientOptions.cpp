@@ -1,0 +1,157 @@
+#include "sim/client/ClientOptions.h"
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace sim::client {
+
+const char* const USAGE =
+    "usage: kelclient [--unit ADDRESS] [--broadcast ADDRESS] [--config DIGITS] [--timeout MS] COMMAND [ARGS...]\n"
+    "  find                          MSA discovery query by UDP broadcast; prints each reply and \"unit <address>\"\n"
+    "  info                          System INFO; prints the reply\n"
+    "  links                         StatusRequest; prints the link report, then a table of the ports\n"
+    "  users                         lists the users\n"
+    "  adduser NAME PASSWORD LEVEL   creates a user (LEVEL 0 to 255; 1 = user, 15 = administrator)\n"
+    "  deluser NAME                  deletes a user\n"
+    "  login NAME PASSWORD           login query; prints the reply\n"
+    "  reboot                        Control 90 (SOFTWARE RESET)\n"
+    "defaults: --unit 10.77.0.1, --broadcast 10.77.0.255, --config 001, --timeout 3000\n"
+    "exit status: 0 answered as asked, 1 no answer in time or refused, 2 bad command line\n";
+
+namespace {
+
+struct CommandForm {
+    const char* word;
+    Command command;
+    std::size_t arguments;
+};
+
+const CommandForm COMMANDS[] = {
+    {"find", Command::FIND, 0},       {"info", Command::INFO, 0},       {"links", Command::LINKS, 0},
+    {"users", Command::USERS, 0},     {"adduser", Command::ADDUSER, 3}, {"deluser", Command::DELUSER, 1},
+    {"login", Command::LOGIN, 2},     {"reboot", Command::REBOOT, 0},
+};
+
+ParsedCommandLine failure(std::string why) {
+    return ParsedCommandLine{std::nullopt, std::move(why)};
+}
+
+bool readAddress(const char* text, in_addr& out) {
+    return ::inet_pton(AF_INET, text, &out) == 1;
+}
+
+// Three decimal digits, each one byte of the configuration ID.
+bool readDigits(const char* text, std::array<std::uint8_t, 3>& out) {
+    if (std::strlen(text) != out.size()) return false;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        out[i] = static_cast<std::uint8_t>(text[i] - '0');
+    }
+    return true;
+}
+
+// A whole decimal number from `least` to `most`.
+bool readNumber(const char* text, long least, long most, long& out) {
+    if (*text < '0' || *text > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < least || value > most) return false;
+    out = value;
+    return true;
+}
+
+// A user name or password: what the protocol carries whole, nothing cut.
+bool readName(const std::string& text, UnicodeString& out) {
+    if (text.empty() || text.size() > UnicodeString::MAX_LENGTH) return false;
+    out = UnicodeString(text);
+    return true;
+}
+
+const CommandForm* findCommand(const std::string& word) {
+    for (const CommandForm& form : COMMANDS) {
+        if (word == form.word) return &form;
+    }
+    return nullptr;
+}
+
+std::string nameError(const char* what, const std::string& text) {
+    return std::string(what) + " \"" + text + "\" must be 1 to " + std::to_string(UnicodeString::MAX_LENGTH) +
+           " characters";
+}
+
+ParsedCommandLine readArguments(Invocation invocation, const std::vector<std::string>& args) {
+    switch (invocation.command) {
+        case Command::ADDUSER: {
+            long level = 0;
+            if (!readNumber(args[2].c_str(), 0, 255, level)) {
+                return failure("LEVEL \"" + args[2] + "\" must be a number from 0 to 255");
+            }
+            invocation.level = static_cast<std::uint8_t>(level);
+            if (!readName(args[1], invocation.password)) return failure(nameError("PASSWORD", args[1]));
+            if (!readName(args[0], invocation.userName)) return failure(nameError("NAME", args[0]));
+            break;
+        }
+        case Command::LOGIN:
+            if (!readName(args[1], invocation.password)) return failure(nameError("PASSWORD", args[1]));
+            if (!readName(args[0], invocation.userName)) return failure(nameError("NAME", args[0]));
+            break;
+        case Command::DELUSER:
+            if (!readName(args[0], invocation.userName)) return failure(nameError("NAME", args[0]));
+            break;
+        default:
+            break;
+    }
+    return ParsedCommandLine{invocation, {}};
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
+    Invocation invocation;
+    readAddress("10.77.0.1", invocation.unit);
+    readAddress("10.77.0.255", invocation.broadcast);
+    invocation.config = {0, 0, 1};
+    invocation.timeoutMs = 3000;
+
+    int i = 1;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) return failure(option + " needs a value");
+        const char* value = argv[i + 1];
+        long timeout = 0;
+        if (option == "--unit") {
+            if (!readAddress(value, invocation.unit)) return failure("--unit: not an IPv4 address: " + std::string(value));
+        } else if (option == "--broadcast") {
+            if (!readAddress(value, invocation.broadcast)) {
+                return failure("--broadcast: not an IPv4 address: " + std::string(value));
+            }
+        } else if (option == "--config") {
+            if (!readDigits(value, invocation.config)) return failure("--config: not three digits: " + std::string(value));
+        } else if (option == "--timeout") {
+            if (!readNumber(value, 1, INT_MAX, timeout)) {
+                return failure("--timeout: not a number of milliseconds from 1: " + std::string(value));
+            }
+            invocation.timeoutMs = static_cast<int>(timeout);
+        } else {
+            return failure("unknown option " + option);
+        }
+    }
+    if (i >= argc) return failure("no command");
+    const CommandForm* form = findCommand(argv[i]);
+    if (form == nullptr) return failure("unknown command " + std::string(argv[i]));
+    const std::vector<std::string> args(argv + i + 1, argv + argc);
+    if (args.size() != form->arguments) {
+        return failure(std::string(form->word) + " takes " + std::to_string(form->arguments) + " argument" +
+                       (form->arguments == 1 ? "" : "s"));
+    }
+    invocation.command = form->command;
+    return readArguments(invocation, args);
+}
+
+}  // namespace sim::client

@@ -1,0 +1,115 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/client/ClientOptions.h"
+#include "sim/client/KelClient.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
+
+namespace sim::client {
+namespace {
+
+ParsedCommandLine parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "kelclient");
+    return parseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+std::string text(const in_addr& address) {
+    char out[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, out, sizeof out);
+    return out;
+}
+
+TEST(CommandLine, DefaultsAreTheUnitOfTheSimulatedBoardAndItsConfiguration) {
+    const ParsedCommandLine parsed = parse({"find"});
+    ASSERT_TRUE(parsed.invocation) << parsed.error;
+    EXPECT_EQ(Command::FIND, parsed.invocation->command);
+    EXPECT_EQ("10.77.0.1", text(parsed.invocation->unit));
+    EXPECT_EQ("10.77.0.255", text(parsed.invocation->broadcast));
+    EXPECT_EQ((std::array<std::uint8_t, 3>{0, 0, 1}), parsed.invocation->config);
+    EXPECT_EQ(3000, parsed.invocation->timeoutMs);
+}
+
+TEST(CommandLine, OptionsAndArgumentsAreTaken) {
+    const ParsedCommandLine parsed = parse({"--unit", "192.0.2.7", "--broadcast", "192.0.2.255", "--config", "907",
+                                            "--timeout", "250", "adduser", "ann", "secret", "15"});
+    ASSERT_TRUE(parsed.invocation) << parsed.error;
+    const Invocation& run = *parsed.invocation;
+    EXPECT_EQ(Command::ADDUSER, run.command);
+    EXPECT_EQ("192.0.2.7", text(run.unit));
+    EXPECT_EQ("192.0.2.255", text(run.broadcast));
+    EXPECT_EQ((std::array<std::uint8_t, 3>{9, 0, 7}), run.config);
+    EXPECT_EQ(250, run.timeoutMs);
+    EXPECT_EQ(unicodeText("ann"), run.userName);
+    EXPECT_EQ(unicodeText("secret"), run.password);
+    EXPECT_EQ(15, run.level);
+}
+
+TEST(CommandLine, EachCommandTakesItsArguments) {
+    const struct {
+        std::vector<const char*> args;
+        Command command;
+    } cases[] = {
+        {{"info"}, Command::INFO},
+        {{"links"}, Command::LINKS},
+        {{"users"}, Command::USERS},
+        {{"deluser", "bob"}, Command::DELUSER},
+        {{"login", "admin", "pw"}, Command::LOGIN},
+        {{"reboot"}, Command::REBOOT},
+        {{"adduser", "x", "y", "0"}, Command::ADDUSER},
+        {{"adduser", "fifteen-chars-x", "y", "255"}, Command::ADDUSER},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine parsed = parse(c.args);
+        ASSERT_TRUE(parsed.invocation) << c.args[0] << ": " << parsed.error;
+        EXPECT_EQ(c.command, parsed.invocation->command) << c.args[0];
+    }
+}
+
+// Every bad command line: status 2, its reason and the usage, and nothing sent.
+TEST(CommandLine, ABadCommandLineExitsWithTwoAndTheUsage) {
+    const struct {
+        std::vector<const char*> args;
+        const char* reason;
+    } cases[] = {
+        {{}, "no command"},
+        {{"--timeout", "100"}, "no command"},
+        {{"frobnicate"}, "unknown command frobnicate"},
+        {{"--verbose", "find"}, "unknown option --verbose"},
+        {{"--unit"}, "--unit needs a value"},
+        {{"--unit", "10.77.0", "info"}, "--unit: not an IPv4 address"},
+        {{"--broadcast", "host.example", "find"}, "--broadcast: not an IPv4 address"},
+        {{"--config", "01", "find"}, "--config: not three digits"},
+        {{"--config", "0a1", "find"}, "--config: not three digits"},
+        {{"--config", "0011", "find"}, "--config: not three digits"},
+        {{"--timeout", "0", "find"}, "--timeout"},
+        {{"--timeout", "-5", "find"}, "--timeout"},
+        {{"--timeout", "10ms", "find"}, "--timeout"},
+        {{"--timeout", "99999999999", "find"}, "--timeout"},
+        {{"info", "extra"}, "info takes 0 arguments"},
+        {{"deluser"}, "deluser takes 1 argument"},
+        {{"login", "admin"}, "login takes 2 arguments"},
+        {{"adduser", "ann", "pw"}, "adduser takes 3 arguments"},
+        {{"adduser", "ann", "pw", "256"}, "LEVEL \"256\""},
+        {{"adduser", "ann", "pw", "-1"}, "LEVEL \"-1\""},
+        {{"adduser", "ann", "pw", "admin"}, "LEVEL \"admin\""},
+        {{"adduser", "sixteen-chars-xx", "pw", "1"}, "NAME \"sixteen-chars-xx\" must be 1 to 15 characters"},
+        {{"adduser", "ann", "", "1"}, "PASSWORD \"\""},
+        {{"login", "ann", "a-password-too-long"}, "PASSWORD"},
+        {{"deluser", ""}, "NAME \"\""},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> args = c.args;
+        args.insert(args.begin(), "kelclient");
+        std::ostringstream err;
+        EXPECT_EQ(2, runClient(static_cast<int>(args.size()), args.data(), err));
+        EXPECT_NE(std::string::npos, err.str().find(c.reason)) << err.str();
+        EXPECT_NE(std::string::npos, err.str().find("usage: kelclient [--unit ADDRESS]")) << err.str();
+    }
+}
+
+}  // namespace
+}  // namespace sim::client
