@@ -9,7 +9,9 @@
 #
 # The unit's lines go to the terminal. A reboot of the unit starts it again
 # (same board root, same network); Ctrl-C (or SIGTERM) stops it in order.
-#   KEL_RUN_DIR     folder of the run's state (default build/run)
+#   KEL_RUN_DIR     folder of the run's state (default build/run): the board
+#                   root, the pids of the unit (unit.pid) and of the client
+#                   end's holder (client-end.pid)
 #   KEL_BOARD_ROOT  the board root (default $KEL_RUN_DIR/board)
 # scripts/unit-client.sh runs a program in the client end, scripts/unit-control.sh
 # plugs, unplugs and routes.
@@ -42,7 +44,7 @@ end_network() {
         kill "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
     done
-    rm -f "$run_dir/client-end.pid"
+    rm -f "$run_dir/client-end.pid" "$run_dir/unit.pid"
 }
 trap end_network EXIT
 trap 'stopping=1; [ -n "$unit" ] && kill -INT "$unit" 2>/dev/null' INT TERM
@@ -97,6 +99,7 @@ while :; do
     rm -f "$board_root/reboot-requested"
     "${in_unit[@]}" env KEL_BOARD_ROOT="$board_root" "$@" &
     unit=$!
+    echo "$unit" >"$run_dir/unit.pid"
     while :; do
         wait "$unit"
         status=$?

@@ -14,6 +14,9 @@
 
 namespace sim::run {
 
+// The name of every thread the board host starts in the unit's process.
+inline constexpr const char* BOARD_THREAD_NAME = "kelboard";
+
 // The simulated board of a run, built from its description: the board's
 // devices, and a behavioural peer with its link on each port the description
 // cables. Ports without a peer start unplugged. An operator plugs, unplugs

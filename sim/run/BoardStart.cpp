@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -63,22 +64,30 @@ bool readDescription(const fs::path& file, std::string& text) {
     return true;
 }
 
-// Signals meant for the unit (a stop, a reboot's SIGTERM) must reach the
-// unit's threads, never the board's: the board's threads start with every
-// signal blocked, as they inherit the mask of the thread that starts them.
-class SignalsBlocked {
+// What the board's threads inherit from the thread that starts them, while
+// they are started. Signals meant for the unit (a stop, a reboot's SIGTERM)
+// must reach the unit's threads, never the board's: every signal is blocked.
+// They are named BOARD_THREAD_NAME, so that what the board costs is told apart
+// from what the unit costs.
+class BoardThreadsStart {
 public:
-    SignalsBlocked() {
+    BoardThreadsStart() {
         sigset_t all;
         sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &previous_);
+        pthread_sigmask(SIG_BLOCK, &all, &signals_);
+        ::prctl(PR_GET_NAME, name_);
+        ::prctl(PR_SET_NAME, sim::run::BOARD_THREAD_NAME);
     }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    BoardThreadsStart(const BoardThreadsStart&) = delete;
+    BoardThreadsStart& operator=(const BoardThreadsStart&) = delete;
+    ~BoardThreadsStart() {
+        ::prctl(PR_SET_NAME, name_);
+        pthread_sigmask(SIG_SETMASK, &signals_, nullptr);
+    }
 
 private:
-    sigset_t previous_;
+    sigset_t signals_;
+    char name_[16] = {};
 };
 
 }  // namespace
@@ -106,7 +115,7 @@ bool startBoard() {
         return false;
     }
     auto board = std::make_unique<RunningBoard>();
-    const SignalsBlocked boardThreads;
+    const BoardThreadsStart boardThreads;
     board->host = std::make_unique<sim::run::BoardHost>(*description, requestReboot);
     sim::run::BoardHost& host = *board->host;
     board->control = std::make_unique<sim::run::ControlChannel>(
