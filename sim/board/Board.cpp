@@ -146,7 +146,9 @@ Board::Board(int dovSidePorts, int cipSidePorts) : matrix_(dovSidePorts, cipSide
             return 0;
         }));
     add("/dev/kel", ioctlDevice([this](unsigned long request, std::uintptr_t) {
-            return kelRequest(request);
+            const int result = kelRequest(request);
+            if (request == platform::KEL_IOCTL_REBOOT && result == 0) rebooted();
+            return result;
         }));
 }
 
@@ -269,17 +271,16 @@ void Board::onReboot(std::function<void()> hook) {
     rebootHook_ = std::move(hook);
 }
 
-int Board::kelRequest(unsigned long request) {
-    if (request == platform::KEL_IOCTL_REBOOT) {
-        std::function<void()> hook;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            reboot_ = true;
-            hook = rebootHook_;
-        }
-        if (hook) hook();
-        return 0;
+void Board::rebooted() {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        hook = rebootHook_;
     }
+    if (hook) hook();
+}
+
+int Board::kelRequest(unsigned long request) {
     std::lock_guard<std::mutex> guard(lock_);
     switch (request) {
     case platform::KEL_IOCTL_COMMS_OFF:
@@ -290,6 +291,9 @@ int Board::kelRequest(unsigned long request) {
         return 0;
     case platform::KEL_IOCTL_DOV_COMMS_ON:
         dovOn_ = true;
+        return 0;
+    case platform::KEL_IOCTL_REBOOT:
+        reboot_ = true;
         return 0;
     default:
         errno = ENOTTY;

@@ -81,6 +81,9 @@ public:
     int kelRequest(unsigned long request);
 
 private:
+    // Runs the reboot hook, outside the lock.
+    void rebooted();
+
     Matrix matrix_;
     std::vector<std::string> paths_;
     std::map<int, std::unique_ptr<Cable>> cables_;
