@@ -42,8 +42,12 @@ void stopBoardThreads() {
 
 // Whoever started the unit starts it again when it finds the request.
 void requestReboot() {
-    writeBoardLine("the unit asks for a reboot: it stops, to be started again");
-    std::ofstream(fs::path(platform::host::boardRoot()) / REBOOT_REQUESTED) << "reboot\n";
+    const fs::path request = fs::path(platform::host::boardRoot()) / REBOOT_REQUESTED;
+    std::ofstream file(request);
+    file << "reboot\n";
+    file.close();
+    writeBoardLine(file ? "the unit asks for a reboot: it stops, to be started again"
+                        : "the unit asks for a reboot, but " + request.string() + " cannot be written: it only stops");
     ::kill(::getpid(), SIGTERM);
 }
 
