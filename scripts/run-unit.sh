@@ -9,6 +9,8 @@
 #
 # The unit's lines go to the terminal. A reboot of the unit starts it again
 # (same board root, same network); Ctrl-C (or SIGTERM) stops it in order.
+# Started in the background of another script, which ignores SIGINT for it,
+# it stops on SIGTERM alone.
 #   KEL_RUN_DIR     folder of the run's state (default build/run): the board
 #                   root, the pids of the unit (unit.pid) and of the client
 #                   end's holder (client-end.pid)
