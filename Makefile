@@ -3,6 +3,9 @@
 #             build and, where clang is present, run each fuzzer briefly
 # make host | tsan | ppc-sim | target   one build on its own
 # make fuzz   run each fuzzer for FUZZ_SECONDS (clang)
+# make run | run-ppc   the unit on the simulated board, host or PowerPC build
+# make client ARGS="find"   the client, in the client end of a running unit's network
+# make plug PORT=129 | unplug PORT=129 | route DOV=1 CIP=129   cables and routes of a running board
 JOBS ?= $(shell nproc)
 GENERATOR := -G Ninja
 BUILD := build
@@ -11,6 +14,7 @@ FUZZ_SECONDS ?= 60
 HAVE_CLANG := $(shell command -v clang++ >/dev/null 2>&1 && echo yes)
 
 .PHONY: test setup host tsan ppc-sim target host-test tsan-test ppc-sim-test fuzz-build fuzz-smoke fuzz clean
+.PHONY: run run-ppc client plug unplug route
 
 test: host-test tsan-test ppc-sim-test target $(if $(HAVE_CLANG),fuzz-smoke)
 
@@ -66,6 +70,29 @@ fuzz-smoke: fuzz-build
 fuzz: fuzz-build
 	KEL_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(BUILD)/fuzz --output-on-failure \
 		--timeout $$(($(FUZZ_SECONDS) + 120))
+
+# The state of `make run` (the board root is its board/ folder) and how the
+# PowerPC build's programs run, as the toolchain file runs its tests.
+RUN_DIR ?= $(BUILD)/run
+PPC_EMULATOR := qemu-ppc -L /usr/powerpc-linux-gnu
+
+run: $(BUILD)/host/build.ninja
+	cmake --build $(BUILD)/host -j $(JOBS) --target kelapp kelclient
+	KEL_RUN_DIR=$(RUN_DIR) scripts/run-unit.sh $(BUILD)/host/app/startup/kelapp
+
+run-ppc: $(BUILD)/ppc-sim/build.ninja $(BUILD)/host/build.ninja
+	cmake --build $(BUILD)/ppc-sim -j $(JOBS) --target kelapp
+	cmake --build $(BUILD)/host -j $(JOBS) --target kelclient
+	KEL_RUN_DIR=$(RUN_DIR) scripts/run-unit.sh $(PPC_EMULATOR) $(BUILD)/ppc-sim/app/startup/kelapp
+
+client:
+	@KEL_RUN_DIR=$(RUN_DIR) scripts/unit-client.sh $(BUILD)/host/sim/client/kelclient $(ARGS)
+
+plug unplug:
+	@KEL_RUN_DIR=$(RUN_DIR) scripts/unit-control.sh $@ $(PORT)
+
+route:
+	@KEL_RUN_DIR=$(RUN_DIR) scripts/unit-control.sh route $(DOV) $(CIP)
 
 clean:
 	rm -rf $(BUILD)

@@ -14,6 +14,9 @@ need_cmd make make
 need_cmd ninja ninja-build
 need_cmd powerpc-linux-gnu-g++-12 g++-12-powerpc-linux-gnu
 need_cmd ip iproute2
+need_cmd unshare util-linux
+need_cmd nsenter util-linux
+need_cmd flock util-linux
 need_file /usr/src/googletest/googletest/CMakeLists.txt googletest
 need_file /usr/include/gtest/gtest.h libgtest-dev
 need_file /usr/include/gmock/gmock.h libgmock-dev

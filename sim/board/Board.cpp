@@ -147,7 +147,9 @@ Board::Board(int dovSidePorts, int cipSidePorts) : matrix_(dovSidePorts, cipSide
             return 0;
         }));
     add("/dev/kel", ioctlDevice([this](unsigned long request, std::uintptr_t) {
-            return kelRequest(request);
+            const int result = kelRequest(request);
+            if (request == platform::KEL_IOCTL_REBOOT && result == 0) rebooted();
+            return result;
         }));
 }
 
@@ -276,6 +278,20 @@ bool Board::rebootRequested() const {
 }
 
 bool Board::carrying(bool cipSide) const { return cipSide ? cipCommsOn() : dovCommsOn(); }
+
+void Board::onReboot(std::function<void()> hook) {
+    std::lock_guard<std::mutex> guard(lock_);
+    rebootHook_ = std::move(hook);
+}
+
+void Board::rebooted() {
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        hook = rebootHook_;
+    }
+    if (hook) hook();
+}
 
 int Board::kelRequest(unsigned long request) {
     std::lock_guard<std::mutex> guard(lock_);

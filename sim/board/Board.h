@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,9 @@ public:
     bool cipCommsOn() const;
     bool dovCommsOn() const;
     bool rebootRequested() const;
+    // Called on the requesting thread, after the reboot request is recorded
+    // and outside the board's lock: whoever runs the board restarts the unit.
+    void onReboot(std::function<void()> hook);
 
     // Reached by the node models.
     bool carrying(bool cipSide) const;
@@ -95,6 +99,9 @@ public:
     int kelRequest(unsigned long request);
 
 private:
+    // Runs the reboot hook, outside the lock.
+    void rebooted();
+
     Matrix matrix_;
     std::vector<std::string> paths_;
     std::map<int, std::unique_ptr<Cable>> cables_;
@@ -108,6 +115,7 @@ private:
     bool cipOn_ = true;
     bool dovOn_ = true;
     bool reboot_ = false;
+    std::function<void()> rebootHook_;
     int timeoutFactor_ = 1;
 };
 

@@ -138,6 +138,26 @@ TEST_F(LinkNode, AnUnpluggedCableCarriesNothingUntilPluggedAgain) {
     EXPECT_EQ(frame, peer_.receive(1s).value_or(Bytes{}));
 }
 
+TEST(BoardDevices, ARebootRequestIsRecordedAndReachesTheHookOutsideTheBoardsLock) {
+    sim::Board board(1, 1);
+    platform::UniqueFd kel(platform::open("/dev/kel", O_WRONLY));
+    ASSERT_EQ(0, platform::ioctl(kel.get(), platform::KEL_IOCTL_REBOOT, static_cast<void*>(nullptr)));
+    EXPECT_TRUE(board.rebootRequested()) << "recorded without a hook";
+
+    int calls = 0;
+    bool recordedFirst = false;
+    board.onReboot([&] {
+        ++calls;
+        // The hook may ask the board anything: its lock is not held.
+        recordedFirst = board.rebootRequested() && board.cipCommsOn();
+    });
+    ASSERT_EQ(0, platform::ioctl(kel.get(), platform::KEL_IOCTL_REBOOT, static_cast<void*>(nullptr)));
+    EXPECT_EQ(1, calls);
+    EXPECT_TRUE(recordedFirst);
+    ASSERT_EQ(0, platform::ioctl(kel.get(), platform::KEL_IOCTL_COMMS_OFF, 0L));
+    EXPECT_EQ(1, calls) << "other requests do not reboot";
+}
+
 TEST(BoardDevices, CableQueriesLedsAndTriggers) {
     sim::Board board(2, 2);
     board.cable(130).setPresent(false);

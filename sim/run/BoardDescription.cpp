@@ -1,0 +1,184 @@
+#include "sim/run/BoardDescription.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace sim::run {
+
+const char* const DEFAULT_BOARD_DESCRIPTION =
+    "# The simulated board of `make run`. Peers: cip PORT [NAME], dov PORT [NAME],\n"
+    "# kel PORT [NAME]; DOV-side ports are 1 to dov_ports, CIP-side ports 129 on.\n"
+    "dov_ports = 4\n"
+    "cip_ports = 8\n"
+    "hardware_revision = 1\n"
+    "sync_mux_fpga_revision = 1\n"
+    "data_mux_fpga_revision = 1\n"
+    "data_link_fpga_revision = 1\n"
+    "# Given to a fresh unit only: its configuration digits and name.\n"
+    "config = 001\n"
+    "name = KEL unit\n"
+    "dov 1 Station 1\n"
+    "cip 129 Server 1\n"
+    "cip 130 Server 2\n";
+
+namespace {
+
+constexpr int FIRST_CIP_SIDE_PORT = 129;
+
+std::string trim(const std::string& s) {
+    const auto notBlank = [](unsigned char c) { return std::isspace(c) == 0; };
+    auto begin = std::find_if(s.begin(), s.end(), notBlank);
+    auto end = std::find_if(s.rbegin(), s.rend(), notBlank).base();
+    return begin < end ? std::string(begin, end) : std::string();
+}
+
+// A decimal number from low to high, nothing else.
+std::optional<int> number(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 6 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        return std::nullopt;
+    }
+    const int value = std::stoi(text);
+    if (value < low || value > high) return std::nullopt;
+    return value;
+}
+
+bool validName(const std::string& name) {
+    return !name.empty() && name.size() <= BoardDescription::MAX_NAME_LENGTH &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+struct PeerLine {
+    PeerPlacement peer;
+    int line;
+};
+
+class Parser {
+public:
+    Parser(BoardDescription& board, std::string& error) : board_(board), error_(error) {}
+
+    bool line(int lineNumber, const std::string& raw) {
+        line_ = lineNumber;
+        const std::string text = trim(raw.substr(0, raw.find('#')));
+        if (text.empty()) return true;
+        const std::size_t equals = text.find('=');
+        if (equals != std::string::npos) return setting(trim(text.substr(0, equals)), trim(text.substr(equals + 1)));
+        return peer(text);
+    }
+
+    // The peers against the final port counts.
+    bool finish() {
+        std::map<int, int> taken;
+        for (const PeerLine& p : peers_) {
+            line_ = p.line;
+            const int port = p.peer.port;
+            const bool dovSide = port >= 1 && port <= board_.dovSidePorts;
+            const bool cipSide = port >= FIRST_CIP_SIDE_PORT && port < FIRST_CIP_SIDE_PORT + board_.cipSidePorts;
+            if (!dovSide && !cipSide) return fail("port " + std::to_string(port) + " is not on the board");
+            if (p.peer.kind == PeerPlacement::CIP && !cipSide) return fail("a computer's pod is cabled to a CIP-side port");
+            if (p.peer.kind == PeerPlacement::DOV && !dovSide) return fail("a user station is cabled to a DOV-side port");
+            if (!taken.emplace(port, p.line).second) {
+                return fail("port " + std::to_string(port) + " already has a peer (line " +
+                            std::to_string(taken[port]) + ")");
+            }
+            board_.peers.push_back(p.peer);
+        }
+        return true;
+    }
+
+private:
+    bool setting(const std::string& key, const std::string& value) {
+        const std::map<std::string, std::function<bool()>> settings = {
+            {"dov_ports", [&] { return count(value, BoardDescription::MAX_DOV_SIDE_PORTS, board_.dovSidePorts); }},
+            {"cip_ports", [&] { return count(value, BoardDescription::MAX_CIP_SIDE_PORTS, board_.cipSidePorts); }},
+            {"hardware_revision", [&] { return revision(value, board_.hardwareRevision); }},
+            {"sync_mux_fpga_revision", [&] { return revision(value, board_.syncMuxFpgaRevision); }},
+            {"data_mux_fpga_revision", [&] { return revision(value, board_.dataMuxFpgaRevision); }},
+            {"data_link_fpga_revision", [&] { return revision(value, board_.dataLinkFpgaRevision); }},
+            {"config", [&] { return config(value); }},
+            {"name", [&] { return validName(value) ? (board_.unitName = value, true) : fail(badName()); }},
+        };
+        auto it = settings.find(key);
+        if (it == settings.end()) return fail("unknown setting '" + key + "'");
+        return it->second();
+    }
+
+    bool count(const std::string& value, int most, int& out) {
+        const std::optional<int> n = number(value, 1, most);
+        if (!n) return fail("a port count is a number from 1 to " + std::to_string(most));
+        out = *n;
+        return true;
+    }
+
+    bool revision(const std::string& value, int& out) {
+        const std::optional<int> n = number(value, 0, 255);
+        if (!n) return fail("a revision is a number from 0 to 255");
+        out = *n;
+        return true;
+    }
+
+    bool config(const std::string& value) {
+        if (value.size() != board_.configDigits.size() || !number(value, 0, 999)) {
+            return fail("config is three decimal digits, e.g. 001");
+        }
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            board_.configDigits[i] = static_cast<std::uint8_t>(value[i] - '0');
+        }
+        return true;
+    }
+
+    bool peer(const std::string& text) {
+        std::istringstream words(text);
+        std::string kind, port;
+        words >> kind >> port;
+        const std::map<std::string, PeerPlacement::Kind> kinds = {
+            {"cip", PeerPlacement::CIP}, {"dov", PeerPlacement::DOV}, {"kel", PeerPlacement::KEL}};
+        auto it = kinds.find(kind);
+        if (it == kinds.end()) return fail("expected 'key = value' or a peer line (cip, dov or kel PORT [NAME])");
+        const std::optional<int> n = number(port, 1, FIRST_CIP_SIDE_PORT + BoardDescription::MAX_CIP_SIDE_PORTS - 1);
+        if (!n) return fail("'" + port + "' is no port number");
+        std::string name;
+        std::getline(words, name);
+        name = trim(name);
+        if (name.empty()) {
+            static const char* const LABELS[] = {"CIP", "DOV", "KEL"};
+            name = std::string(LABELS[it->second]) + " " + std::to_string(*n);
+        }
+        if (!validName(name)) return fail(badName());
+        peers_.push_back({{it->second, *n, name}, line_});
+        return true;
+    }
+
+    static std::string badName() {
+        return "a name is 1 to " + std::to_string(BoardDescription::MAX_NAME_LENGTH) + " printable characters";
+    }
+
+    bool fail(const std::string& what) {
+        error_ = "line " + std::to_string(line_) + ": " + what;
+        return false;
+    }
+
+    BoardDescription& board_;
+    std::string& error_;
+    int line_ = 0;
+    std::vector<PeerLine> peers_;
+};
+
+}  // namespace
+
+std::optional<BoardDescription> parseBoardDescription(const std::string& text, std::string& error) {
+    BoardDescription board;
+    Parser parser(board, error);
+    std::istringstream lines(text);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!parser.line(++number, line)) return std::nullopt;
+    }
+    if (!parser.finish()) return std::nullopt;
+    return board;
+}
+
+}  // namespace sim::run

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim::run {
+
+// A behavioural device at the far end of one port's cable.
+struct PeerPlacement {
+    enum Kind { CIP, DOV, KEL };
+    Kind kind;
+    int port;
+    std::string name;
+};
+
+// What the simulated board of a run is: its ports and revisions, the identity
+// given to a fresh unit, and which ports have a peer cabled. Written in the
+// board root as plain lines (see DEFAULT_BOARD_DESCRIPTION).
+struct BoardDescription {
+    static constexpr int MAX_DOV_SIDE_PORTS = 16;
+    static constexpr int MAX_CIP_SIDE_PORTS = 64;
+    static constexpr std::size_t MAX_NAME_LENGTH = 15;
+
+    int dovSidePorts = 4;
+    int cipSidePorts = 8;
+    int hardwareRevision = 1;
+    int syncMuxFpgaRevision = 1;
+    int dataMuxFpgaRevision = 1;
+    int dataLinkFpgaRevision = 1;
+    std::array<std::uint8_t, 3> configDigits{0, 0, 1};
+    std::string unitName = "KEL unit";
+    std::vector<PeerPlacement> peers;
+};
+
+// The description written into a board root that has none.
+extern const char* const DEFAULT_BOARD_DESCRIPTION;
+
+// Reads a description: `key = value` lines, peer lines `cip PORT [NAME]`,
+// `dov PORT [NAME]` and `kel PORT [NAME]`, blank lines and `#` comments.
+// Null, with `error` naming the line and what is wrong with it, when any line
+// is bad.
+std::optional<BoardDescription> parseBoardDescription(const std::string& text, std::string& error);
+
+}  // namespace sim::run

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/UniqueFd.h"
+
+namespace sim::run {
+
+// The operator's way into a running board: a named pipe that any program may
+// write command lines to. A thread of its own reads it and hands each line
+// to the handler, whose answer goes to standard output as a board line.
+class ControlChannel {
+public:
+    using Handler = std::function<std::string(const std::string& line)>;
+
+    static constexpr std::size_t MAX_LINE = 256;
+
+    // Makes the pipe at `path` (a host path) unless it is there already.
+    ControlChannel(const std::string& path, Handler handler);
+    ControlChannel(const ControlChannel&) = delete;
+    ControlChannel& operator=(const ControlChannel&) = delete;
+    // Stops the thread between lines.
+    ~ControlChannel();
+
+    // False, with the reason, when the pipe could not be made or opened.
+    bool ready() const { return thread_.joinable(); }
+    const std::string& error() const { return error_; }
+
+private:
+    void run();
+    void take(std::string& pending, const char* bytes, std::size_t count);
+
+    Handler handler_;
+    std::string error_;
+    platform::UniqueFd pipe_;
+    platform::UniqueFd stopRead_;
+    platform::UniqueFd stopWrite_;
+    std::thread thread_;
+};
+
+}  // namespace sim::run

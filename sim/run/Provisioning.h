@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "dezedu/UID.h"
+#include "sim/run/BoardDescription.h"
+
+namespace sim::run {
+
+// The unit's own UID on a fresh board: family 1, site 10, made in 2026,
+// serial number 000001, a KEL 64x16.
+UID provisionedUnitUid();
+
+// Gives a board root what the unit expects of a board, where it is missing:
+// the EEPROM's identity record (a valid KEL UID, the description's name and
+// configuration digits) when the record holds no UID, /etc/SysInfo.txt, a
+// blank flash image, the upload folder, and stand-ins for the clean-up
+// command and the flash programmer. What is there already is kept, so the
+// unit keeps its identity and users between runs. False, with `error` saying
+// what failed, when a part cannot be made.
+bool provisionBoardRoot(const BoardDescription& description, std::string& error);
+
+}  // namespace sim::run

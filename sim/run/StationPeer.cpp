@@ -1,0 +1,72 @@
+#include "sim/run/StationPeer.h"
+
+#include "dezedu/RoutePath.h"
+#include "dezedu/RoutePod.h"
+#include "dezedu/RouteRefuse.h"
+#include "dezedu/RouteRequest.h"
+#include "dezedu/WireBytes.h"
+
+namespace sim::run {
+
+namespace {
+
+// The access mode a station asks for, for keyboard and mouse and for video.
+constexpr std::uint32_t SHARED = 1;
+
+template <class Message>
+peer::Bytes wire(const Message& message) {
+    peer::Bytes bytes(static_cast<std::size_t>(message.getStreamSize()));
+    message.toStream(bytes.data());
+    return bytes;
+}
+
+template <class Message>
+std::optional<Message> read(const peer::Bytes& packet) {
+    Message message(WireBytes(packet.data(), static_cast<int>(packet.size())));
+    if (!message.isWhole()) return std::nullopt;
+    return message;
+}
+
+}  // namespace
+
+void StationPeer::requestRoute(const UID& cip) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        asked_ = cip;
+        answer_ = RouteAnswer();
+    }
+    queue(wire(RouteRequestKel(cip, uid(), SHARED, SHARED)));
+}
+
+StationPeer::RouteAnswer StationPeer::awaitRouteAnswer(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait_for(guard, timeout, [this] { return answer_.refused || answer_.podAnswered; });
+    return answer_;
+}
+
+void StationPeer::answer(const peer::Bytes& packet) {
+    DovPeer::answer(packet);
+    const std::uint8_t type = typeOf(packet);
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!asked_) return;
+    if (type == RouteInfo::TYPE) {
+        const std::optional<RouteInfoKel> info = read<RouteInfoKel>(packet);
+        if (!info || info->getSource() != *asked_ || answer_.added) return;
+        answer_.added = true;
+        const UID cip = *asked_;
+        guard.unlock();
+        queue(wire(RouteAddKel(cip, uid(), info->getRoute(), SHARED, SHARED)));
+    } else if (type == RouteRefuse::TYPE) {
+        const std::optional<RouteRefuseKel> refusal = read<RouteRefuseKel>(packet);
+        if (!refusal || refusal->getCipUid() != *asked_) return;
+        answer_.refused = true;
+        answer_.reason = refusal->getReason();
+    } else if (type == RoutePod::TYPE && answer_.added) {
+        answer_.podAnswered = true;
+    } else {
+        return;
+    }
+    changed_.notify_all();
+}
+
+}  // namespace sim::run

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "sim/board/PeerDevice.h"
+
+namespace sim::run {
+
+// A user station that an operator drives: on top of what a station says by
+// itself, it asks for a route to a computer, adds the route the unit finds
+// for it, and keeps how the unit answered.
+class StationPeer : public DovPeer {
+public:
+    // How far the last request got.
+    struct RouteAnswer {
+        bool refused = false;
+        std::uint32_t reason = 0;  // of a refusal
+        bool added = false;        // the route found was added
+        bool podAnswered = false;  // the unit answered the addition about the pod
+    };
+
+    using DovPeer::DovPeer;
+
+    // Asks for a shared route to the computer, forgetting any earlier answer.
+    void requestRoute(const UID& cip);
+    // The answer once the request was refused or its addition answered, or
+    // whatever came within the time.
+    RouteAnswer awaitRouteAnswer(std::chrono::milliseconds timeout) const;
+
+protected:
+    void answer(const peer::Bytes& packet) override;
+
+private:
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    std::optional<UID> asked_;
+    RouteAnswer answer_;
+};
+
+}  // namespace sim::run

@@ -1,0 +1,257 @@
+#include "sim/run/BoardHost.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dezedu/RoutePath.h"
+#include "dezedu/RoutePod.h"
+#include "dezedu/RouteRefuse.h"
+#include "dezedu/RouteRequest.h"
+#include "dezedu/UnicodeString.h"
+#include "dezedu/WireBytes.h"
+#include "platform/DriverRecords.h"
+#include "platform/EepromLayout.h"
+#include "platform/IoctlNumbers.h"
+#include "platform/Platform.h"
+#include "platform/ProgramRunner.h"
+#include "platform/UniqueFd.h"
+#include "sim/fixtures/TempBoardRoot.h"
+#include "sim/run/Provisioning.h"
+
+namespace sim::run {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+BoardDescription describe(const std::string& text) {
+    std::string error;
+    std::optional<BoardDescription> board = parseBoardDescription(text, error);
+    EXPECT_TRUE(board) << error;
+    return board.value_or(BoardDescription());
+}
+
+std::vector<std::uint8_t> readEeprom(int offset, std::size_t length) {
+    std::vector<std::uint8_t> bytes(length);
+    platform::UniqueFd fd(platform::open(platform::eeprom::NODE, O_RDONLY));
+    EXPECT_TRUE(fd.valid());
+    EXPECT_EQ(offset, platform::lseek(fd.get(), offset, SEEK_SET));
+    EXPECT_EQ(static_cast<ssize_t>(length), platform::read(fd.get(), bytes.data(), length));
+    return bytes;
+}
+
+std::string readFile(const std::string& boardPath) {
+    std::ifstream in(platform::boardPath(boardPath));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Provisioning : public ::testing::Test {
+protected:
+    TempBoardRoot root_;
+    BoardDescription board_ = describe("config = 042\nname = Rack A\n");
+};
+
+TEST_F(Provisioning, AFreshRootGetsAnIdentityTheFilesAndTheStandIns) {
+    std::string error;
+    ASSERT_TRUE(provisionBoardRoot(board_, error)) << error;
+
+    // Family 1, site 10, 2026, serial 000001, a KEL 64x16.
+    EXPECT_EQ((std::vector<std::uint8_t>{0x01, 0x0A, 0x26, 0x00, 0x00, 0x01, 0x20, 0x20}),
+              readEeprom(platform::eeprom::UID_OFFSET, 8));
+    const std::vector<std::uint8_t> name = readEeprom(platform::eeprom::NAME_OFFSET, UnicodeString::WIRE_SIZE);
+    std::string text;
+    UnicodeString(name.data()).toString(text);
+    EXPECT_EQ("Rack A", text);
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 4, 2}), readEeprom(platform::eeprom::CONFIG_ID_OFFSET, 3));
+
+    EXPECT_NE(std::string::npos, readFile("/etc/SysInfo.txt").find("IP_PORT_NUM_2=9734\n"));
+    EXPECT_EQ(8u * 1024 * 1024, fs::file_size(platform::boardPath("/sim/flash.img")));
+    EXPECT_TRUE(fs::is_directory(platform::boardPath("/home/adminupgrade_user")));
+    for (const char* program : {"/usr/bin/scripts/cleanup", "/bin/flash"}) {
+        const platform::ProgramResult result = platform::runProgram({program, "/home/adminupgrade_user"}, 10s);
+        EXPECT_TRUE(result.succeeded()) << program;
+    }
+}
+
+TEST_F(Provisioning, WhatIsThereAlreadyIsKept) {
+    std::string error;
+    ASSERT_TRUE(provisionBoardRoot(board_, error)) << error;
+    {
+        // The unit took another UID; the operator changed the system information.
+        const std::array<std::uint8_t, 8> other = {0x01, 0x0B, 0x20, 0x12, 0x34, 0x56, 0x20, 0x21};
+        platform::UniqueFd fd(platform::open(platform::eeprom::NODE, O_WRONLY));
+        ASSERT_EQ(platform::eeprom::UID_OFFSET, platform::lseek(fd.get(), platform::eeprom::UID_OFFSET, SEEK_SET));
+        ASSERT_EQ(8, platform::write(fd.get(), other.data(), other.size()));
+    }
+    std::ofstream(platform::boardPath("/etc/SysInfo.txt")) << "FLASH_SIZE=4\n";
+    ASSERT_TRUE(provisionBoardRoot(describe("config = 777\nname = Other\n"), error)) << error;
+    EXPECT_EQ((std::vector<std::uint8_t>{0x01, 0x0B, 0x20, 0x12, 0x34, 0x56, 0x20, 0x21}),
+              readEeprom(platform::eeprom::UID_OFFSET, 8));
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 4, 2}), readEeprom(platform::eeprom::CONFIG_ID_OFFSET, 3));
+    EXPECT_EQ("FLASH_SIZE=4\n", readFile("/etc/SysInfo.txt"));
+}
+
+TEST_F(Provisioning, AStandInThatCannotBeWrittenIsReported) {
+    // A folder where the clean-up command's folder belongs.
+    std::ofstream(platform::boardPath("/usr")) << "not a folder";
+    std::string error;
+    EXPECT_FALSE(provisionBoardRoot(board_, error));
+    EXPECT_NE(std::string::npos, error.find("/usr/bin/scripts/cleanup")) << error;
+}
+
+class Host : public ::testing::Test {
+protected:
+    BoardHost host_{describe("dov_ports = 2\ncip_ports = 3\nhardware_revision = 7\n"
+                             "data_link_fpga_revision = 9\ndov 1\ncip 129\nkel 130\n"),
+                    [this] { ++reboots_; }};
+    int reboots_ = 0;
+};
+
+TEST_F(Host, PeersAreCabledAndTheOtherPortsStartUnplugged) {
+    const platform::DiInfo info = host_.board().diInfo();
+    EXPECT_EQ(2, info.dovSidePorts);
+    EXPECT_EQ(3, info.cipSidePorts);
+    EXPECT_EQ(7, info.hardwareRevision);
+    EXPECT_EQ(9, info.dataLinkFpgaRevision);
+    for (int port : {1, 129, 130}) EXPECT_TRUE(host_.board().cable(port).present()) << port;
+    for (int port : {2, 131}) EXPECT_FALSE(host_.board().cable(port).present()) << port;
+    EXPECT_EQ(nullptr, host_.peer(2));
+    ASSERT_NE(nullptr, host_.peer(130));
+    EXPECT_EQ(UID::KEL, host_.peer(130)->uid().getType());
+    EXPECT_EQ(UID::CIP, host_.peer(129)->uid().getType());
+    EXPECT_NE(host_.peer(129)->uid(), host_.peer(130)->uid());
+    // The station speaks first over its cable: the links run.
+    platform::UniqueFd link(platform::open("/dev/dlout0", O_RDWR));
+    ASSERT_EQ(0, platform::ioctl(link.get(), platform::DL_IOCTL_SET_READ_TIMEOUT, 5000L));
+    std::array<std::uint8_t, 64> frame{};
+    EXPECT_GT(platform::read(link.get(), frame.data(), frame.size()), 0);
+    EXPECT_EQ("2 DOV-side and 3 CIP-side ports; peers: dov 1 \"DOV 1\" cip 129 \"CIP 129\" kel 130 \"KEL 130\"",
+              host_.summary());
+}
+
+TEST_F(Host, PlugAndUnplugAnswerWithTheNewState) {
+    EXPECT_EQ("port 129 unplugged", host_.command("unplug 129"));
+    EXPECT_FALSE(host_.board().cable(129).present());
+    EXPECT_EQ("port 129 plugged", host_.command("plug 129"));
+    EXPECT_TRUE(host_.board().cable(129).present());
+    EXPECT_EQ("port 2 plugged (nothing at the far end)", host_.command("  plug   2 \r"));
+    EXPECT_TRUE(host_.board().cable(2).present());
+}
+
+TEST_F(Host, BadCommandsChangeNothing) {
+    const std::string usage = " (plug PORT, unplug PORT, route DOVPORT CIPPORT)";
+    struct Case {
+        const char* line;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"unplug", "unknown command \"unplug\"" + usage},
+        {"unplug 129 130", "unknown command \"unplug 129 130\"" + usage},
+        {"plug one", "unknown command \"plug one\"" + usage},
+        {"route 1", "unknown command \"route 1\"" + usage},
+        {"reboot", "unknown command \"reboot\"" + usage},
+        {"unplug 132", "no port 132 on the board"},
+        {"plug 3", "no port 3 on the board"},
+        {"route 2 129", "route 2 129: no user station on port 2"},
+        {"route 129 129", "route 129 129: no user station on port 129"},
+        {"route 1 130", "route 1 130: no computer on port 130"},
+        {"route 1 131", "route 1 131: no computer on port 131"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.answer, host_.command(c.line)) << c.line;
+    for (int port : {1, 129, 130}) EXPECT_TRUE(host_.board().cable(port).present()) << port;
+    EXPECT_FALSE(host_.board().cable(2).present());
+}
+
+TEST_F(Host, TheUnitsRebootRequestGoesToTheRebootAction) {
+    platform::UniqueFd kel(platform::open("/dev/kel", O_WRONLY));
+    ASSERT_EQ(0, platform::ioctl(kel.get(), platform::KEL_IOCTL_REBOOT, static_cast<void*>(nullptr)));
+    EXPECT_EQ(1, reboots_);
+}
+
+template <class Message>
+peer::Bytes wire(const Message& message) {
+    peer::Bytes bytes(static_cast<std::size_t>(message.getStreamSize()));
+    message.toStream(bytes.data());
+    return bytes;
+}
+
+template <class Message>
+Message read(const peer::Bytes& packet) {
+    return Message(WireBytes(packet.data(), static_cast<int>(packet.size())));
+}
+
+// The station without a link: what it queues is taken by hand.
+class Station : public ::testing::Test {
+protected:
+    // Takes the queued packets up to one of the type.
+    std::optional<peer::Bytes> next(std::uint32_t type) {
+        while (std::optional<peer::Bytes> packet = station_.nextToSend()) {
+            station_.handedOver();
+            if ((*packet)[3] == type) return packet;
+        }
+        return std::nullopt;
+    }
+
+    const UID dov_ = BoardHost::peerUid({PeerPlacement::DOV, 1, ""});
+    const UID cip_ = BoardHost::peerUid({PeerPlacement::CIP, 129, ""});
+    const UID unit_ = provisionedUnitUid();
+    StationPeer station_{dov_, UnicodeString(std::string("Desk"))};
+};
+
+TEST_F(Station, AGrantedRouteIsAddedAndTheAnswerIsThePodsReply) {
+    station_.requestRoute(cip_);
+    const std::optional<peer::Bytes> request = next(RouteRequest::TYPE);
+    ASSERT_TRUE(request);
+    const RouteRequestKel asked = read<RouteRequestKel>(*request);
+    EXPECT_EQ(cip_, asked.getDestination());
+    EXPECT_EQ(dov_, asked.getSource());
+    EXPECT_EQ(1u, asked.getKeymse());
+    EXPECT_EQ(1u, asked.getVideo());
+
+    // Route information about another computer is not this request's.
+    station_.receive(wire(RouteInfoKel(dov_, unit_, Route(1, 130, 1, 1), 1, 1)));
+    EXPECT_FALSE(next(RouteAdd::TYPE));
+    const Route found(1, 129, 1, 1);
+    station_.receive(wire(RouteInfoKel(dov_, cip_, found, 1, 1)));
+    const std::optional<peer::Bytes> add = next(RouteAdd::TYPE);
+    ASSERT_TRUE(add);
+    const RouteAddKel added = read<RouteAddKel>(*add);
+    EXPECT_EQ(cip_, added.getDestination());
+    EXPECT_EQ(dov_, added.getSource());
+    std::array<std::uint8_t, Route::WIRE_SIZE> sent{}, expected{};
+    added.getRoute().getBytes(sent.data());
+    found.getBytes(expected.data());
+    EXPECT_EQ(expected, sent);
+    EXPECT_FALSE(station_.awaitRouteAnswer(0ms).podAnswered);
+
+    station_.receive(wire(RoutePodKel(dov_, unit_, RoutePod::GRANTED_PORT1)));
+    const StationPeer::RouteAnswer answer = station_.awaitRouteAnswer(1s);
+    EXPECT_TRUE(answer.added);
+    EXPECT_TRUE(answer.podAnswered);
+    EXPECT_FALSE(answer.refused);
+}
+
+TEST_F(Station, ARefusalEndsTheRequestWithItsReason) {
+    station_.requestRoute(cip_);
+    station_.receive(wire(RouteRefuseKel(dov_, 1, 5, dov_, cip_)));
+    const StationPeer::RouteAnswer answer = station_.awaitRouteAnswer(1s);
+    EXPECT_TRUE(answer.refused);
+    EXPECT_EQ(5u, answer.reason);
+    EXPECT_FALSE(answer.added);
+
+    // A new request forgets the old answer.
+    station_.requestRoute(cip_);
+    EXPECT_FALSE(station_.awaitRouteAnswer(0ms).refused);
+}
+
+}  // namespace
+}  // namespace sim::run

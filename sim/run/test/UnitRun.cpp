@@ -1,0 +1,98 @@
+#include "UnitRun.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace sim::run::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The build's emulator words, joined by "|", in front of each built program.
+std::vector<std::string> program(const char* path) {
+    std::vector<std::string> words;
+    std::stringstream list(KEL_EMULATOR);
+    for (std::string word; std::getline(list, word, '|');) {
+        if (!word.empty()) words.push_back(word);
+    }
+    words.push_back(path);
+    return words;
+}
+
+}  // namespace
+
+UnitRun::UnitRun(const std::string& boardDescription) {
+    std::string pattern = (fs::temp_directory_path() / "kel-run-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("UnitRun: mkdtemp failed");
+    folder_ = pattern;
+    fs::create_directories(folder_ / "board");
+    std::ofstream(folder_ / "board" / "board.conf") << boardDescription;
+}
+
+UnitRun::~UnitRun() {
+    launcher_.reset();
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+}
+
+std::map<std::string, std::string> UnitRun::environment() const {
+    return {{"KEL_RUN_DIR", folder_.string()}, {"KEL_BOARD_ROOT", (folder_ / "board").string()}};
+}
+
+bool UnitRun::start() {
+    std::vector<std::string> argv = {KEL_RUN_UNIT};
+    for (const std::string& word : program(KEL_APP)) argv.push_back(word);
+    launcher_ = std::make_unique<RunProcess>(argv, environment());
+    return launcher_->await("run: board root", 0, 30s).has_value();
+}
+
+bool UnitRun::noNetworkHere() const {
+    return launcher_->output().find("cannot make a network namespace") != std::string::npos;
+}
+
+RunResult UnitRun::client(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {KEL_UNIT_CLIENT};
+    for (const std::string& word : program(KEL_CLIENT)) argv.push_back(word);
+    argv.push_back("--timeout");
+    argv.push_back("2000");
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runToEnd(argv, environment(), 30s);
+}
+
+RunResult UnitRun::clientOnceAnswered(const std::vector<std::string>& args, std::chrono::seconds within) const {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    RunResult result = client(args);
+    while (result.status != 0 && std::chrono::steady_clock::now() < deadline) result = client(args);
+    return result;
+}
+
+std::string UnitRun::board(const std::string& command) const {
+    const std::size_t from = launcher_->output().size();
+    if (runToEnd({KEL_UNIT_CONTROL, command}, environment(), 10s).status != 0) return "";
+    const std::string lead = command.rfind("route", 0) == 0 ? "board: " + command + ":" : "board: port";
+    const std::optional<std::size_t> at = launcher_->await(lead, from, 30s);
+    if (!at || !launcher_->await("\n", *at, 5s)) return "";
+    const std::string out = launcher_->output();
+    return out.substr(*at, out.find('\n', *at) - *at);
+}
+
+std::optional<int> UnitRun::stop() {
+    launcher_->signal(SIGINT);
+    const std::optional<int> status = launcher_->awaitExit(60s);
+    launcher_->awaitOutputEnd(10s);
+    return status;
+}
+
+std::optional<pid_t> UnitRun::unitProcess() const {
+    std::ifstream file(folder_ / "unit.pid");
+    pid_t pid = 0;
+    if (!(file >> pid)) return std::nullopt;
+    return pid;
+}
+
+}  // namespace sim::run::test

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RunProcess.h"
+
+namespace sim::run::test {
+
+// One `make run` in a run folder of its own: the launcher with the unit's
+// program on the board its description gives, the client in the client end
+// of the unit's network and the board's commands, as a user has them. The
+// programs and scripts are the build's (see CMakeLists.txt).
+class UnitRun {
+public:
+    explicit UnitRun(const std::string& boardDescription);
+    UnitRun(const UnitRun&) = delete;
+    UnitRun& operator=(const UnitRun&) = delete;
+    // Stops what still runs and removes the folder.
+    ~UnitRun();
+
+    const std::filesystem::path& folder() const { return folder_; }
+    // Starts the launcher and waits until the network is made: false when it
+    // is not, with the reason in what the launcher printed.
+    bool start();
+    bool noNetworkHere() const;
+    RunProcess& launcher() { return *launcher_; }
+
+    RunResult client(const std::vector<std::string>& args) const;
+    // Asks again until the unit answers, within the time: it answers once its
+    // start-up is through.
+    RunResult clientOnceAnswered(const std::vector<std::string>& args, std::chrono::seconds within) const;
+    // A board command and the board's answer line (empty when none came).
+    std::string board(const std::string& command) const;
+    // Ctrl-C: the launcher's status when it ended within the time.
+    std::optional<int> stop();
+    // The unit's program as the launcher last started it, if it did.
+    std::optional<pid_t> unitProcess() const;
+
+private:
+    std::map<std::string, std::string> environment() const;
+
+    std::filesystem::path folder_;
+    std::unique_ptr<RunProcess> launcher_;
+};
+
+}  // namespace sim::run::test
