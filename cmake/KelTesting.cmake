@@ -1,15 +1,22 @@
-# kel_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest program; each of its tests becomes a CTest test, run in its
-# own process so singletons start fresh.
-function(kel_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+# kel_add_sanitizer_options(<program>)
+# The sanitizers' default options of this project, for a program of a
+# sanitized build (the tests, the benchmarks and the unit's own program).
+function(kel_add_sanitizer_options name)
     if(KEL_SANITIZE)
         target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizerOptions.cpp)
     endif()
     if(KEL_TSAN)
         target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/ThreadSanitizerOptions.cpp)
     endif()
+endfunction()
+
+# kel_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest program; each of its tests becomes a CTest test, run in its
+# own process so singletons start fresh.
+function(kel_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    kel_add_sanitizer_options(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} gmock gtest_main)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
 endfunction()
@@ -24,9 +31,7 @@ function(kel_add_benchmark name)
     find_package(benchmark QUIET)
     if(benchmark_FOUND)
         add_executable(${name} ${ARG_SOURCES})
-        if(KEL_SANITIZE)
-            target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/SanitizerOptions.cpp)
-        endif()
+        kel_add_sanitizer_options(${name})
         target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
     endif()
 endfunction()

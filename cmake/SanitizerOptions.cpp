@@ -1,4 +1,4 @@
-// Linked into every test program of the sanitized build.
+// Linked into every test program of the sanitized build, and the unit's.
 //
 // A thread ended by cancellation unwinds its stack without the sanitizer
 // unpoisoning it; switching off the sanitizer's alternate signal stack keeps

@@ -1,4 +1,4 @@
-// Linked into every test program of the ThreadSanitizer build.
+// Linked into every test program of the ThreadSanitizer build, and the unit's.
 //
 // Deadlock reports name where both locks were taken.
 //

@@ -96,8 +96,10 @@ int KelApp::init() {
     // signal: they wait for the stop thread.
     OrderlyStop::blockSignals();
     Unit& unit = Unit::build(PortMap(numDovSidePorts_, numCipSidePorts_));
-    unit.controller().startupComms();
+    // The network threads read the configuration ID from their first
+    // datagram on: it is complete before they start.
     ConfigIdFilter::instance().init(configId_);
+    unit.controller().startupComms();
 
     if (lightUnitLed() == 0) {
         unit.stop();
