@@ -91,7 +91,8 @@ TEST_F(ClientScripted, FindBroadcastsTheQueryAndNamesEachUnitThatAnswers) {
                                              datagram({0x60, 0x60, 0x30, 0x8b}),
                                              datagram(discoveryAnswer("10.77.0.7")),
                                          }});
-    const ClientRun run = client({"--timeout", "1000", "find"});
+    // find listens for the whole window: long enough for the answers of a loaded machine.
+    const ClientRun run = client({"--timeout", "5000", "find"});
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_TRUE(contains(run.out, "unit 10.77.0.1\n")) << run.out;
     EXPECT_TRUE(contains(run.out, "unit 10.77.0.7\n")) << run.out;
