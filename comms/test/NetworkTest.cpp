@@ -40,26 +40,18 @@ Bytes withId(const Bytes& id, const Bytes& packet) {
     return datagram;
 }
 
-sockaddr_in address(const char* dotted, std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, dotted, &a.sin_addr);
-    return a;
-}
-
 int udpSocket(const char* bindTo, std::uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    sockaddr_in a = address(bindTo, port);
+    sockaddr_in a = sim::socketAddress(bindTo, port);
     ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     return fd;
 }
 
 void sendTo(int fd, const Bytes& bytes, const char* to, std::uint16_t port = 9737) {
-    sockaddr_in a = address(to, port);
+    sockaddr_in a = sim::socketAddress(to, port);
     ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
 }
 
@@ -99,7 +91,7 @@ protected:
         int fd = -1;
         network_.run([&fd, &request] {
             fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a = address(sim::NetworkSandbox::UNIT_ADDRESS, 9734);
+            sockaddr_in a = sim::socketAddress(sim::NetworkSandbox::UNIT_ADDRESS, 9734);
             if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
                 (!request.empty() && ::send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))) {
                 ::close(fd);

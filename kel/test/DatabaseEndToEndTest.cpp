@@ -55,14 +55,6 @@ UnicodeString name(const char* text) {
     return sim::unicodeText(text);
 }
 
-sockaddr_in address(const char* dotted, std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, dotted, &a.sin_addr);
-    return a;
-}
-
 std::optional<Bytes> receiveFrom(int fd) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(ANSWER).count())) <= 0) {
@@ -91,7 +83,7 @@ protected:
             peerUdp_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
             const int on = 1;
             ::setsockopt(peerUdp_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            sockaddr_in a = address("0.0.0.0", DEZEDU_UDP_PORT);
+            sockaddr_in a = sim::socketAddress("0.0.0.0", DEZEDU_UDP_PORT);
             ::bind(peerUdp_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
         });
         ASSERT_EQ(1, controller_.startupComms());
@@ -114,7 +106,7 @@ protected:
         platform::UniqueFd client;
         network_.run([&] {
             client.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-            sockaddr_in a = address(sim::NetworkSandbox::UNIT_ADDRESS, DEZEDU_TCP_PORT);
+            sockaddr_in a = sim::socketAddress(sim::NetworkSandbox::UNIT_ADDRESS, DEZEDU_TCP_PORT);
             if (::connect(client.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
                 ::send(client.get(), request.data(), request.size(), 0) !=
                     static_cast<ssize_t>(request.size())) {
@@ -127,7 +119,7 @@ protected:
     Bytes overUdp(const Bytes& request) {
         Bytes datagram = ID;
         datagram.insert(datagram.end(), request.begin(), request.end());
-        sockaddr_in to = address(sim::NetworkSandbox::UNIT_ADDRESS, DEZEDU_UDP_PORT);
+        sockaddr_in to = sim::socketAddress(sim::NetworkSandbox::UNIT_ADDRESS, DEZEDU_UDP_PORT);
         ::sendto(peerUdp_.get(), datagram.data(), datagram.size(), 0,
                  reinterpret_cast<sockaddr*>(&to), sizeof to);
         const Bytes reply = receiveFrom(peerUdp_.get()).value_or(Bytes{});

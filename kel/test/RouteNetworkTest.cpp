@@ -16,6 +16,7 @@
 #include "dezedu/RouteRequest.h"
 #include "dezedu/RouteUnlock.h"
 #include "platform/UniqueFd.h"
+#include "sim/board/NetworkSandbox.h"
 
 namespace keltest {
 namespace {
@@ -28,14 +29,6 @@ const UID station = UID(0x01, 0x02, 0x03, 0, 0, 9, UID::DOV, 0x07);
 // The unit's configuration digits and the ID that carries them on UDP.
 const std::uint8_t DIGITS[ConfigIdFilter::DIGITS] = {0x12, 0x34, 0x56};
 const Bytes ID = {0x01, 0x00, 0x00, 0x12, 0x34, 0x56, 0xAA, 0xA0};
-
-sockaddr_in address(const char* dotted, std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, dotted, &a.sin_addr);
-    return a;
-}
 
 std::optional<Bytes> receiveOn(int fd, std::chrono::milliseconds timeout) {
     pollfd p{fd, POLLIN, 0};
@@ -57,7 +50,7 @@ public:
             udp_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
             const int on = 1;
             ::setsockopt(udp_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            sockaddr_in a = address("0.0.0.0", DEZEDU_UDP_PORT);
+            sockaddr_in a = sim::socketAddress("0.0.0.0", DEZEDU_UDP_PORT);
             ::bind(udp_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
         });
     }
@@ -66,14 +59,14 @@ public:
         if (!tcp_) {
             Bytes datagram = ID;
             datagram.insert(datagram.end(), packet.begin(), packet.end());
-            sockaddr_in a = address(sim::NetworkSandbox::UNIT_ADDRESS, DEZEDU_UDP_PORT);
+            sockaddr_in a = sim::socketAddress(sim::NetworkSandbox::UNIT_ADDRESS, DEZEDU_UDP_PORT);
             return ::sendto(udp_.get(), datagram.data(), datagram.size(), 0,
                             reinterpret_cast<sockaddr*>(&a), sizeof a) > 0;
         }
         bool sent = false;
         network_.run([&] {
             connection_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-            sockaddr_in a = address(sim::NetworkSandbox::UNIT_ADDRESS, DEZEDU_TCP_PORT);
+            sockaddr_in a = sim::socketAddress(sim::NetworkSandbox::UNIT_ADDRESS, DEZEDU_TCP_PORT);
             sent = ::connect(connection_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
                    ::send(connection_.get(), packet.data(), packet.size(), 0) ==
                        static_cast<ssize_t>(packet.size());

@@ -1,5 +1,6 @@
 #include "sim/board/NetworkSandbox.h"
 
+#include <arpa/inet.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -8,6 +9,14 @@
 #include <vector>
 
 namespace sim {
+
+sockaddr_in socketAddress(const char* dotted, std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, dotted, &a.sin_addr);
+    return a;
+}
 
 namespace {
 

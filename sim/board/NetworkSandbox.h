@@ -1,14 +1,19 @@
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace sim {
+
+// The socket address of a dotted IPv4 address and a port.
+sockaddr_in socketAddress(const char* dotted, std::uint16_t port);
 
 // A private network for one test process: the calling thread (and every
 // thread it starts afterwards) moves into a new network namespace whose

@@ -17,14 +17,6 @@ namespace sim::client {
 
 namespace {
 
-sockaddr_in address(const char* dotted, std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    inet_pton(AF_INET, dotted, &a.sin_addr);
-    return a;
-}
-
 // Whether the bytes hold a whole ordinary message.
 bool whole(const Bytes& bytes) {
     return bytes.size() >= 4 && bytes.size() >= static_cast<std::size_t>(bytes[2]) + 3;
@@ -43,14 +35,14 @@ ScriptedUnit::ScriptedUnit(Transport transport, std::vector<Answer> script)
     if (transport_ == TCP) {
         socket_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         ::setsockopt(socket_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        const sockaddr_in local = address(NetworkSandbox::UNIT_ADDRESS, DEZEDU_TCP_PORT);
+        const sockaddr_in local = socketAddress(NetworkSandbox::UNIT_ADDRESS, DEZEDU_TCP_PORT);
         ::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local);
         ::listen(socket_.get(), 4);
     } else {
         socket_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
         ::setsockopt(socket_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         ::setsockopt(socket_.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-        const sockaddr_in local = address("0.0.0.0", DEZEDU_UDP_PORT);
+        const sockaddr_in local = socketAddress("0.0.0.0", DEZEDU_UDP_PORT);
         ::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local);
     }
     thread_ = std::thread([this] { serve(); });
@@ -128,12 +120,12 @@ void ScriptedUnit::serveDatagram() {
     socklen_t size = sizeof sender;
     const ssize_t n = ::recvfrom(socket_.get(), datagram.data(), datagram.size(), 0,
                                  reinterpret_cast<sockaddr*>(&sender), &size);
-    const sockaddr_in own = address(NetworkSandbox::UNIT_ADDRESS, 0);
+    const sockaddr_in own = socketAddress(NetworkSandbox::UNIT_ADDRESS, 0);
     if (n < 0 || sender.sin_addr.s_addr == own.sin_addr.s_addr) return;
     datagram.resize(static_cast<std::size_t>(n));
     const Answer* answer = answerFor(record(datagram));
     if (answer == nullptr) return;
-    const sockaddr_in broadcast = address(NetworkSandbox::BROADCAST, DEZEDU_UDP_PORT);
+    const sockaddr_in broadcast = socketAddress(NetworkSandbox::BROADCAST, DEZEDU_UDP_PORT);
     for (const Bytes& part : *answer) {
         ::sendto(socket_.get(), part.data(), part.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&broadcast),
                  sizeof broadcast);
