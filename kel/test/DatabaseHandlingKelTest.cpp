@@ -59,30 +59,6 @@ protected:
         FactoryTest::TearDown();
     }
 
-    // Received from `sender` on the port, as the factory hands it over.
-    template <class Message>
-    static int from(const UID& sender, int port, Message message) {
-        message.setUids(self, sender);
-        message.setPort(static_cast<std::uint32_t>(port));
-        return message.process();
-    }
-
-    // The replies queued since the last call.
-    std::vector<sim::RecordingQueue::Sent> takeSent() {
-        std::vector<sim::RecordingQueue::Sent> sent = std::move(queue_.sent);
-        queue_.sent.clear();
-        return sent;
-    }
-    // The one reply queued since the last call, on the port; empty when none or more.
-    Bytes onlyReply(int port) {
-        const std::vector<sim::RecordingQueue::Sent> sent = takeSent();
-        if (sent.size() != 1 || sent[0].port != port) {
-            ADD_FAILURE() << sent.size() << " replies";
-            return {};
-        }
-        return sent[0].bytes;
-    }
-
     static Bytes result(const UID& to, std::uint32_t purpose, std::uint32_t ok) {
         Bytes bytes = addressed(DatabaseResult::TYPE, DatabaseResult::STREAM_SIZE, to, self);
         bytes[20] = static_cast<std::uint8_t>(purpose);

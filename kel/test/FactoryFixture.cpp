@@ -80,4 +80,19 @@ std::vector<int> FactoryTest::sentPorts() const {
     return ports;
 }
 
+std::vector<sim::RecordingQueue::Sent> FactoryTest::takeSent() {
+    std::vector<sim::RecordingQueue::Sent> sent = std::move(queue_.sent);
+    queue_.sent.clear();
+    return sent;
+}
+
+Bytes FactoryTest::onlyReply(int port) {
+    const std::vector<sim::RecordingQueue::Sent> sent = takeSent();
+    if (sent.size() != 1 || sent[0].port != port) {
+        ADD_FAILURE() << sent.size() << " replies";
+        return {};
+    }
+    return sent[0].bytes;
+}
+
 }  // namespace keltest

@@ -51,6 +51,20 @@ protected:
 
     std::vector<int> sentPorts() const;
 
+    // Received from `sender` on the port, as the factory hands it over.
+    template <class Message>
+    static int from(const UID& sender, int port, Message message) {
+        message.setUids(self, sender);
+        message.setPort(static_cast<std::uint32_t>(port));
+        return message.process();
+    }
+
+    // The messages queued since the last call.
+    std::vector<sim::RecordingQueue::Sent> takeSent();
+    // The one reply queued since the last call, on the port; empty (and a
+    // failure) when there is none, or more, or it went elsewhere.
+    Bytes onlyReply(int port);
+
     DynamicDB& db_ = DynamicDB::instance();
     sim::RecordingQueue queue_;
     sim::ScopedIdentity identity_{self};
