@@ -21,13 +21,7 @@ constexpr auto ANSWER = 20s;
 // How often a user station polls its link when it has nothing to send.
 constexpr auto POLL_PERIOD = 5ms;
 
-// The wire form of a message.
-template <class Message>
-Bytes wire(const Message& message) {
-    Bytes bytes(static_cast<std::size_t>(message.getStreamSize()));
-    message.toStream(bytes.data());
-    return bytes;
-}
+using sim::peer::wire;
 
 // The bytes with another source UID: a peer's own address.
 Bytes from(Bytes bytes, const UID& source);

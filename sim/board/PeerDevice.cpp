@@ -13,12 +13,7 @@ namespace sim {
 
 namespace {
 
-template <class Message>
-peer::Bytes wire(const Message& message) {
-    peer::Bytes bytes(static_cast<size_t>(message.getStreamSize()));
-    message.toStream(bytes.data());
-    return bytes;
-}
+using peer::wire;
 
 WireBytes view(const peer::Bytes& packet) {
     return WireBytes(packet.data(), static_cast<int>(packet.size()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -15,6 +16,14 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t DATA = 0x00;
 constexpr std::uint8_t POLL = 0x40;
 constexpr std::uint8_t ACK = 0x80;
+
+// The wire form of a message (what its getStreamSize and toStream give).
+template <class Message>
+Bytes wire(const Message& message) {
+    Bytes bytes(static_cast<std::size_t>(message.getStreamSize()));
+    message.toStream(bytes.data());
+    return bytes;
+}
 
 Bytes encode(std::uint8_t header, const Bytes& body);
 Bytes pollFrame(std::uint8_t sequence);

@@ -13,12 +13,7 @@ namespace {
 // The access mode a station asks for, for keyboard and mouse and for video.
 constexpr std::uint32_t SHARED = 1;
 
-template <class Message>
-peer::Bytes wire(const Message& message) {
-    peer::Bytes bytes(static_cast<std::size_t>(message.getStreamSize()));
-    message.toStream(bytes.data());
-    return bytes;
-}
+using peer::wire;
 
 template <class Message>
 std::optional<Message> read(const peer::Bytes& packet) {

@@ -23,6 +23,7 @@ namespace {
 
 namespace peer = sim::peer;
 using peer::Bytes;
+using peer::wire;
 
 // Generous: only a failing test waits it out.
 constexpr long READ_MS = 5000;
@@ -32,13 +33,6 @@ UID uid(std::uint32_t type, std::uint8_t serial) {
 }
 
 const UID unit = uid(UID::KEL, 0x40);
-
-template <class Message>
-Bytes wire(const Message& message) {
-    Bytes bytes(static_cast<size_t>(message.getStreamSize()));
-    message.toStream(bytes.data());
-    return bytes;
-}
 
 template <class Message>
 Message read(const Bytes& packet) {

@@ -30,6 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using peer::wire;
 
 BoardDescription describe(const std::string& text) {
     std::string error;
@@ -175,13 +176,6 @@ TEST_F(Host, TheUnitsRebootRequestGoesToTheRebootAction) {
     platform::UniqueFd kel(platform::open("/dev/kel", O_WRONLY));
     ASSERT_EQ(0, platform::ioctl(kel.get(), platform::KEL_IOCTL_REBOOT, static_cast<void*>(nullptr)));
     EXPECT_EQ(1, reboots_);
-}
-
-template <class Message>
-peer::Bytes wire(const Message& message) {
-    peer::Bytes bytes(static_cast<std::size_t>(message.getStreamSize()));
-    message.toStream(bytes.data());
-    return bytes;
 }
 
 template <class Message>
