@@ -1,14 +1,11 @@
 #include "comms/BDTPTransport.h"
 
 #include <fcntl.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iomanip>
-#include <sstream>
 
 #include "comms/OpenSerialiser.h"
 #include "comms/framing/BdtpFrame.h"
@@ -21,14 +18,6 @@ namespace {
 
 constexpr int MAX_COLLECTING_READS = 32;
 
-std::string timestamp(const char* lead) {
-    timeval now{};
-    if (gettimeofday(&now, nullptr) != 0) return std::string();
-    std::ostringstream text;
-    text << lead << now.tv_sec << " secs and " << now.tv_usec << " usecs.";
-    return text.str();
-}
-
 }  // namespace
 
 BDTPTransport::BDTPTransport() : port_(Port::none(0)) {}
@@ -37,22 +26,8 @@ BDTPTransport::BDTPTransport(const Port& port) : port_(port), path_(port.nodePat
 
 BDTPTransport::~BDTPTransport() = default;
 
-std::string BDTPTransport::pathLine() const { return "path: " + path_; }
-
-std::string BDTPTransport::sequenceText() const {
-    std::ostringstream text;
-    text << " Sequence Number = 0x" << std::hex << std::uppercase << std::setw(2) << std::setfill('0')
-         << static_cast<unsigned>(currentSequence_);
-    return text.str();
-}
-
-std::string BDTPTransport::dumpBytes(unsigned count, const std::uint8_t* bytes) {
-    std::ostringstream text;
-    text << std::hex << std::uppercase << std::setfill('0');
-    for (unsigned i = 0; i < std::min<unsigned>(count, FRAME_SIZE); ++i) {
-        text << ":0x" << std::setw(2) << static_cast<unsigned>(bytes[i]);
-    }
-    return text.str();
+linklog::ByteDump BDTPTransport::dumpBytes(unsigned count, const std::uint8_t* bytes) {
+    return {std::min<unsigned>(count, FRAME_SIZE), bytes};
 }
 
 bool BDTPTransport::fitsFrame(const std::uint8_t* bytes, int length) {
@@ -234,7 +209,7 @@ int BDTPTransport::writeFrame(const std::uint8_t* frame, unsigned length) {
     const long written = platform::write(fd_, frame, length);
     DebugLog(Debug::BDTP_ALL) << "BDTPTransport::sendBdtpPacket Bdtp Packet Sent is   "
                               << dumpBytes(written > 0 ? static_cast<unsigned>(written) : 0, frame);
-    DebugLog(Debug::BDTP_ALL) << timestamp("BDTPTransport::sendBdtpPacket Timestamp = ");
+    DebugLog(Debug::BDTP_ALL) << linklog::Timestamp{"BDTPTransport::sendBdtpPacket Timestamp = "};
     if (written != static_cast<long>(length)) {
         DebugLog(Debug::BDTP_ALL) << " BDTPTransport::sendBdtpPacket(numBytes)- Error! (" << written
                                   << ") bytes sent, out of a total (" << length << ") bytes. " << pathLine()

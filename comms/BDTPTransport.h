@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "comms/LinkLogText.h"
 #include "comms/MutexObject.h"
 #include "comms/Port.h"
 #include "comms/framing/BdtpFrame.h"
@@ -81,9 +82,10 @@ public:
     int linkStatus() const { return linkStatus_; }
 
 protected:
-    std::string pathLine() const;
-    std::string sequenceText() const;
-    static std::string dumpBytes(unsigned count, const std::uint8_t* bytes);
+    linklog::PathText pathLine() const { return {path_}; }
+    linklog::SequenceText sequenceText() const { return {currentSequence_}; }
+    // At most a frame's worth of bytes.
+    static linklog::ByteDump dumpBytes(unsigned count, const std::uint8_t* bytes);
     // Frames body into frame (room for FRAME_SIZE bytes); its length, or 0.
     unsigned wrapInto(std::uint8_t* frame, std::uint8_t type, const std::uint8_t* body, unsigned length);
     // Writes a frame to the node; what the write returned.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -11,32 +12,34 @@ void writeLogLine(const std::string& line);
 
 // One diagnostic line, collected while the expression runs and written when it
 // ends: DebugLog(Debug::ROUTES) << "RouteHandler::add " << route;
-// Nothing is formatted when the switch is off.
+// Nothing is formatted when the switch is off, and no stream is even made:
+// making one costs a locale and its facets, on every poll of a link.
 class DebugLog {
 public:
     // For the lines written whatever the switches say.
     static constexpr struct AlwaysTag {
     } ALWAYS{};
 
-    explicit DebugLog(int debugSwitch) : enabled_(Debug::instance().isSet(debugSwitch)) {}
-    explicit DebugLog(AlwaysTag) : enabled_(true) {}
+    explicit DebugLog(int debugSwitch) {
+        if (Debug::instance().isSet(debugSwitch)) text_.emplace();
+    }
+    explicit DebugLog(AlwaysTag) : text_(std::in_place) {}
     DebugLog(const DebugLog&) = delete;
     DebugLog& operator=(const DebugLog&) = delete;
     ~DebugLog() {
-        if (enabled_) writeLogLine(text_.str());
+        if (text_) writeLogLine(text_->str());
     }
 
     template <class T>
     DebugLog& operator<<(const T& value) {
-        if (enabled_) text_ << value;
+        if (text_) *text_ << value;
         return *this;
     }
     DebugLog& operator<<(std::ostream& (*manip)(std::ostream&)) {
-        if (enabled_) text_ << manip;
+        if (text_) *text_ << manip;
         return *this;
     }
 
 private:
-    bool enabled_;
-    std::ostringstream text_;
+    std::optional<std::ostringstream> text_;
 };

@@ -24,8 +24,11 @@ std::string initialRoot() {
 }
 
 // Registered devices, the board root and the open simulated nodes by descriptor.
+// A model node's placeholder descriptor is a duplicate of nullDevice: opening
+// "/dev/null" afresh walks the path on every open of a node.
 struct Board {
     std::mutex lock;
+    const UniqueFd nullDevice{::open("/dev/null", O_RDWR | O_CLOEXEC)};
     std::string root = initialRoot();
     std::map<std::string, std::shared_ptr<SimulatedDevice>> devices;
     std::map<int, std::shared_ptr<OpenNode>> open;
@@ -79,7 +82,7 @@ int OpenNode::ioctl(unsigned long, std::uintptr_t) {
     return -1;
 }
 
-ModelNode::ModelNode() : placeholder_(::open("/dev/null", O_RDWR | O_CLOEXEC)) {}
+ModelNode::ModelNode() : placeholder_(::fcntl(board().nullDevice.get(), F_DUPFD_CLOEXEC, 0)) {}
 
 void setBoardRoot(const std::string& dir) {
     Board& b = board();
