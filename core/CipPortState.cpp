@@ -3,10 +3,8 @@
 #include <chrono>
 
 void CipPortState::reset() {
-    scan_ = 1;
     state_ = NONE;
     led_ = 0;
-    time_ = 0.0;
     restartTimer();
 }
 
@@ -14,10 +12,6 @@ void CipPortState::setPingSent() {
     state_ = PING_TX;
     led_ = 1;
     restartTimer();
-}
-
-void CipPortState::clear() {
-    reset();
 }
 
 bool CipPortState::isPingOverdue() {

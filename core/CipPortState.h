@@ -13,27 +13,22 @@ public:
 
     CipPortState() { reset(); }
 
+    // Back to NONE with the LED off and the ping timer restarted.
     void reset();
     void setPingSent();
-    // As reset, with the ping timer restarted.
-    void clear();
     void setNameRx() { state_ = NAME_RX; }
     // True, restarting the timer, once a ping is PING_INTERVAL_MS old.
     bool isPingOverdue();
 
-    int scan() const { return scan_; }
     int state() const { return state_; }
     int led() const { return led_; }
-    double time() const { return time_; }
     double elapsedMs() const;
     static const char* stateName(int state);
 
 private:
     void restartTimer() { pingStart_ = platform::clock().now(); }
 
-    int scan_ = 1;
     int state_ = NONE;
     int led_ = 0;
-    double time_ = 0.0;
     platform::Clock::Duration pingStart_{0};
 };

@@ -9,14 +9,6 @@
 #include "dezedu/Device.h"
 #include "dezedu/DezeduHandlerKel.h"
 
-namespace {
-
-UnicodeString nameOf(const Link& link) {
-    return link.getDevice() != nullptr ? link.getDevice()->getName() : UnicodeString();
-}
-
-}  // namespace
-
 void DeviceDiscovery::deviceDisconnected(int port) {
     DynamicDB& db = DynamicDB::instance();
     const bool dovSide = db.isDovSidePort(port) != 0;

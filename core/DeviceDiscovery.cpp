@@ -18,10 +18,6 @@ const UnicodeString& unnamed() {
     return name;
 }
 
-UnicodeString nameOf(const Link& link) {
-    return link.getDevice() != nullptr ? link.getDevice()->getName() : UnicodeString();
-}
-
 }  // namespace
 
 DeviceDiscovery& DeviceDiscovery::instance() {
@@ -31,6 +27,10 @@ DeviceDiscovery& DeviceDiscovery::instance() {
 
 void DeviceDiscovery::setDeviceType(int port, int type) {
     if (controller_ != nullptr) controller_->setOutportDeviceConnectedType(port, type);
+}
+
+UnicodeString DeviceDiscovery::nameOf(const Link& link) {
+    return link.getDevice() != nullptr ? link.getDevice()->getName() : UnicodeString();
 }
 
 void DeviceDiscovery::deviceConnected(int port) {

@@ -63,6 +63,8 @@ private:
     DeviceDiscovery() = default;
 
     void setDeviceType(int port, int type);
+    // The name of the link's device, empty when it has none.
+    static UnicodeString nameOf(const Link& link);
     // Common to the three name reports; the Link of the port, or null.
     Link* nameReported(const char* who, int port, UnicodeString& name);
     void incNameReportCount() { nameReportCount.fetch_add(1); }

@@ -292,10 +292,7 @@ void PortScanner::checkCipPortStates() {
         {
             std::lock_guard<std::mutex> hold(stateLock_);
             CipPortState& record = cipPortStates_[static_cast<size_t>(i)];
-            if (record.scan() != 1 || record.state() != CipPortState::PING_TX ||
-                !record.isPingOverdue()) {
-                continue;
-            }
+            if (record.state() != CipPortState::PING_TX || !record.isPingOverdue()) continue;
         }
         const int port = Port::cipSide(i).number();
         DebugLog(Debug::DISCOVERY)
@@ -420,7 +417,7 @@ void PortScanner::clearPortState(int port) {
     if (target.side() != Port::CIP) return;
     {
         std::lock_guard<std::mutex> hold(stateLock_);
-        cipPortStates_[static_cast<size_t>(target.index())].clear();
+        cipPortStates_[static_cast<size_t>(target.index())].reset();
     }
     if (!Debug::instance().isSet(Debug::DISCOVERY)) return;
     DebugLog(Debug::DISCOVERY) << " PortScanner::clearPortState() - clear Port 0x"
@@ -436,10 +433,10 @@ void PortScanner::CipPortStates() {
         for (size_t i = 0; i < cipPortStates_.size(); ++i) {
             const CipPortState& record = cipPortStates_[i];
             if (record.state() == CipPortState::NONE) continue;
-            text << "CipPort[" << i << "] Scan[" << (record.scan() != 0 ? "ON ] Led[" : "OFF] Led[")
+            text << "CipPort[" << i << "] Scan[ON ] Led["
                  << (record.led() != 0 ? "ON ] PortState[" : "OFF] PortState[")
-                 << CipPortState::stateName(record.state()) << "] Time [" << record.time()
-                 << "] Ping Sent[" << record.elapsedMs() << "]ms\n";
+                 << CipPortState::stateName(record.state()) << "] Time [0] Ping Sent["
+                 << record.elapsedMs() << "]ms\n";
         }
     }
     std::string lines = text.str();

@@ -27,6 +27,27 @@ std::vector<std::uint32_t> hops(const Route& route) {
     return result;
 }
 
+// Who uses a link: "me" is dov1 on port 1, "another" dov2 on port 2.
+enum Users { NOBODY, ONLY_ME, ME_AND_ANOTHER, ANOTHER };
+
+// The link made afresh between its ports, then given its users and its state.
+void setUse(Link* link, int port, int remotePort, Users users, int state) {
+    DynamicDB& db = DynamicDB::instance();
+    *link = Link(port, remotePort, link->getDevice());
+    db.removeDovUsingLink(dov1, 1);
+    db.removeDovUsingLink(dov2, 2);
+    if (users == ONLY_ME || users == ME_AND_ANOTHER) {
+        link->addUser();
+        db.addDovUsingLink(dov1, 1, link);
+    }
+    if (users == ANOTHER || users == ME_AND_ANOTHER) {
+        link->addUser();
+        db.addDovUsingLink(dov2, 2, link);
+    }
+    if (state == Link::PRIV) link->setPrivate();
+    if (state == Link::BIOS) link->setBios();
+}
+
 // The CIP on 129 (its own port 5), the DOV on 1 (its own port 7): the grant
 // or the reason by the state of the CIP's link, who uses it and the video mode.
 TEST_F(RouteRequestTest, ADirectlyConnectedCipIsGrantedByItsLinkStateAndTheVideoMode) {
@@ -34,7 +55,6 @@ TEST_F(RouteRequestTest, ADirectlyConnectedCipIsGrantedByItsLinkStateAndTheVideo
     addDov(1, dov1, 7);
     addDov(2, dov2, 7);
     Link* cipLink = db().getLink(129);
-    enum Users { NOBODY, ONLY_ME, ME_AND_ANOTHER, ANOTHER };
     struct Case {
         const char* name;
         int state;  // after the users were added
@@ -58,19 +78,7 @@ TEST_F(RouteRequestTest, ADirectlyConnectedCipIsGrantedByItsLinkStateAndTheVideo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        *cipLink = Link(129, 5, cipLink->getDevice());
-        db().removeDovUsingLink(dov1, 1);
-        db().removeDovUsingLink(dov2, 2);
-        if (c.users == ONLY_ME || c.users == ME_AND_ANOTHER) {
-            cipLink->addUser();
-            db().addDovUsingLink(dov1, 1, cipLink);
-        }
-        if (c.users == ANOTHER || c.users == ME_AND_ANOTHER) {
-            cipLink->addUser();
-            db().addDovUsingLink(dov2, 2, cipLink);
-        }
-        if (c.state == Link::PRIV) cipLink->setPrivate();
-        if (c.state == Link::BIOS) cipLink->setBios();
+        setUse(cipLink, 129, 5, c.users, c.state);
 
         handler().routeRequest(1, cip1, dov1, RouteHandler::SHARED, c.video);
         if (c.reason == 0) {
@@ -136,7 +144,6 @@ TEST_F(RouteRequestTest,
 TEST_F(RouteRequestTest, ForwardOrRefuseAnswersByTheLinksStateCipAndUsers) {
     addKel(129, kelA, 1);
     Link* out = db().getLink(129);
-    enum Users { NOBODY, ONLY_ME, ME_AND_ANOTHER, ANOTHER };
     struct Case {
         const char* name;
         int port;
@@ -174,19 +181,7 @@ TEST_F(RouteRequestTest, ForwardOrRefuseAnswersByTheLinksStateCipAndUsers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        *out = Link(129, 1, out->getDevice());
-        db().removeDovUsingLink(dov1, 1);
-        db().removeDovUsingLink(dov2, 2);
-        if (c.users == ONLY_ME || c.users == ME_AND_ANOTHER) {
-            out->addUser();
-            db().addDovUsingLink(dov1, 1, out);
-        }
-        if (c.users == ANOTHER || c.users == ME_AND_ANOTHER) {
-            out->addUser();
-            db().addDovUsingLink(dov2, 2, out);
-        }
-        if (c.state == Link::PRIV) out->setPrivate();
-        if (c.state == Link::BIOS) out->setBios();
+        setUse(out, 129, 1, c.users, c.state);
         out->setCipUid(c.carried);
         EXPECT_EQ(c.answer, handler().forwardOrRefuse(cip1, dov1, c.video, c.port));
     }
