@@ -1,8 +1,8 @@
 #include "devicelink/DeviceTypeIdentifier.h"
 
+#include <algorithm>
 #include <iterator>
 
-#include "foundation/Arrays.h"
 #include "foundation/Exceptions.h"
 
 // Defined in one translation unit and in this order: the named types first,
@@ -42,11 +42,7 @@ const DeviceTypeIdentifier DeviceTypeIdentifier::INVALID("invalid", 0);
 
 namespace {
 
-// Ascending, and TYPES in the same order.
-const int CODES[] = {0x1010, 0x1011, 0x1012, 0x1013, 0x1014, 0x1015, 0x1016,
-                     0x1017, 0x2020, 0x2021, 0x3040, 0x3041, 0x4040, 0x4041,
-                     0x5000, 0x6000, 0x7000, 0x8010, 0x8011, 0x8012, 0x8013};
-
+// Ascending by code.
 const DeviceTypeIdentifier* const TYPES[] = {
     &DeviceTypeIdentifier::CIP_SINGLE_PORT_PS2,
     &DeviceTypeIdentifier::CIP_SINGLE_PORT_SUN,
@@ -71,11 +67,13 @@ const DeviceTypeIdentifier* const TYPES[] = {
     &DeviceTypeIdentifier::RIP_SINGLE_PORT_SERIAL,
 };
 
-static_assert(std::size(CODES) == std::size(TYPES), "one type per code");
-
 const DeviceTypeIdentifier* find(int code) {
-    const int i = Arrays::binarySearch(CODES, static_cast<int>(std::size(CODES)), code);
-    return i < 0 ? nullptr : TYPES[i];
+    const auto* end = std::end(TYPES);
+    const auto* it = std::lower_bound(std::begin(TYPES), end, code,
+                                      [](const DeviceTypeIdentifier* type, int c) {
+                                          return type->getValue() < c;
+                                      });
+    return it == end || (*it)->getValue() != code ? nullptr : *it;
 }
 
 const DeviceTypeIdentifier& typeOrInvalid(int code) {

@@ -386,15 +386,9 @@ void DezeduSocket::sendAcknowledge(int sequenceNumber, int code) {
 void DezeduSocket::fire(int type, const int& enabled, const String& message) {
     const Mutex::Guard guard(listenerLock_);
     if (enabled == 0) return;
-    fireEvent(new DezeduSocketEvent(type, message));
-}
-
-void DezeduSocket::fireEvent(DezeduSocketEvent* event) {
-    const std::unique_ptr<DezeduSocketEvent> owned(event);
     for (int i = 0; i < listeners_.size(); ++i) {
         const auto* wrapper = static_cast<const EventListenerWrapper*>(listeners_.get(i));
-        wrapper->getListener()->handleEvent(
-            new DezeduSocketEvent(event->getType(), event->getMessage()));
+        wrapper->getListener()->handleEvent(new DezeduSocketEvent(type, message));
     }
 }
 

@@ -99,9 +99,8 @@ private:
     void clearPendingPacket() { pending_.reset(); }
     void checkStatus() const;
     bool isStopRequested() const;
+    // Each listener gets its own event, with the listener lock held.
     void fire(int type, const int& enabled, const String& message);
-    // With the listener lock held; deletes the event.
-    void fireEvent(DezeduSocketEvent* event);
     void setEnabled(int& eventSwitch, int enabled);
     void clearQueue(SynchronizedQueue& queue);
 

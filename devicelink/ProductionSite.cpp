@@ -1,8 +1,8 @@
 #include "devicelink/ProductionSite.h"
 
+#include <algorithm>
 #include <iterator>
 
-#include "foundation/Arrays.h"
 #include "foundation/Exceptions.h"
 
 namespace {
@@ -11,9 +11,7 @@ namespace {
 // go before the invalid site that the default constructor copies.
 const ProductionSite INVALID_SITE("invalid", 0);
 
-// Ascending, and SITES in the same order.
-const int CODES[] = {10, 11, 13, 14, 15, 26, 27, 28, 29, 30, 31, 42, 43, 44, 45, 46};
-
+// Ascending by code.
 const ProductionSite SITES[] = {
     {"Site 10", 10}, {"Site 11", 11}, {"Site 13", 13}, {"Site 14", 14},
     {"Site 15", 15}, {"Site 26", 26}, {"Site 27", 27}, {"Site 28", 28},
@@ -21,11 +19,12 @@ const ProductionSite SITES[] = {
     {"Site 43", 43}, {"Site 44", 44}, {"Site 45", 45}, {"Site 46", 46},
 };
 
-static_assert(std::size(CODES) == std::size(SITES), "one site per code");
-
 const ProductionSite* find(int code) {
-    const int i = Arrays::binarySearch(CODES, static_cast<int>(std::size(CODES)), code);
-    return i < 0 ? nullptr : &SITES[i];
+    const auto* end = std::end(SITES);
+    const auto* it = std::lower_bound(
+        std::begin(SITES), end, code,
+        [](const ProductionSite& site, int c) { return site.getValue() < c; });
+    return it == end || it->getValue() != code ? nullptr : it;
 }
 
 const ProductionSite& siteOrInvalid(int code) {
