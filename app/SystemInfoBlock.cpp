@@ -32,7 +32,6 @@ public:
         std::memcpy(out_ + at_, bytes, static_cast<std::size_t>(count));
         at_ += count;
     }
-    int size() const { return at_; }
 
 private:
     std::uint8_t* out_;

@@ -12,11 +12,10 @@
 #include <optional>
 #include <vector>
 
+#include "DatabaseUnit.h"
 #include "FactoryFixture.h"
 #include "app/store/PersistDB.h"
-#include "comms/CommsController.h"
 #include "comms/ConfigIdFilter.h"
-#include "comms/DezeduFactoryFilter.h"
 #include "comms/Server.h"
 #include "comms/Udp.h"
 #include "core/CoreLock.h"
@@ -26,11 +25,8 @@
 #include "dezedu/DatabaseUserData.h"
 #include "dezedu/DatabaseUserList.h"
 #include "kel/DatabaseHandlingKel.h"
-#include "kel/PFKel.h"
 #include "platform/UniqueFd.h"
 #include "sim/board/NetworkSandbox.h"
-#include "sim/fixtures/TempBoardRoot.h"
-#include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace keltest {
@@ -67,18 +63,12 @@ std::optional<Bytes> receiveFrom(int fd) {
     return buffer;
 }
 
-// The unit in its own network, with the packet factory behind its TCP server
-// and UDP receiver and the user-database handling over the board's flash; the
-// management software asks from the peer's side, one request at a time.
-class DatabaseEndToEnd : public ::testing::TestWithParam<Transport> {
+// The management software asks the unit from the peer's side, one request at
+// a time, over TCP or UDP.
+class DatabaseEndToEnd : public DatabaseUnit, public ::testing::WithParamInterface<Transport> {
 protected:
     void SetUp() override {
         if (!network_.ready()) GTEST_SKIP() << "no private network: " << network_.reason();
-        ASSERT_EQ(1, store_.init());
-        ConfigIdFilter::instance().init(DIGITS);
-        DynamicDB::instance().setPortMap(PortMap(0, 0));
-        DezeduFactoryFilter::instance().setFactory(&PFKel::instance());
-        DatabaseMessageHandling::install(&handling_);
         network_.run([this] {
             peerUdp_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
             const int on = 1;
@@ -86,13 +76,7 @@ protected:
             sockaddr_in a = sim::socketAddress("0.0.0.0", DEZEDU_UDP_PORT);
             ::bind(peerUdp_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
         });
-        ASSERT_EQ(1, controller_.startupComms());
-    }
-    void TearDown() override {
-        if (!network_.ready()) return;
-        controller_.shutdownComms();
-        DezeduFactoryFilter::instance().setFactory(nullptr);
-        DatabaseMessageHandling::install(nullptr);
+        startUnit(DIGITS);
     }
 
     // The request from the management software and the unit's one reply.
@@ -164,14 +148,6 @@ protected:
         return store.loginUser(name(user), name(password));
     }
 
-    sim::NetworkSandbox network_;
-    sim::ScopedIdentity identity_{self};
-    sim::TempBoardRoot root_;
-    FlashNode flash_;
-    PersistDB store_{flash_};
-    DatabaseHandlingKel handling_{store_};
-    CommsController controller_{PortMap(0, 0)};
-    sim::ScopedInstall<OutboundQueue> outbound_{controller_};
     platform::UniqueFd peerUdp_;
 };
 

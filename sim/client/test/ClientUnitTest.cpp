@@ -4,19 +4,9 @@
 #include <vector>
 
 #include "ClientRunner.h"
-#include "app/store/FlashDatabase.h"
-#include "app/store/PersistDB.h"
-#include "comms/CommsController.h"
 #include "comms/ConfigIdFilter.h"
-#include "comms/DezeduFactoryFilter.h"
 #include "core/CoreLock.h"
-#include "core/DynamicDB.h"
-#include "kel/DatabaseHandlingKel.h"
-#include "kel/PFKel.h"
-#include "sim/fixtures/TempBoardRoot.h"
-#include "sim/fixtures/dezedu/ScopedIdentity.h"
-#include "sim/fixtures/dezedu/ScopedInstall.h"
-#include "sim/fixtures/dezedu/TestUid.h"
+#include "kel/test/DatabaseUnit.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace sim::client {
@@ -29,27 +19,13 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// A unit in its own network as start-up leaves it for the user database:
-// the packet factory behind its TCP server and UDP receiver, the
-// user-database handling over the board's flash. The client asks from the
-// peer's end.
-class ClientAndUnit : public ::testing::Test {
+// The client asks from the peer's end.
+class ClientAndUnit : public keltest::DatabaseUnit {
 protected:
     void SetUp() override {
         if (!network_.ready()) GTEST_SKIP() << "no private network: " << network_.reason();
         ASSERT_TRUE(cableCarries(network_));
-        ASSERT_EQ(1, store_.init());
-        ConfigIdFilter::instance().init(DIGITS);
-        DynamicDB::instance().setPortMap(PortMap(0, 0));
-        DezeduFactoryFilter::instance().setFactory(&PFKel::instance());
-        DatabaseMessageHandling::install(&handling_);
-        ASSERT_EQ(1, controller_.startupComms());
-    }
-    void TearDown() override {
-        if (!network_.ready()) return;
-        controller_.shutdownComms();
-        DezeduFactoryFilter::instance().setFactory(nullptr);
-        DatabaseMessageHandling::install(nullptr);
+        startUnit(DIGITS);
     }
 
     ClientRun client(std::vector<const char*> args) { return runOnPeer(network_, std::move(args)); }
@@ -59,15 +35,6 @@ protected:
         const CoreLockHolder core;
         return store_.loginUser(unicodeText(user), unicodeText(password));
     }
-
-    NetworkSandbox network_;
-    ScopedIdentity identity_{testUid(UID::KEL, 0x40)};
-    TempBoardRoot root_;
-    FlashNode flash_;
-    PersistDB store_{flash_};
-    DatabaseHandlingKel handling_{store_};
-    CommsController controller_{PortMap(0, 0)};
-    ScopedInstall<OutboundQueue> outbound_{controller_};
 };
 
 TEST_F(ClientAndUnit, UsersAreListedCreatedAndDeletedOverTheNetwork) {
