@@ -26,8 +26,6 @@ const char* const DEFAULT_BOARD_DESCRIPTION =
 
 namespace {
 
-constexpr int FIRST_CIP_SIDE_PORT = 129;
-
 std::string trim(const std::string& s) {
     const auto notBlank = [](unsigned char c) { return std::isspace(c) == 0; };
     auto begin = std::find_if(s.begin(), s.end(), notBlank);
@@ -76,7 +74,8 @@ public:
             line_ = p.line;
             const int port = p.peer.port;
             const bool dovSide = port >= 1 && port <= board_.dovSidePorts;
-            const bool cipSide = port >= FIRST_CIP_SIDE_PORT && port < FIRST_CIP_SIDE_PORT + board_.cipSidePorts;
+            const bool cipSide = port >= BoardDescription::FIRST_CIP_SIDE_PORT &&
+                                 port < BoardDescription::FIRST_CIP_SIDE_PORT + board_.cipSidePorts;
             if (!dovSide && !cipSide) return fail("port " + std::to_string(port) + " is not on the board");
             if (p.peer.kind == PeerPlacement::CIP && !cipSide) return fail("a computer's pod is cabled to a CIP-side port");
             if (p.peer.kind == PeerPlacement::DOV && !dovSide) return fail("a user station is cabled to a DOV-side port");
@@ -138,7 +137,9 @@ private:
             {"cip", PeerPlacement::CIP}, {"dov", PeerPlacement::DOV}, {"kel", PeerPlacement::KEL}};
         auto it = kinds.find(kind);
         if (it == kinds.end()) return fail("expected 'key = value' or a peer line (cip, dov or kel PORT [NAME])");
-        const std::optional<int> n = number(port, 1, FIRST_CIP_SIDE_PORT + BoardDescription::MAX_CIP_SIDE_PORTS - 1);
+        const std::optional<int> n = number(
+            port, 1,
+            BoardDescription::FIRST_CIP_SIDE_PORT + BoardDescription::MAX_CIP_SIDE_PORTS - 1);
         if (!n) return fail("'" + port + "' is no port number");
         std::string name;
         std::getline(words, name);

@@ -22,6 +22,7 @@ struct PeerPlacement {
 struct BoardDescription {
     static constexpr int MAX_DOV_SIDE_PORTS = 16;
     static constexpr int MAX_CIP_SIDE_PORTS = 64;
+    static constexpr int FIRST_CIP_SIDE_PORT = 129;
     static constexpr std::size_t MAX_NAME_LENGTH = 15;
 
     int dovSidePorts = 4;

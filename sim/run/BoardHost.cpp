@@ -10,8 +10,6 @@ namespace sim::run {
 
 namespace {
 
-constexpr int FIRST_CIP_SIDE_PORT = 129;
-
 // Family 1, site 10, made in 2026.
 constexpr std::uint8_t FAMILY = 0x01;
 constexpr std::uint8_t SITE = 10;
@@ -35,7 +33,7 @@ std::unique_ptr<PeerDevice> makeDevice(const PeerPlacement& peer) {
     case PeerPlacement::KEL:
         break;
     }
-    const bool above = peer.port < FIRST_CIP_SIDE_PORT;
+    const bool above = peer.port < BoardDescription::FIRST_CIP_SIDE_PORT;
     return std::make_unique<KelPeer>(uid, name, 1, above ? KelPeer::ABOVE : KelPeer::BELOW);
 }
 
@@ -67,13 +65,15 @@ BoardHost::BoardHost(const BoardDescription& description, std::function<void()> 
     board_.setDiInfo(info);
     board_.onReboot(std::move(reboot));
     for (int port = 1; port <= description.dovSidePorts; ++port) board_.cable(port).setPresent(false);
-    for (int i = 0; i < description.cipSidePorts; ++i) board_.cable(FIRST_CIP_SIDE_PORT + i).setPresent(false);
+    for (int i = 0; i < description.cipSidePorts; ++i) {
+        board_.cable(BoardDescription::FIRST_CIP_SIDE_PORT + i).setPresent(false);
+    }
     for (const PeerPlacement& placement : description.peers) {
         CabledPeer& cabled = peers_[placement.port];
         cabled.placement = placement;
         cabled.device = makeDevice(placement);
         Cable& cable = board_.cable(placement.port);
-        if (placement.port >= FIRST_CIP_SIDE_PORT) {
+        if (placement.port >= BoardDescription::FIRST_CIP_SIDE_PORT) {
             cabled.answering = std::make_unique<AnsweringLink>(cable, *cabled.device);
         } else {
             cabled.polling = std::make_unique<PollingLink>(cable, *cabled.device);
@@ -144,7 +144,7 @@ std::string BoardHost::route(int dovPort, int cipPort) {
     const StationPeer::RouteAnswer answer = dov.awaitRouteAnswer(ROUTE_TIME);
     if (answer.refused) return what + "refused, reason " + std::to_string(answer.reason);
     const std::optional<MatrixSwitch> matrix = board_.matrix().switchOf(dovPort - 1);
-    if (matrix && matrix->cipIndex == cipPort - FIRST_CIP_SIDE_PORT) {
+    if (matrix && matrix->cipIndex == cipPort - BoardDescription::FIRST_CIP_SIDE_PORT) {
         return what + (matrix->settings == platform::VIDEO_AND_POD ? "switched, video and pod" : "switched, video only");
     }
     return what + (answer.added ? "added, but not switched" : "not answered");
