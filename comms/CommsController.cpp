@@ -187,11 +187,12 @@ void stopQuietly(ThreadRecord& record) {
 }  // namespace
 
 void CommsController::shutdownComms() {
-    for (int i = 0; i < ports_.dovPorts(); ++i) cancelThread(Port::dovSide(i).number());
+    LockHolder hold(threadControl_);
+    for (int i = 0; i < ports_.dovPorts(); ++i) cancelHeld(Port::dovSide(i).number());
     // The master thread runs even on a unit without CIP-side ports.
     stopQuietly(outports_->thread());
-    cancelThread(Port::UDP_NUMBER);
-    cancelThread(Port::TCP_NUMBER);
+    cancelHeld(Port::UDP_NUMBER);
+    cancelHeld(Port::TCP_NUMBER);
     stopQuietly(commsThread_);
 }
 
@@ -212,6 +213,7 @@ ThreadRecord* CommsController::recordOf(const Port& port) {
 }
 
 int CommsController::startThread(int port) {
+    LockHolder hold(threadControl_);
     const Port target = ports_.port(port);
     bool started = false;
     switch (target.side()) {
@@ -241,6 +243,11 @@ int CommsController::startThread(int port) {
 }
 
 int CommsController::cancelThread(int port) {
+    LockHolder hold(threadControl_);
+    return cancelHeld(port);
+}
+
+int CommsController::cancelHeld(int port) {
     DebugLog(DebugLog::ALWAYS) << "CommsController::cancelThread  -  request to cancel thread on 'port' " << "0x"
                                << std::hex << std::uppercase << port;
     const Port target = ports_.port(port);

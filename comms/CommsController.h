@@ -39,6 +39,8 @@ public:
     int startupComms();
     // Sends or queues one outgoing packet; the bytes are copied.
     void queueBytes(int port, int length, const std::uint8_t* bytes) override;
+    // Start and stop the thread that serves a port. Safe from any thread:
+    // they and shutdownComms take turns, so a thread is joined once.
     int startThread(int port);
     int cancelThread(int port);
     int setOutportDeviceConnectedType(int port, int deviceType);
@@ -70,7 +72,12 @@ private:
     static bool deliver(const std::uint8_t* bytes, int length, int port);
     // The record of the thread serving a port, or null for an invalid port.
     ThreadRecord* recordOf(const Port& port);
+    // cancelThread with threadControl_ held.
+    int cancelHeld(int port);
 
+    // Held while a thread is started, or cancelled and joined; outermost of
+    // the controller's locks, since the thread being joined may take any.
+    MutexObject threadControl_;
     MutexObject lock_;
     PortMap ports_;
     WorkSignal work_;

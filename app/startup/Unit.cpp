@@ -36,6 +36,7 @@ void Unit::install(const PortMap& ports) {
     RouteMessageHandling::install(&routes_);
     DatabaseMessageHandling::install(&database_);
     ControlMessageHandling::install(&control_);
+    UpgradeMessageHandling::install(&upgrades_);
     PortQueries::install(&queries_);
     OutboundQueue::install(&controller_);
     DeviceDiscovery::instance().setCommsController(&controller_);

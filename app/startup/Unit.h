@@ -2,7 +2,11 @@
 
 #include "comms/CommsController.h"
 #include "comms/Port.h"
+#include "app/startup/UnbuiltUpgrades.h"
 #include "core/CorePortQueries.h"
+#include "devicelink/upgrade/DovUpdate.h"
+#include "devicelink/upgrade/PortThreads.h"
+#include "devicelink/upgrade/UpgradeHandlingKel.h"
 #include "kel/ControlHandlingKel.h"
 #include "kel/DatabaseHandlingKel.h"
 #include "kel/PresenceHandlingKel.h"
@@ -43,4 +47,10 @@ private:
     ControlHandlingKel control_;
     CorePortQueries queries_;
     CommsController controller_;
+    // The DOV update stops and starts its port's slave thread through the controller.
+    ControllerPortThreads portThreads_{controller_};
+    UnbuiltUpdateModule updateModule_;
+    DovUpdate dovUpdate_{updateModule_, portThreads_};
+    UnbuiltCipUpdate cipUpdate_;
+    UpgradeHandlingKel upgrades_{dovUpdate_, cipUpdate_};
 };

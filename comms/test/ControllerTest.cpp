@@ -133,6 +133,30 @@ TEST_F(Controller, CancellingTwiceIsHarmlessAndAPortCanBeRestarted) {
     EXPECT_EQ(peer::ackFrame(3, 0x04), dov.poll(3, ANSWER).value_or(Bytes{}));
 }
 
+// A port's thread may be stopped by two threads at once (a firmware update
+// and the unit's stop): each finds it stopped, and it is joined once.
+TEST_F(Controller, TwoThreadsStoppingAPortAtOnceBothFindItStopped) {
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(1, controller().startThread(1));
+        std::atomic<int> ready{0};
+        std::atomic<int> results[2] = {-1, -1};
+        std::vector<std::thread> stoppers;
+        for (auto& result : results) {
+            stoppers.emplace_back([&] {
+                ++ready;
+                while (ready.load() < 2) std::this_thread::yield();
+                result = controller().cancelThread(1);
+            });
+        }
+        for (auto& stopper : stoppers) stopper.join();
+        EXPECT_EQ(0, results[0].load()) << round;
+        EXPECT_EQ(0, results[1].load()) << round;
+        EXPECT_EQ(0, board_.cable(1).openNodes()) << round;
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 // Holds the communications thread inside the factory until released.
 class BlockingSink : public PacketSink {
 public:

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -20,6 +21,9 @@ const char* const USAGE =
     "  deluser NAME                  deletes a user\n"
     "  login NAME PASSWORD           login query; prints the reply\n"
     "  reboot                        Control 90 (SOFTWARE RESET)\n"
+    "  upgrade TARGET                SoftwareUpgrade START UPGRADE; waits for the result (--timeout)\n"
+    "                                TARGET: unit (the unit itself), or a device's UID as links prints it\n"
+    "                                ([0x01:0x0A:0x26:100001:0x40:0x41]) or as 16 hex digits\n"
     "defaults: --unit 10.77.0.1, --broadcast 10.77.0.255, --config 001, --timeout 3000\n"
     "exit status: 0 answered as asked, 1 no answer in time or refused, 2 bad command line\n";
 
@@ -34,7 +38,7 @@ struct CommandForm {
 const CommandForm COMMANDS[] = {
     {"find", Command::FIND, 0},       {"info", Command::INFO, 0},       {"links", Command::LINKS, 0},
     {"users", Command::USERS, 0},     {"adduser", Command::ADDUSER, 3}, {"deluser", Command::DELUSER, 1},
-    {"login", Command::LOGIN, 2},     {"reboot", Command::REBOOT, 0},
+    {"login", Command::LOGIN, 2},     {"reboot", Command::REBOOT, 0},   {"upgrade", Command::UPGRADE, 1},
 };
 
 ParsedCommandLine failure(std::string why) {
@@ -73,6 +77,36 @@ bool readName(const std::string& text, UnicodeString& out) {
     return true;
 }
 
+// "unit", or the eight bytes of a UID: 16 hex digits, alone or in the form
+// a UID prints ([0xB0:0xB1:0xB2:B3B4B5:0xTT:0xB7]).
+bool readTarget(const std::string& text, UID& out) {
+    if (text == "unit") {
+        out = UID(UID::THIS_UNIT);
+        return true;
+    }
+    std::string digits;
+    const bool printed = text.size() > 2 && text.front() == '[' && text.back() == ']';
+    for (std::size_t i = printed ? 1 : 0; i < text.size() - (printed ? 1 : 0); ++i) {
+        if (printed && text[i] == ':') continue;
+        if (printed && text[i] == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+            ++i;
+            continue;
+        }
+        digits += text[i];
+    }
+    std::uint8_t bytes[UID::WIRE_SIZE];
+    if (digits.size() != 2 * sizeof bytes) return false;
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+        const std::string pair = digits.substr(2 * i, 2);
+        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1]))) {
+            return false;
+        }
+        bytes[i] = static_cast<std::uint8_t>(std::stoi(pair, nullptr, 16));
+    }
+    out = UID(bytes);
+    return true;
+}
+
 const CommandForm* findCommand(const std::string& word) {
     for (const CommandForm& form : COMMANDS) {
         if (word == form.word) return &form;
@@ -103,6 +137,11 @@ ParsedCommandLine readArguments(Invocation invocation, const std::vector<std::st
             break;
         case Command::DELUSER:
             if (!readName(args[0], invocation.userName)) return failure(nameError("NAME", args[0]));
+            break;
+        case Command::UPGRADE:
+            if (!readTarget(args[0], invocation.target)) {
+                return failure("TARGET \"" + args[0] + "\" must be unit, or a UID of 16 hex digits");
+            }
             break;
         default:
             break;

@@ -7,11 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "dezedu/UID.h"
 #include "dezedu/UnicodeString.h"
 
 namespace sim::client {
 
-enum class Command { FIND, INFO, LINKS, USERS, ADDUSER, DELUSER, LOGIN, REBOOT };
+enum class Command { FIND, INFO, LINKS, USERS, ADDUSER, DELUSER, LOGIN, REBOOT, UPGRADE };
 
 // One run of the client as its command line asks for it, every value checked.
 struct Invocation {
@@ -24,6 +25,8 @@ struct Invocation {
     UnicodeString userName;
     UnicodeString password;
     std::uint8_t level = 0;
+    // The device an upgrade is for; the this-unit address for the unit itself.
+    UID target;
 };
 
 // An invocation, or why the command line is not one.

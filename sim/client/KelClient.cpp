@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "dezedu/DezeduPrintFilter.h"
 #include "dezedu/DezeduPrinterKel.h"
 #include "dezedu/LinkReport.h"
+#include "dezedu/SoftwareUpgrade.h"
 #include "dezedu/StatusRequest.h"
 #include "dezedu/System.h"
 #include "dezedu/SystemDiscovery.h"
@@ -68,6 +70,8 @@ public:
                 return login();
             case Command::REBOOT:
                 return reboot();
+            case Command::UPGRADE:
+                return upgrade();
         }
         return 1;
     }
@@ -234,6 +238,21 @@ private:
         const TcpAnswer sent = askOverTcp(invocation_.unit, request(control), Deadline(invocation_.timeoutMs), false);
         if (sent.outcome != TcpAnswer::SENT) return fail(unit_ + ": " + sent.problem);
         std::cout << "reboot sent to " << unit_ << '\n';
+        return 0;
+    }
+
+    // The unit itself is upgraded when the target is the request's
+    // destination: the this-unit address.
+    int upgrade() {
+        const std::optional<ReceivedMessage> reply = askFor<SoftwareUpgrade>(
+            SoftwareUpgradeKel(THIS_UNIT, SoftwareUpgrade::START_UPGRADE, invocation_.target), "SoftwareUpgrade");
+        if (!reply) return 1;
+        const std::uint32_t result = reply->as<SoftwareUpgrade>()->getPurpose();
+        if (result != SoftwareUpgrade::SUCCESS) {
+            std::ostringstream why;
+            why << unit_ << ": the upgrade failed with result 0x" << std::hex << result;
+            return fail(why.str());
+        }
         return 0;
     }
 

@@ -58,9 +58,20 @@ const StandIn STAND_INS[] = {
      "echo \"cleanup: nothing to clean on the simulated board\"\n"},
     {"/bin/flash",
      "#!/bin/sh\n"
-     "# Stand-in for the board's flash programmer: lists what it was given and\n"
-     "# programs nothing.\n"
-     "echo \"flash: would program from $1:\" $(ls \"$1\" 2>/dev/null)\n"},
+     "# Stand-in for the board's flash programmer: lists what it was given,\n"
+     "# programs nothing, and ends with the status written in flash-status in\n"
+     "# the board root (0, kernel and ramdisk programmed, when there is none).\n"
+     "root=$(cd \"$(dirname \"$0\")/..\" && pwd)\n"
+     "echo \"flash: would program from $1:\" $(ls \"$1\" 2>/dev/null)\n"
+     "exit \"$(cat \"$root/flash-status\" 2>/dev/null || echo 0)\"\n"},
+    {"/sbin/reboot",
+     "#!/bin/sh\n"
+     "# Stand-in for the board's reboot: asks whoever started the unit to start\n"
+     "# it again, as the unit-control node's reboot does, and stops the unit.\n"
+     "root=$(cd \"$(dirname \"$0\")/..\" && pwd)\n"
+     "echo reboot > \"$root/reboot-requested\"\n"
+     "echo \"reboot: the unit stops, to be started again\"\n"
+     "kill -TERM \"$PPID\"\n"},
 };
 
 bool failed(std::string& error, const std::string& what) {

@@ -15,7 +15,9 @@ UID provisionedUnitUid();
 // the EEPROM's identity record (a valid KEL UID, the description's name and
 // configuration digits) when the record holds no UID, /etc/SysInfo.txt, a
 // blank flash image, the upload folder, and stand-ins for the clean-up
-// command and the flash programmer. What is there already is kept, so the
+// command, the flash programmer (its exit status from flash-status in the
+// root, 0 without) and the reboot (it writes reboot-requested in the root and
+// ends the unit with SIGTERM). What is there already is kept, so the
 // unit keeps its identity and users between runs. False, with `error` saying
 // what failed, when a part cannot be made.
 bool provisionBoardRoot(const BoardDescription& description, std::string& error);

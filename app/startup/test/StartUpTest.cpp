@@ -22,6 +22,7 @@
 #include "core/CorePortQueries.h"
 #include "core/DeviceDiscovery.h"
 #include "core/DynamicDB.h"
+#include "devicelink/upgrade/UpgradeHandlingKel.h"
 #include "dezedu/InterfaceAddress.h"
 #include "dezedu/OutboundQueue.h"
 #include "dezedu/UnitIdentity.h"
@@ -203,6 +204,7 @@ TEST_F(StartUp, BringsTheUnitUpInOrder) {
     EXPECT_NE(nullptr, dynamic_cast<RouteHandlingKel*>(RouteMessageHandling::installed()));
     EXPECT_NE(nullptr, dynamic_cast<DatabaseHandlingKel*>(DatabaseMessageHandling::installed()));
     EXPECT_NE(nullptr, dynamic_cast<ControlHandlingKel*>(ControlMessageHandling::installed()));
+    EXPECT_NE(nullptr, dynamic_cast<UpgradeHandlingKel*>(UpgradeMessageHandling::installed()));
     {
         const CoreLockHolder core;
         EXPECT_EQ(DOV_PORTS, DynamicDB::instance().getPortMap().dovPorts());

@@ -13,6 +13,7 @@
 #include "dezedu/Device.h"
 #include "dezedu/Link.h"
 #include "dezedu/LinkReport.h"
+#include "dezedu/SoftwareUpgrade.h"
 #include "dezedu/StatusRequest.h"
 #include "dezedu/System.h"
 #include "dezedu/SystemDiscovery.h"
@@ -200,6 +201,41 @@ TEST_F(ClientScripted, RebootSendsSoftwareResetAndWaitsForNoAnswer) {
     EXPECT_EQ(Control::TYPE, control.getType());
     EXPECT_EQ(static_cast<std::uint32_t>(Control::SOFTWARE_RESET), control.getPurpose());
     EXPECT_EQ(UID(UID::THIS_UNIT), control.getDestination());
+}
+
+// The request names the target under the this-unit address; the unit's
+// result is the status. An upgrade of the unit itself names the address.
+TEST_F(ClientScripted, UpgradeAsksForTheTargetsUpgradeAndEndsWithItsResult) {
+    const struct {
+        const char* target;
+        UID uid;
+        std::uint32_t result;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"[0x01:0x02:0x03:000001:0x40:0x07]", dov, SoftwareUpgrade::SUCCESS, 0, ""},
+        {"unit", UID(UID::THIS_UNIT), SoftwareUpgrade::SUCCESS, 0, ""},
+        {"0102030000021007", cip, SoftwareUpgrade::SWUpgrade_CIP_UPDATE_FAILED, 1,
+         "kelclient: 10.77.0.1: the upgrade failed with result 0x22\n"},
+        {"unit", UID(UID::THIS_UNIT), SoftwareUpgrade::UNKNOWN_ERROR, 1,
+         "kelclient: 10.77.0.1: the upgrade failed with result 0x8\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedUnit unit(ScriptedUnit::TCP, {{answer(SoftwareUpgradeKel(clientUid(), c.result, c.uid))}});
+        const ClientRun run = client({"upgrade", c.target});
+        EXPECT_EQ(c.status, run.status) << c.target;
+        EXPECT_EQ(c.err, run.err) << c.target;
+        EXPECT_TRUE(contains(run.out, "SoftwareUpgrade")) << run.out;
+
+        const std::vector<Bytes> requests = unit.awaitRequests(1, ARRIVAL);
+        ASSERT_EQ(1u, requests.size());
+        const auto request = read<SoftwareUpgradeKel>(requests[0]);
+        EXPECT_EQ(SoftwareUpgrade::TYPE, request.getType());
+        EXPECT_EQ(static_cast<std::uint32_t>(SoftwareUpgrade::START_UPGRADE), request.getPurpose());
+        EXPECT_EQ(UID(UID::THIS_UNIT), request.getDestination());
+        EXPECT_EQ(clientUid(), request.getSource());
+        EXPECT_EQ(c.uid, request.getTargetUid()) << c.target;
+    }
 }
 
 // Without the answer asked for, the client says why and ends with 1, within its time.

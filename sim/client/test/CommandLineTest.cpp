@@ -61,11 +61,31 @@ TEST(CommandLine, EachCommandTakesItsArguments) {
         {{"reboot"}, Command::REBOOT},
         {{"adduser", "x", "y", "0"}, Command::ADDUSER},
         {{"adduser", "fifteen-chars-x", "y", "255"}, Command::ADDUSER},
+        {{"upgrade", "unit"}, Command::UPGRADE},
     };
     for (const auto& c : cases) {
         const ParsedCommandLine parsed = parse(c.args);
         ASSERT_TRUE(parsed.invocation) << c.args[0] << ": " << parsed.error;
         EXPECT_EQ(c.command, parsed.invocation->command) << c.args[0];
+    }
+}
+
+// The unit itself, or a device's UID as the client prints it or as bare digits.
+TEST(CommandLine, AnUpgradeTargetIsTheUnitOrAUid) {
+    const UID dov(0x01, 0x0A, 0x26, 0x10, 0x00, 0x01, UID::DOV, 0x41);
+    const struct {
+        const char* text;
+        UID target;
+    } cases[] = {
+        {"unit", UID(UID::THIS_UNIT)},
+        {"[0x01:0x0A:0x26:100001:0x40:0x41]", dov},
+        {"010a261000014041", dov},
+        {"010A261000014041", dov},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine parsed = parse({"upgrade", c.text});
+        ASSERT_TRUE(parsed.invocation) << c.text << ": " << parsed.error;
+        EXPECT_EQ(c.target, parsed.invocation->target) << c.text;
     }
 }
 
@@ -100,6 +120,12 @@ TEST(CommandLine, ABadCommandLineExitsWithTwoAndTheUsage) {
         {{"adduser", "ann", "", "1"}, "PASSWORD \"\""},
         {{"login", "ann", "a-password-too-long"}, "PASSWORD"},
         {{"deluser", ""}, "NAME \"\""},
+        {{"upgrade"}, "upgrade takes 1 argument"},
+        {{"upgrade", "0102030000014007aa"}, "TARGET \"0102030000014007aa\" must be unit, or a UID of 16 hex digits"},
+        {{"upgrade", "01020300000140"}, "TARGET"},
+        {{"upgrade", "0102030000014g07"}, "TARGET"},
+        {{"upgrade", "[0x01:0x02:0x03:000001:0x40]"}, "TARGET"},
+        {{"upgrade", "self"}, "TARGET"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> args = c.args;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,27 @@ TEST_F(Provisioning, AFreshRootGetsAnIdentityTheFilesAndTheStandIns) {
         const platform::ProgramResult result = platform::runProgram({program, "/home/adminupgrade_user"}, 10s);
         EXPECT_TRUE(result.succeeded()) << program;
     }
+}
+
+// make run's self-upgrade: the programmer ends as flash-status in the root
+// says, and the reboot asks for a new start and stops the program that ran it.
+TEST_F(Provisioning, TheFlashAndRebootStandInsActAsTheBoardsOwn) {
+    std::string error;
+    ASSERT_TRUE(provisionBoardRoot(board_, error)) << error;
+    for (const auto& [status, exitCode] : {std::pair{"", 0}, std::pair{"5\n", 5}, std::pair{"10", 10},
+                                           std::pair{"1", 1}}) {
+        if (*status != '\0') std::ofstream(platform::boardPath("/flash-status")) << status;
+        const platform::ProgramResult result = platform::runProgram({"/bin/flash", "/home/adminupgrade_user"}, 10s);
+        EXPECT_EQ(platform::ProgramResult::Outcome::Exited, result.outcome) << status;
+        EXPECT_EQ(exitCode, result.value) << status;
+    }
+
+    // The unit: runs the reboot and would run on.
+    root_.writeFile("/unit", "#!/bin/sh\n" + platform::boardPath("/sbin/reboot") + "\nsleep 10\n", 0755);
+    const platform::ProgramResult unit = platform::runProgram({"/unit"}, 10s);
+    EXPECT_EQ(platform::ProgramResult::Outcome::Signalled, unit.outcome);
+    EXPECT_EQ(SIGTERM, unit.value);
+    EXPECT_EQ("reboot\n", readFile("/reboot-requested"));
 }
 
 TEST_F(Provisioning, WhatIsThereAlreadyIsKept) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "UnitRun.h"
@@ -60,6 +62,36 @@ TEST_F(MakeRun, TheUnitIsFoundLogsInRoutesAndKeepsItsUsersOverAReboot) {
     EXPECT_EQ(0, run_.stop()) << run_.launcher().output();
     EXPECT_NE(std::string::npos, run_.launcher().output().find("run: the unit stopped (status 0)"))
         << run_.launcher().output();
+}
+
+// The board's flash programmer ends as flash-status in the board root says:
+// a failure is answered after the pause and the unit runs on; a success is
+// answered, then the unit reboots.
+TEST_F(MakeRun, TheUnitUpgradesItselfThroughTheClientAndStartsAgain) {
+    if (!run_.start()) {
+        if (run_.noNetworkHere()) GTEST_SKIP() << run_.launcher().output();
+        FAIL() << "the launcher did not make the network:\n" << run_.launcher().output();
+    }
+    ASSERT_EQ(0, run_.clientOnceAnswered({"info"}, 90s).status) << run_.launcher().output();
+    const std::filesystem::path status = run_.folder() / "board" / "flash-status";
+
+    std::ofstream(status) << "1\n";
+    const RunResult failed = run_.client({"--timeout", "30000", "upgrade", "unit"});
+    EXPECT_EQ(1, failed.status) << failed.output;
+    EXPECT_TRUE(printed(failed, "Purpose[UNKNOWN ERROR]")) << failed.output;
+    EXPECT_EQ(0, run_.client({"info"}).status) << "the unit runs on";
+
+    std::ofstream(status) << "5\n";
+    const std::size_t beforeReboot = run_.launcher().output().size();
+    const RunResult done = run_.client({"--timeout", "30000", "upgrade", "unit"});
+    EXPECT_EQ(0, done.status) << done.output;
+    EXPECT_TRUE(printed(done, "Purpose[SUCCESS]")) << done.output;
+    ASSERT_TRUE(run_.launcher().await("run: the unit rebooted (status 0): starting it again", beforeReboot, 60s))
+        << run_.launcher().output();
+    EXPECT_NE(std::string::npos, run_.launcher().output().find("Ramdisk has been programmed successfully", beforeReboot));
+    EXPECT_EQ(0, run_.clientOnceAnswered({"info"}, 90s).status) << run_.launcher().output();
+
+    EXPECT_EQ(0, run_.stop()) << run_.launcher().output();
 }
 
 TEST(MakeRunBoard, ABadBoardDescriptionStopsTheRunWithTheLineThatIsWrong) {
