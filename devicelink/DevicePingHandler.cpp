@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "devicelink/BdtpApplicationMessage.h"
+#include "devicelink/SocketSend.h"
 #include "foundation/Exceptions.h"
 
 namespace {
@@ -20,6 +21,6 @@ int DevicePingHandler::handle(BdtpPacket* packet) {
     if (commandCode != BdtpApplicationMessage::DEVICE_PING) {
         throw new RuntimeException("DevicePingHandler::handle");
     }
-    socket_.send(BdtpApplicationMessage::createDeviceEcho(0, *ownUid_, ECHO_FROM_UNIT));
+    sendNewPacket(socket_, BdtpApplicationMessage::createDeviceEcho(0, *ownUid_, ECHO_FROM_UNIT));
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "devicelink/PreUpdateStateMachine.h"
 
 #include <chrono>
+#include <memory>
 
 #include "devicelink/BdtpApplicationMessage.h"
+#include "devicelink/SocketSend.h"
 #include "foundation/Exceptions.h"
 
 PreUpdateStateMachine::PreUpdateStateMachine(DezeduSocket& socket, const HalvernUid& ownUid)
@@ -17,14 +19,9 @@ PreUpdateStateMachine::PreUpdateStateMachine(DezeduSocket& socket, const Halvern
 }
 
 void PreUpdateStateMachine::sendPing() {
-    auto* ping = new BdtpApplicationMessage;
-    try {
-        ping->setValue(0, BdtpApplicationMessage::DEVICE_PING);
-    } catch (Throwable*) {
-        delete ping;
-        throw;
-    }
-    socket_.send(ping);
+    auto ping = std::make_unique<BdtpApplicationMessage>();
+    ping->setValue(0, BdtpApplicationMessage::DEVICE_PING);
+    sendNewPacket(socket_, ping.release());
 }
 
 void PreUpdateStateMachine::getDestinationUid(HalvernUid& destinationUid) {

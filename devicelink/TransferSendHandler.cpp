@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "devicelink/SocketSend.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Report.h"
 
@@ -48,7 +49,7 @@ int TransferSendHandler::getSectorNumber(const BdtpPacket& packet) {
 }
 
 void TransferSendHandler::sendPacket(BdtpPacket* packet) {
-    socket_.send(packet);
+    sendNewPacket(socket_, packet);
 }
 
 void TransferSendHandler::handleSectorDonePacket(const BdtpPacket& packet) {

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "devicelink/BdtpApplicationMessage.h"
+#include "devicelink/SocketSend.h"
 #include "foundation/Exceptions.h"
 
 UpdateStateMachine::UpdateStateMachine(InputStream& image, DezeduSocket& socket,
@@ -17,8 +18,8 @@ UpdateStateMachine::UpdateStateMachine(InputStream& image, DezeduSocket& socket,
 }
 
 void UpdateStateMachine::sendUpgradeRequest() {
-    socket_.send(BdtpApplicationMessage::createUpgradeRequest(
-        0, ownUid_, destinationUid_, BdtpApplicationMessage::UPGRADE_FIRMWARE));
+    sendNewPacket(socket_, BdtpApplicationMessage::createUpgradeRequest(
+                               0, ownUid_, destinationUid_, BdtpApplicationMessage::UPGRADE_FIRMWARE));
 }
 
 void UpdateStateMachine::performUpdate() {

@@ -75,9 +75,14 @@ TEST_F(UpdateModuleRun, TheImageGoesOverSectorBySectorWithAPingOnTheWayAnswered)
     const std::string printed = testing::internal::GetCapturedStdout();
 
     // Ping, upgrade request, eight sectors, transfer complete, and the echo
-    // to the DOV's ping; all from addresses 70 70.
+    // to the DOV's ping; all from addresses 70 70. The echo to the DOV's ping
+    // after the end may go out before the link closes.
     const std::vector<sim::peer::Frame> received = dov_->received();
-    ASSERT_EQ(12u, received.size());
+    ASSERT_LE(12u, received.size());
+    ASSERT_GE(13u, received.size());
+    if (received.size() == 13) {
+        EXPECT_EQ(0x71, received[12].command());
+    }
     for (const sim::peer::Frame& frame : received) {
         EXPECT_EQ(0x00, frame.type());
         EXPECT_EQ(0x70, frame.body[0]);
