@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "UpdateFixtures.h"
+#include "devicelink/BdtpApplicationMessage.h"
 #include "devicelink/Crc16.h"
 #include "devicelink/DefaultUpdateModule.h"
 #include "devicelink/DefaultUpdateModuleImpl.h"
@@ -48,6 +49,23 @@ TEST(Crc16, GivesTheXmodemValuesWhateverTheFirstThreadAndThePieces) {
     const Ubyte zero[] = {0};
     crc.update(zero, 1);
     EXPECT_EQ(0, crc.getValue());
+}
+
+TEST(BdtpApplicationMessage, TransferMessagesCarryTheirHeaderCountAndSubType) {
+    Ubyte data[128];
+    for (int i = 0; i < 128; ++i) data[i] = static_cast<Ubyte>(i);
+    const std::unique_ptr<BdtpPacket> sector(
+        BdtpApplicationMessage::createSectorData(0, 0x1234, data, BdtpApplicationMessage::SECTOR_DATA));
+    Bytes payload(135);
+    ASSERT_EQ(135, sector->getPayloadData(payload.data(), 135));
+    EXPECT_EQ((Bytes{1, 0, 0, 0x83, 0x12, 0x12, 0x34, 0, 1, 2}), Bytes(payload.begin(), payload.begin() + 10));
+    EXPECT_EQ(127, payload[134]);
+    const std::unique_ptr<BdtpPacket> last(BdtpApplicationMessage::createTransferControl(0, 1));
+    const std::unique_ptr<BdtpPacket> first(BdtpApplicationMessage::createTransferControl(0, 0));
+    const std::unique_ptr<BdtpPacket> open(BdtpApplicationMessage::createTransferMessage(3, 2));
+    EXPECT_EQ("BdtpApplicationMessage [0 70 70 6 6 1 0 0 1 1a]", text(last->toString()));
+    EXPECT_EQ("BdtpApplicationMessage [0 70 70 6 6 1 0 0 1 11]", text(first->toString()));
+    EXPECT_EQ("BdtpApplicationMessage [3 70 70 7 6 1 0 0 2 0 0]", text(open->toString()));
 }
 
 // The image checks alone: the code the module gives for each image (0 when it passes).
