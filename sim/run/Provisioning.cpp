@@ -61,6 +61,10 @@ const StandIn STAND_INS[] = {
      "# Stand-in for the board's flash programmer: lists what it was given and\n"
      "# programs nothing.\n"
      "echo \"flash: would program from $1:\" $(ls \"$1\" 2>/dev/null)\n"},
+    {"/bin/tar",
+     "#!/bin/sh\n"
+     "# Stand-in for the board's tar: the machine's own, given the same arguments.\n"
+     "exec tar \"$@\"\n"},
 };
 
 bool failed(std::string& error, const std::string& what) {
