@@ -1,5 +1,6 @@
 #include "CipUpdateFixture.h"
 
+#include <filesystem>
 #include <thread>
 
 #include "dezedu/SoftwareUpgrade.h"
@@ -115,6 +116,8 @@ std::vector<Bytes> ScriptedCip::wellBehaved(const Sent& message) {
 CipUpdateTest::CipUpdateTest() {
     useClock_.emplace(clock_);
     root_.writeFile(CipUpdate::TAR, TAR_STAND_IN, 0755);
+    // The board's upload folder.
+    std::filesystem::create_directories(root_.path() + CipUpdate::UPLOAD_FOLDER);
 }
 
 CipUpdateTest::~CipUpdateTest() {
@@ -127,7 +130,6 @@ CipUpdateTest::~CipUpdateTest() {
 void CipUpdateTest::archiveWith(const std::vector<std::pair<std::string, std::string>>& files) {
     sim::TarBuilder archive;
     for (const auto& [name, content] : files) archive.file(name, content);
-    root_.writeFile(CipUpdate::ARCHIVE, "");
     archive.writeTo(CipUpdate::ARCHIVE);
     ASSERT_EQ(1, update_.untarAndVerifyUpdateFiles());
 }
