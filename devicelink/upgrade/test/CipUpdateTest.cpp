@@ -9,6 +9,7 @@
 
 #include "CipUpdateFixture.h"
 #include "dezedu/Control.h"
+#include "diag/Debug.h"
 #include "platform/Platform.h"
 
 namespace cipupdatetest {
@@ -349,6 +350,56 @@ TEST_F(CipUpdateTest, AnUpdateThatCannotStartIsReportedAndOneThatRunsIsLeftAlone
     EXPECT_THAT(secondRequest, ElementsAre(0, 0));
     EXPECT_THAT(describeAll(messagesToCip()), ElementsAre("prepare", "start 11", "block 12 #0 100", "end"));
     EXPECT_EQ(0, replyCode());
+}
+
+TEST_F(CipUpdateTest, TheDaemonsLinesAreWrittenUnderTheUpgradesSwitch) {
+    archiveWith({{"cipapp", fileOf(100, 'g')}});
+    testing::internal::CaptureStdout();
+    runUpdate();
+    const std::string quiet = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string::npos, quiet.find("Set Begin State"));
+    EXPECT_NE(std::string::npos, quiet.find("DezeduHandlerKel::replySoftwareUpgradeEnded() - result = 0\n"));
+
+    Debug::instance().addSwitch(Debug::UPGRADES);
+    testing::internal::CaptureStdout();
+    runUpdate();
+    const std::string lines = testing::internal::GetCapturedStdout();
+    const char* const expected[] = {
+        "CipUpdate::cipUpdateDaemon() - Set Begin State\n",
+        "CipUpdate::cipUpdateDaemon() - cipfiles = 1\n",
+        "CipUpdate::cipUpdateDaemon() - filename = invalid\n",
+        "CipUpdate() - Target PortNum - before scan disable = 0x81\n",
+        "CipUpdate::cipUpdateDaemon() - filename = cipapp\n",
+        "CipUpdate::cipUpdateDaemon() - Device Event CIP off \n",
+        "cipUpdateDaemon() - WaitForDatalinkReturn State\n",
+        "cipUpdateDaemon() - SetUptransferState\n",
+        "CipUpdate::openUpdateFile() - update file = /home/cipupdate/cipapp\n",
+        "cipUpdateDaemon() - Initialising the Rx Queue\n",
+        "CipUpdate::queueBytes - Queued 11 bytes\n",
+        "cipUpdateDaemon() - WaitForReply State\n",
+        "CipUpdate::retrieveCurrentSectorRequest() - currentSectorRequest = 0x0\n",
+        " CipUpdate - CIP has requested block # 0x0\n",
+        "cipUpdateDaemon() - ReplyReceived State\n",
+        " CipUpdate::readBytesFromUpdateFile - 0x64 bytes read \n",
+        "cipUpdateDaemon() - Transfer Next Block State\n",
+        "cipUpdateDaemon() - About to send block # 0 to CIP\n",
+        "CipUpdate::updateCip() - reached EOF\n",
+        "CIPUPGRADE_EOF_SUCCESS\n",
+        " *********************************************************** \n",
+        "DetermineNextState - cipfiles = 1\n",
+        "cipUpdateDaemon() - DetermineNextState\n",
+        "CipUpdate_APP_ONLY - cipfiles = 1\n",
+        "CipUpdate_APP_ONLY - filename = cipapp\n",
+        "CipUpdate::cipUpdateDaemon() - Device Event CIP on \n",
+        "cipUpdateDaemon() - Upgrade Exited \n",
+        "DezeduHandlerKel::replySoftwareUpgradeEnded() - result = 0\n",
+    };
+    std::size_t at = 0;
+    for (const char* line : expected) {
+        const std::size_t found = lines.find(line, at);
+        EXPECT_NE(std::string::npos, found) << "missing or out of order: " << line;
+        if (found != std::string::npos) at = found;
+    }
 }
 
 }  // namespace
