@@ -108,6 +108,9 @@ private:
     State endState();
     void exitState();
     State DetermineNextState();
+    State afterBootLoader(const char* sleepingLine);
+    State toFpgaImage();
+    State allFilesSent();
 
     int openUpdateFile();
     void closeUpdateFile();

@@ -2,7 +2,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,21 +22,37 @@ namespace {
 constexpr auto TAR_LIMIT = std::chrono::seconds(120);
 const char* const FILES[] = {"cipapp", "cipboot", "cipfpga"};
 
+struct CloseFolder {
+    void operator()(DIR* folder) const { closedir(folder); }
+};
+
+// The names in a folder, apart from "." and ".."; nothing when it cannot be
+// read. The 64-bit entries take any directory offset, also on a 32-bit
+// system over a file system with large ones.
+std::optional<std::vector<std::string>> folderEntries(const std::string& path) {
+    const std::unique_ptr<DIR, CloseFolder> folder(platform::opendir(path.c_str()));
+    if (!folder) return std::nullopt;
+    std::vector<std::string> entries;
+    for (;;) {
+        errno = 0;
+        const dirent64* entry = readdir64(folder.get());
+        if (entry == nullptr) break;
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") entries.push_back(name);
+    }
+    if (errno != 0) return std::nullopt;
+    return entries;
+}
+
 // Removes a board path and everything below it; true when nothing is left.
 bool removeTree(const std::string& path) {
     struct stat st {};
     if (platform::stat(path.c_str(), &st) != 0) return errno == ENOENT;
     if (!S_ISDIR(st.st_mode)) return platform::unlink(path.c_str()) == 0;
-    DIR* folder = platform::opendir(path.c_str());
-    if (folder == nullptr) return false;
-    std::vector<std::string> entries;
-    while (const dirent* entry = readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") entries.push_back(path + "/" + name);
-    }
-    closedir(folder);
-    for (const std::string& entry : entries) {
-        if (!removeTree(entry)) return false;
+    const std::optional<std::vector<std::string>> entries = folderEntries(path);
+    if (!entries) return false;
+    for (const std::string& entry : *entries) {
+        if (!removeTree(path + "/" + entry)) return false;
     }
     return platform::rmdir(path.c_str()) == 0;
 }
@@ -78,7 +98,7 @@ int CipUpdate::untarAndVerifyUpdateFiles() {
     }
     if (!removeTree(PRIVATE_FOLDER) || platform::mkdir(PRIVATE_FOLDER, 0700) != 0) {
         DebugLog(DebugLog::ALWAYS) << "CipUpdate::untarAndVerifyUpdateFiles() - cannot make "
-                                   << "a fresh " << PRIVATE_FOLDER;
+                                   << "a fresh " << PRIVATE_FOLDER << ": " << std::strerror(errno);
         return 0;
     }
     std::vector<std::uint8_t> archive;

@@ -228,35 +228,19 @@ CipUpdate::State CipUpdate::DetermineNextState() {
     switch (running_.cipfiles) {
         case 1:
             kindLines("CipUpdate_APP_ONLY");
-            returnFlag_ = SUCCESS;
-            return END;
+            return allFilesSent();
         case 3:
             kindLines("CipUpdate_APP_AND_BOOT");
-            if (file == CIPBOOT) {
-                fileName_ = CIPAPP;
-                sendEndMessage();
-                DebugLog(Debug::UPGRADES) << "DetermineNextState : - Sleeping before App load.";
-                platform::clock().sleepFor(END_PAUSE);
-                return SET_UP_TRANSFER;
-            }
-            if (file == CIPAPP) {
-                returnFlag_ = SUCCESS;
-                return END;
-            }
+            if (file == CIPBOOT) return afterBootLoader("DetermineNextState : - Sleeping before App load.");
+            if (file == CIPAPP) return allFilesSent();
             DebugLog(DebugLog::ALWAYS)
                 << "CipUpdateDaemon() - CipUpdate_APP_AND_BOOT - invalid Filename";
             returnFlag_ = INVALID_UPDATE_FILE;
             return EXIT;
         case 5:
             kindLines("CipUpdate_APP_AND_FPGA");
-            if (file == CIPAPP) {
-                selectFile(CIPFPGA, 0x1A, 0x1B);
-                return SET_UP_TRANSFER;
-            }
-            if (file == CIPFPGA) {
-                returnFlag_ = SUCCESS;
-                return END;
-            }
+            if (file == CIPAPP) return toFpgaImage();
+            if (file == CIPFPGA) return allFilesSent();
             DebugLog(DebugLog::ALWAYS)
                 << "CipUpdateDaemon() - CipUpdate_APP_AND_FPGA - invalid Filename";
             returnFlag_ = INVALID_UPDATE_FILE;
@@ -264,21 +248,10 @@ CipUpdate::State CipUpdate::DetermineNextState() {
         case 7:
             kindLines("CipUpdate_ALL_FILES");
             if (file == CIPBOOT) {
-                fileName_ = CIPAPP;
-                sendEndMessage();
-                DebugLog(Debug::UPGRADES)
-                    << " DetermineNextState : - Sleeping before App load. ***";
-                platform::clock().sleepFor(END_PAUSE);
-                return SET_UP_TRANSFER;
+                return afterBootLoader(" DetermineNextState : - Sleeping before App load. ***");
             }
-            if (file == CIPAPP) {
-                selectFile(CIPFPGA, 0x1A, 0x1B);
-                return SET_UP_TRANSFER;
-            }
-            if (file == CIPFPGA) {
-                returnFlag_ = SUCCESS;
-                return END;
-            }
+            if (file == CIPAPP) return toFpgaImage();
+            if (file == CIPFPGA) return allFilesSent();
             DebugLog(Debug::UPGRADES)
                 << "cipUpdateDaemon() - CipUpdate_ALL_FILES - Invalid Filename";
             returnFlag_ = UNKNOWN_ERROR;
@@ -288,6 +261,26 @@ CipUpdate::State CipUpdate::DetermineNextState() {
             returnFlag_ = CIP_UPDATE_FAILED;
             return END;
     }
+}
+
+// The boot loader is in: its end, and time for the CIP to take it, before the application.
+CipUpdate::State CipUpdate::afterBootLoader(const char* sleepingLine) {
+    fileName_ = CIPAPP;
+    sendEndMessage();
+    DebugLog(Debug::UPGRADES) << sleepingLine;
+    platform::clock().sleepFor(END_PAUSE);
+    return SET_UP_TRANSFER;
+}
+
+// The FPGA image follows the application at once, with its own sub-types.
+CipUpdate::State CipUpdate::toFpgaImage() {
+    selectFile(CIPFPGA, 0x1A, 0x1B);
+    return SET_UP_TRANSFER;
+}
+
+CipUpdate::State CipUpdate::allFilesSent() {
+    returnFlag_ = SUCCESS;
+    return END;
 }
 
 CipUpdate::State CipUpdate::endState() {
