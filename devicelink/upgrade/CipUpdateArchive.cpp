@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr auto TAR_LIMIT = std::chrono::seconds(120);
+constexpr auto TAR_LIMIT = std::chrono::seconds(60);
 const char* const FILES[] = {"cipapp", "cipboot", "cipfpga"};
 
 struct CloseFolder {
