@@ -112,8 +112,11 @@ void UpgradingCip::answer(const peer::Bytes& packet) {
         ask(0);
     } else if (data.size() >= 4 && data[0] == BLOCK_MARK && !files_.empty()) {
         const int number = data[2] << 8 | data[3];
-        files_.back().blocks.push_back({data[1], number, peer::Bytes(data.begin() + 4, data.end())});
-        ask(number + 1);
+        std::vector<Block>& blocks = files_.back().blocks;
+        const bool again = !blocks.empty() && blocks.back().number == number;
+        blocks.push_back({data[1], number, peer::Bytes(data.begin() + 4, data.end())});
+        // A block that came twice has been asked after already.
+        if (!again) ask(number + 1);
     }
     changed_.notify_all();
 }

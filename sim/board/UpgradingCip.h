@@ -29,7 +29,8 @@ struct UpgradingCipTiming {
 // start message (TransferSend data 1 and a start sub-type) opens a file and
 // is answered by a request for block 0 (a TransferSend of 11 bytes, the
 // number in bytes 9 and 10); each block is kept and answered by a request
-// for the next, asked again when no block comes in time; the end message
+// for the next (a block that comes twice in a row only once), asked again
+// when no block comes in time; the end message
 // (1, 0x14) closes the file (a start may follow a file without one). After
 // the end of its last file it restarts: its
 // cable goes dead for a while (as a pod's does while it boots), then it

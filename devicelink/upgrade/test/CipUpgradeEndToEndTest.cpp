@@ -12,6 +12,7 @@
 #include "core/DynamicDB.h"
 #include "core/PortScanner.h"
 #include "dezedu/SoftwareUpgrade.h"
+#include "dezedu/Transfer.h"
 #include "sim/board/UpgradingCip.h"
 #include "sim/fixtures/TarBuilder.h"
 #include "sim/fixtures/TempBoardRoot.h"
@@ -165,6 +166,51 @@ TEST_F(CipUpgradeEndToEnd, ThePodIsUpgradedWhileUnscannedAndFoundAgainAfterItsRe
         else EXPECT_EQ(Duration(150ms), pause);
     }
     EXPECT_THAT(longOnes, ElementsAre(Duration(6s), Duration(25s), Duration(25s)));
+}
+
+// A pod that speaks when it likes: another device on a CIP-side port.
+class Chatty : public sim::CipPeer {
+public:
+    using CipPeer::CipPeer;
+    void send(const Bytes& packet) { queue(packet); }
+};
+
+TEST_F(CipUpgradeEndToEnd, ARepeatedRequestIsAnsweredAgainAndARequestFromAnotherPortIsNot) {
+    const UID other = UID(0x01, 0x02, 0x03, 0x12, 0x34, 0x57, UID::CIP, 0x07);
+    OnCable<Chatty, sim::AnsweringLink> stray(board_.cable(130), other, sim::unicodeText("other"));
+    plug(130);
+    ASSERT_TRUE(eventually([] { return nameOn(130) == sim::unicodeText("other"); }));
+
+    // After block 0 the pod asks for block 1 twice, and the device on 130
+    // asks for block 2 out of turn: taken, it would fail the upgrade.
+    Chatty& strayDevice = stray.device;
+    cip().setRequests([&strayDevice](int next) {
+        if (next != 1) return std::vector<int>{next};
+        strayDevice.send(sim::UpgradingCip::blockRequest(2));
+        return std::vector<int>{1, 1};
+    });
+    clock_.holdPausesUntil([this](Duration pause) { return pause != 6s || cip().ready(); });
+    sim::TarBuilder().file("cipapp", APP).writeTo(CipUpdate::ARCHIVE);
+    ASSERT_EQ(1, update_.untarAndVerifyUpdateFiles());
+    update_.setTargetUid(pod);
+    update_.setRequesterUid(dov);
+    update_.setTargetPort(129);
+    update_.setReplyPort(1);
+    ASSERT_EQ(1, update_.startUpdate());
+
+    ASSERT_TRUE(station().waitForReceived(SoftwareUpgrade::TYPE, 60s));
+    EXPECT_EQ(0u, keltest::read<SoftwareUpgradeKel>(received(station(), SoftwareUpgrade::TYPE).back()).getPurpose());
+    EXPECT_TRUE(strayDevice.waitForSent(TransferSend::TYPE, 0ms)) << "the stray request reached the unit";
+    const std::vector<sim::UpgradingCip::File> files = cip().files();
+    ASSERT_EQ(1u, files.size());
+    std::vector<int> numbers;
+    for (const sim::UpgradingCip::Block& block : files[0].blocks) numbers.push_back(block.number);
+    EXPECT_THAT(numbers, ElementsAre(0, 1, 1, 2));
+    ASSERT_EQ(4u, files[0].blocks.size());
+    EXPECT_EQ(files[0].blocks[1].bytes, files[0].blocks[2].bytes);
+    std::string whole;
+    for (std::size_t b : {0u, 1u, 3u}) whole.append(files[0].blocks[b].bytes.begin(), files[0].blocks[b].bytes.end());
+    EXPECT_EQ(APP, whole);
 }
 
 }  // namespace
