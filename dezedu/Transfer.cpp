@@ -106,7 +106,10 @@ int TransferSendKel::process() {
     }
     std::vector<std::uint8_t> frame(static_cast<std::size_t>(getStreamSize()));
     toStream(frame.data());
-    return queue->queueBytes(static_cast<int>(frame.size()), frame.data()) != 0 ? 1 : 0;
+    return queue->queueBytes(static_cast<int>(getPort()), static_cast<int>(frame.size()),
+                             frame.data()) != 0
+               ? 1
+               : 0;
 }
 
 namespace {

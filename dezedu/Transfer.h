@@ -192,7 +192,8 @@ public:
 class TransferSendKel : public TransferSend {
 public:
     using TransferSend::TransferSend;
-    // Hands the block, as received, to the CIP update; 1 when it was queued whole.
+    // Hands the block, as received, to the CIP update with its arrival port;
+    // 1 when it was queued whole.
     int process() override;
 };
 

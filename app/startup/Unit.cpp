@@ -37,6 +37,7 @@ void Unit::install(const PortMap& ports) {
     DatabaseMessageHandling::install(&database_);
     ControlMessageHandling::install(&control_);
     UpgradeMessageHandling::install(&upgrades_);
+    CipUpdateQueue::install(&cipUpdate_);
     PortQueries::install(&queries_);
     OutboundQueue::install(&controller_);
     DeviceDiscovery::instance().setCommsController(&controller_);

@@ -2,8 +2,9 @@
 
 #include "comms/CommsController.h"
 #include "comms/Port.h"
-#include "app/startup/UnbuiltUpgrades.h"
 #include "core/CorePortQueries.h"
+#include "devicelink/DefaultUpdateModule.h"
+#include "devicelink/upgrade/CipUpdate.h"
 #include "devicelink/upgrade/DovUpdate.h"
 #include "devicelink/upgrade/PortThreads.h"
 #include "devicelink/upgrade/UpgradeHandlingKel.h"
@@ -49,8 +50,8 @@ private:
     CommsController controller_;
     // The DOV update stops and starts its port's slave thread through the controller.
     ControllerPortThreads portThreads_{controller_};
-    UnbuiltUpdateModule updateModule_;
+    DefaultUpdateModule updateModule_;
     DovUpdate dovUpdate_{updateModule_, portThreads_};
-    UnbuiltCipUpdate cipUpdate_;
+    CipUpdate cipUpdate_;
     UpgradeHandlingKel upgrades_{dovUpdate_, cipUpdate_};
 };

@@ -25,10 +25,12 @@ class RecordingCipUpdate : public CipUpdateQueue {
 public:
     RecordingCipUpdate() { CipUpdateQueue::install(this); }
     ~RecordingCipUpdate() override { CipUpdateQueue::install(nullptr); }
-    int queueBytes(int length, const std::uint8_t* bytes) override {
+    int queueBytes(int port, int length, const std::uint8_t* bytes) override {
+        ports.push_back(port);
         frames.emplace_back(bytes, bytes + length);
         return answer;
     }
+    std::vector<int> ports;
     std::vector<Bytes> frames;
     int answer = 1;
 };
@@ -89,12 +91,14 @@ TEST_F(TransferUpgradeTest, DataIsCutToWhatAMessageCanCarryAndToWhatWasReceived)
 TEST_F(TransferUpgradeTest, AReceivedBlockReachesTheCipUpdateAsReceived) {
     const Bytes frame = {0x70, 0x70, 8, 6, 1, 0, 7, 1, 2, 3, 4};
     TransferSendKel block(view(frame));
+    block.setPort(130);
     EXPECT_EQ(0, block.process());  // no CIP update running
 
     RecordingCipUpdate cipUpdate;
     EXPECT_EQ(1, block.process());
     ASSERT_EQ(1u, cipUpdate.frames.size());
     EXPECT_EQ(frame, cipUpdate.frames[0]);
+    EXPECT_EQ(std::vector<int>{130}, cipUpdate.ports);
     cipUpdate.answer = 0;
     EXPECT_EQ(0, block.process());
 }

@@ -72,6 +72,10 @@ const StandIn STAND_INS[] = {
      "echo reboot > \"$root/reboot-requested\"\n"
      "echo \"reboot: the unit stops, to be started again\"\n"
      "kill -TERM \"$PPID\"\n"},
+    {"/bin/tar",
+     "#!/bin/sh\n"
+     "# Stand-in for the board's tar: the machine's own, given the same arguments.\n"
+     "exec tar \"$@\"\n"},
 };
 
 bool failed(std::string& error, const std::string& what) {

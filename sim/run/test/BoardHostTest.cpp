@@ -82,6 +82,15 @@ TEST_F(Provisioning, AFreshRootGetsAnIdentityTheFilesAndTheStandIns) {
         const platform::ProgramResult result = platform::runProgram({program, "/home/adminupgrade_user"}, 10s);
         EXPECT_TRUE(result.succeeded()) << program;
     }
+    // The archive tool is the machine's own: it lists an archive made by the real one.
+    const std::string upload = platform::boardPath("/home/adminupgrade_user");
+    std::ofstream(upload + "/cipapp") << "app";
+    ASSERT_TRUE(platform::runProgram({"/bin/tar", "-cf", upload + "/a.tar", "-C", upload, "cipapp"}, 10s)
+                    .succeeded());
+    EXPECT_TRUE(platform::runProgram({"/bin/tar", "-tf", upload + "/a.tar"}, 10s).succeeded());
+    const platform::ProgramResult missing = platform::runProgram({"/bin/tar", "-tf", upload + "/missing.tar"}, 10s);
+    EXPECT_EQ(platform::ProgramResult::Outcome::Exited, missing.outcome);
+    EXPECT_NE(0, missing.value);
 }
 
 // make run's self-upgrade: the programmer ends as flash-status in the root
