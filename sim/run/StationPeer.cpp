@@ -3,6 +3,7 @@
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
 #include "dezedu/RouteRefuse.h"
+#include "dezedu/RouteRemove.h"
 #include "dezedu/RouteRequest.h"
 #include "dezedu/WireBytes.h"
 
@@ -31,6 +32,17 @@ void StationPeer::requestRoute(const UID& cip) {
         answer_ = RouteAnswer();
     }
     queue(wire(RouteRequestKel(cip, uid(), SHARED, SHARED)));
+}
+
+bool StationPeer::removeRoute(const UID& unit) {
+    std::optional<UID> cip;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        cip = asked_;
+    }
+    if (!cip) return false;
+    queue(wire(RouteRemoveKel(unit, uid(), *cip)));
+    return true;
 }
 
 StationPeer::RouteAnswer StationPeer::awaitRouteAnswer(std::chrono::milliseconds timeout) const {

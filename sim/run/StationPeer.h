@@ -27,6 +27,9 @@ public:
 
     // Asks for a shared route to the computer, forgetting any earlier answer.
     void requestRoute(const UID& cip);
+    // Removes the route last asked for, through the unit `unit`; false when
+    // none was asked for.
+    bool removeRoute(const UID& unit);
     // The answer once the request was refused or its addition answered, or
     // whatever came within the time.
     RouteAnswer awaitRouteAnswer(std::chrono::milliseconds timeout) const;

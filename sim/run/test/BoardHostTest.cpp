@@ -149,7 +149,7 @@ TEST_F(Host, PlugAndUnplugAnswerWithTheNewState) {
 }
 
 TEST_F(Host, BadCommandsChangeNothing) {
-    const std::string usage = " (plug PORT, unplug PORT, route DOVPORT CIPPORT)";
+    const std::string usage = std::string(" (") + BoardHost::COMMANDS + ")";
     struct Case {
         const char* line;
         std::string answer;
