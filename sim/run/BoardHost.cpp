@@ -256,7 +256,7 @@ std::string BoardHost::fault(int port, const std::string& kind, int value) {
     bridge->second->setFaults(faults);
     if (kind == "clear") return what + "none";
     if (kind == "delay") return what + "every burst " + std::to_string(value) + " ms late";
-    return what + "every " + std::to_string(value) + (kind == "drop" ? " burst lost" : " burst damaged");
+    return what + "one burst in " + std::to_string(value) + (kind == "drop" ? " lost" : " damaged") + " each way";
 }
 
 std::string BoardHost::matrix() {
