@@ -110,7 +110,6 @@ BoardHost::BoardHost(const BoardDescription& description, std::function<void()> 
     for (const LinkPlacement& link : description.links) {
         Cable& cable = board_.cable(link.port);
         const auto role = link.port >= BoardDescription::FIRST_CIP_SIDE_PORT ? CableBridge::LISTEN : CableBridge::CONNECT;
-        cable.setPresent(true);
         auto bridge = std::make_unique<CableBridge>(cable, link.socket, role);
         if (!bridge->ready() && error_.empty()) error_ = "port " + std::to_string(link.port) + ": " + bridge->error();
         bridges_[link.port] = std::move(bridge);
@@ -175,7 +174,7 @@ std::string BoardHost::plug(int port, bool present) {
     auto bridge = bridges_.find(port);
     try {
         if (bridge != bridges_.end()) {
-            bridge->second->setPresent(present);
+            bridge->second->setPlugged(present);
         } else {
             board_.cable(port).setPresent(present);
         }
@@ -221,7 +220,9 @@ std::string BoardHost::route(int dovPort, int unit, int cipPort) {
         return what + "switched to port " + std::to_string(BoardDescription::FIRST_CIP_SIDE_PORT + matrix->cipIndex) +
                ", " + settingsName(matrix->settings);
     }
-    return what + (answer.added ? "added, but not switched" : "not answered");
+    if (answer.added) return what + "added, but not switched";
+    dov->giveUp(provisionedUnitUid(unit_));
+    return what + "not answered, given up";
 }
 
 std::string BoardHost::unroute(int dovPort) {

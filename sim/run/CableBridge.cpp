@@ -61,6 +61,7 @@ void sendMessage(int fd, char kind, const std::uint8_t* bytes, std::size_t count
 
 CableBridge::CableBridge(Cable& cable, const std::string& socketPath, Role role)
     : cable_(cable), path_(socketPath), role_(role) {
+    cable_.setPresent(false);
     int stop[2];
     if (::pipe2(stop, O_CLOEXEC) != 0) {
         error_ = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -94,13 +95,16 @@ CableBridge::~CableBridge() {
     thread_.join();
 }
 
-void CableBridge::setPresent(bool present) {
+void CableBridge::setPlugged(bool plugged) {
     std::lock_guard<std::mutex> guard(lock_);
     fresh_ = false;
-    cable_.setPresent(present);
-    const std::uint8_t state = present ? 1 : 0;
+    plugged_ = plugged;
+    showPresence();
+    const std::uint8_t state = plugged ? 1 : 0;
     if (connection_.valid()) sendMessage(connection_.get(), STATE, &state, 1);
 }
+
+void CableBridge::showPresence() { cable_.setPresent(plugged_ && connection_.valid()); }
 
 void CableBridge::setFaults(const CableFaults& faults) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -185,18 +189,19 @@ void CableBridge::takeFromSocket() {
 
 void CableBridge::adopt(const std::vector<std::uint8_t>& message) {
     if (message.size() < 2) return;
-    const bool present = message[1] != 0;
+    const bool plugged = message[1] != 0;
     std::lock_guard<std::mutex> guard(lock_);
     if (message[0] == HELLO && message.size() >= 3) {
         const bool otherFresh = message[2] != 0;
         // The end that knows wins; when both or neither know, the listening end does.
         const bool take = fresh_ != otherFresh ? fresh_ : (!fresh_ && role_ == CONNECT);
-        if (take) cable_.setPresent(present);
+        if (take) plugged_ = plugged;
         fresh_ = fresh_ && otherFresh;
     } else if (message[0] == STATE) {
         fresh_ = false;
-        cable_.setPresent(present);
+        plugged_ = plugged;
     }
+    showPresence();
 }
 
 void CableBridge::accept() {
@@ -225,7 +230,7 @@ void CableBridge::tryConnect() {
 
 void CableBridge::sendState(char kind) {
     std::lock_guard<std::mutex> guard(lock_);
-    const std::uint8_t state[2] = {static_cast<std::uint8_t>(cable_.present() ? 1 : 0),
+    const std::uint8_t state[2] = {static_cast<std::uint8_t>(plugged_ ? 1 : 0),
                                    static_cast<std::uint8_t>(fresh_ ? 1 : 0)};
     sendMessage(connection_.get(), kind, state, sizeof state);
 }
@@ -233,6 +238,7 @@ void CableBridge::sendState(char kind) {
 void CableBridge::drop() {
     std::lock_guard<std::mutex> guard(lock_);
     connection_.reset();
+    showPresence();
     delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(), [](const Burst& b) { return b.out; }),
                    delayed_.end());
 }

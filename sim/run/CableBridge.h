@@ -27,8 +27,9 @@ struct CableFaults {
 // socket to the other unit's end, burst for burst. The end on a CIP-side port
 // listens at the socket's path and the end on a DOV-side port connects to it,
 // again and again while the other unit is away (it reboots, or has not
-// started yet); meanwhile what this unit sends is lost. Plugging and
-// unplugging is done at either end and reaches both.
+// started yet). A unit that is not running drives nothing onto the cable:
+// while the other end is away this end reads as unplugged, as well as while
+// the cable is unplugged, which is done at either end and reaches both.
 class CableBridge {
 public:
     enum Role { LISTEN, CONNECT };
@@ -46,7 +47,7 @@ public:
     const std::string& error() const { return error_; }
 
     // Plugs or unplugs the cable at both ends.
-    void setPresent(bool present);
+    void setPlugged(bool plugged);
     // Counted from here on.
     void setFaults(const CableFaults& faults);
     CableFaults faults() const;
@@ -71,6 +72,8 @@ private:
     void deliver(const Burst& burst);
     void sendState(char kind);
     void drop();
+    // The cable as this unit's board reports it; under the lock.
+    void showPresence();
     int waitMs() const;
 
     Cable& cable_;
@@ -87,6 +90,7 @@ private:
     platform::UniqueFd connection_;
     CableFaults faults_;
     std::uint64_t counts_[2] = {0, 0};  // bursts in and out since the faults were set
+    bool plugged_ = true;
     // The plug state was never set here, by hand or by the other end.
     bool fresh_ = true;
 

@@ -5,6 +5,7 @@
 #include "dezedu/RouteRefuse.h"
 #include "dezedu/RouteRemove.h"
 #include "dezedu/RouteRequest.h"
+#include "dezedu/RouteUnlock.h"
 #include "dezedu/WireBytes.h"
 
 namespace sim::run {
@@ -33,6 +34,8 @@ void StationPeer::requestRoute(const UID& cip) {
     }
     queue(wire(RouteRequestKel(cip, uid(), SHARED, SHARED)));
 }
+
+void StationPeer::giveUp(const UID& unit) { queue(wire(RouteUnlockKel(unit))); }
 
 bool StationPeer::removeRoute(const UID& unit) {
     std::optional<UID> cip;

@@ -78,32 +78,38 @@ TEST_F(Bridged, BurstsCrossWholeBothWaysAndPluggingReachesTheOtherEnd) {
     EXPECT_EQ(frame, cross(upCable_, downCable_, frame));
     EXPECT_EQ(Bytes({0x9B, 0x05, 0x9C}), cross(downCable_, upCable_, {0x9B, 0x05, 0x9C}));
 
-    down_->setPresent(false);
+    EXPECT_TRUE(within(5s, [this] { return upCable_.present() && downCable_.present(); }));
+    down_->setPlugged(false);
     EXPECT_TRUE(within(5s, [this] { return !upCable_.present(); }));
     EXPECT_FALSE(downCable_.present());
-    up_->setPresent(true);
+    up_->setPlugged(true);
     EXPECT_TRUE(within(5s, [this] { return downCable_.present(); }));
 }
 
 // The upstream unit restarts (its end goes and comes back, fresh from its
-// description): the downstream end joins it again, and as the end that knows
-// the cable is unplugged, tells it so.
+// description): while it is away the cable reads as unplugged at the end
+// that stayed; that end joins it again, and as the end that knows the cable
+// is unplugged, tells it so.
 TEST_F(Bridged, AnEndThatComesBackJoinsAgainAndLearnsThePlugStateFromTheEndThatStayed) {
     ASSERT_NO_FATAL_FAILURE(join("cable"));
-    down_->setPresent(false);
+    ASSERT_TRUE(within(5s, [this] { return downCable_.present(); }));
+    up_.reset();
+    EXPECT_TRUE(within(5s, [this] { return !down_->joined() && !downCable_.present(); }));
+    up_ = std::make_unique<CableBridge>(upCable_, socket_, CableBridge::LISTEN);
+    EXPECT_TRUE(within(10s, [this] { return downCable_.present() && upCable_.present(); }));
+
+    down_->setPlugged(false);
     ASSERT_TRUE(within(5s, [this] { return !upCable_.present(); }));
     up_.reset();
     EXPECT_TRUE(within(5s, [this] { return !down_->joined(); }));
-
-    upCable_.setPresent(true);
     up_ = std::make_unique<CableBridge>(upCable_, socket_, CableBridge::LISTEN);
     ASSERT_TRUE(up_->ready()) << up_->error();
     ASSERT_TRUE(within(10s, [this] { return up_->joined() && down_->joined(); }));
-    EXPECT_TRUE(within(5s, [this] { return !upCable_.present(); }));
+    EXPECT_FALSE(upCable_.present());
     EXPECT_FALSE(downCable_.present());
 
-    down_->setPresent(true);
-    ASSERT_TRUE(within(5s, [this] { return upCable_.present(); }));
+    down_->setPlugged(true);
+    ASSERT_TRUE(within(5s, [this] { return upCable_.present() && downCable_.present(); }));
     const Bytes frame = {0x9B, 0x07, 0x07, 0x9C};
     EXPECT_EQ(frame, cross(upCable_, downCable_, frame));
 }
