@@ -60,11 +60,13 @@ unit=
 run_unit() {
     local label=$1 board_root=$2 pid_file=$3 status=0
     shift 3
-    while :; do
+    while [ "$stopping" -eq 0 ]; do
         rm -f "$board_root/reboot-requested"
         "${in_unit[@]}" env KEL_BOARD_ROOT="$board_root" "$@" &
         unit=$!
         echo "$unit" >"$pid_file"
+        # A stop that came while it was being started.
+        [ "$stopping" -eq 0 ] || kill -TERM "$unit" 2>/dev/null
         while :; do
             wait "$unit"
             status=$?

@@ -155,8 +155,10 @@ say "the client end is at $CLIENT_ADDRESS (scripts/unit-client.sh, make client U
 say "rack of ${#units[@]} units from $rack_file"
 
 # Until Ctrl-C, or a unit that stops for good.
+ended=0
 while [ "$stopping_rack" -eq 0 ]; do
     wait -n
+    ended=$?
     [ "$stopping_rack" -eq 0 ] || break
     for pid in "${supervisors[@]}"; do
         kill -0 "$pid" 2>/dev/null || stopping_rack=1
@@ -168,6 +170,8 @@ for ((i = ${#supervisors[@]} - 1; i >= 0; i--)); do
     kill -TERM "${supervisors[i]}" 2>/dev/null
     wait "${supervisors[i]}"
     unit_status=$?
+    # A unit's run that ended by itself was reaped by the wait above.
+    [ "$unit_status" -ne 127 ] || unit_status=$ended
     [ "$unit_status" -eq 0 ] || status=$unit_status
 done
 say "the rack stopped (status $status)"
