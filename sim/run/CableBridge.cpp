@@ -104,7 +104,9 @@ void CableBridge::setPlugged(bool plugged) {
     if (connection_.valid()) sendMessage(connection_.get(), STATE, &state, 1);
 }
 
-void CableBridge::showPresence() { cable_.setPresent(plugged_ && connection_.valid()); }
+void CableBridge::showPresence() {
+    cable_.setPresent(plugged_ && connection_.valid() && std::chrono::steady_clock::now() >= awayUntil_);
+}
 
 void CableBridge::setFaults(const CableFaults& faults) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -140,6 +142,13 @@ void CableBridge::run() {
         }
         if (!connection_.valid() && role_ == CONNECT) tryConnect();
         const auto now = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (awayUntil_ != std::chrono::steady_clock::time_point() && now >= awayUntil_) {
+                awayUntil_ = {};
+                showPresence();
+            }
+        }
         while (!delayed_.empty() && delayed_.front().due <= now) {
             deliver(delayed_.front());
             delayed_.pop_front();
@@ -154,6 +163,10 @@ int CableBridge::waitMs() const {
     int wait = -1;
     if (!delayed_.empty()) {
         wait = static_cast<int>(std::max<long long>(0, duration_cast<milliseconds>(delayed_.front().due - now).count() + 1));
+    }
+    if (awayUntil_ != std::chrono::steady_clock::time_point()) {
+        const int away = static_cast<int>(std::max<long long>(0, duration_cast<milliseconds>(awayUntil_ - now).count() + 1));
+        wait = wait < 0 ? away : std::min(wait, away);
     }
     if (!connection_.valid() && role_ == CONNECT) {
         const int retry = static_cast<int>(std::max<long long>(0, duration_cast<milliseconds>(nextTry_ - now).count() + 1));
@@ -238,6 +251,7 @@ void CableBridge::sendState(char kind) {
 void CableBridge::drop() {
     std::lock_guard<std::mutex> guard(lock_);
     connection_.reset();
+    awayUntil_ = std::chrono::steady_clock::now() + AWAY;
     showPresence();
     delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(), [](const Burst& b) { return b.out; }),
                    delayed_.end());

@@ -36,6 +36,10 @@ public:
 
     // How often a connecting end tries again.
     static constexpr std::chrono::milliseconds RETRY{50};
+    // How long the other end reads as gone at least, once it went: a
+    // restarted process is back far sooner than a unit boots, and the unit
+    // that stayed must see it go to find it again.
+    static constexpr std::chrono::milliseconds AWAY{2000};
 
     CableBridge(Cable& cable, const std::string& socketPath, Role role);
     CableBridge(const CableBridge&) = delete;
@@ -84,6 +88,7 @@ private:
     platform::UniqueFd stopRead_;
     platform::UniqueFd stopWrite_;
     std::chrono::steady_clock::time_point nextTry_{};
+    std::chrono::steady_clock::time_point awayUntil_{};  // changed by the thread, under the lock
     std::deque<Burst> delayed_;
 
     mutable std::mutex lock_;  // the connection, the faults and the plug state
