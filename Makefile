@@ -3,9 +3,13 @@
 #             build and, where clang is present, run each fuzzer briefly
 # make host | tsan | ppc-sim | target   one build on its own
 # make fuzz   run each fuzzer for FUZZ_SECONDS (clang)
-# make run | run-ppc   the unit on the simulated board, host or PowerPC build
-# make client ARGS="find"   the client, in the client end of a running unit's network
-# make plug PORT=129 | unplug PORT=129 | route DOV=1 CIP=129   cables and routes of a running board
+# make run | run-ppc   the unit on the simulated board, host or PowerPC build;
+#             with RACK=racks/cascade3.rack the units of a rack
+# make client ARGS="find" [UNIT=N]   the client, in the client end of a running unit's network
+#             (UNIT: a rack's unit N, at 10.77.0.N)
+# make plug PORT=129 | unplug PORT=129 | route DOV=1 CIP=129 | unroute DOV=1 | matrix
+#             | fault PORT=129 FAULT="drop 5"   cables, routes and faults of a running board
+#             (UNIT=N: of a rack's unit N; CIP=3:129: a computer on unit 3)
 JOBS ?= $(shell nproc)
 GENERATOR := -G Ninja
 BUILD := build
@@ -14,7 +18,7 @@ FUZZ_SECONDS ?= 60
 HAVE_CLANG := $(shell command -v clang++ >/dev/null 2>&1 && echo yes)
 
 .PHONY: test setup host tsan ppc-sim target host-test tsan-test ppc-sim-test fuzz-build fuzz-smoke fuzz clean
-.PHONY: run run-ppc client plug unplug route
+.PHONY: run run-ppc client plug unplug route unroute matrix fault
 
 test: host-test tsan-test ppc-sim-test target $(if $(HAVE_CLANG),fuzz-smoke)
 
@@ -75,24 +79,37 @@ fuzz: fuzz-build
 # PowerPC build's programs run, as the toolchain file runs its tests.
 RUN_DIR ?= $(BUILD)/run
 PPC_EMULATOR := qemu-ppc -L /usr/powerpc-linux-gnu
+# One unit, or the rack a RACK file describes.
+LAUNCHER = $(if $(RACK),scripts/run-rack.sh $(RACK),scripts/run-unit.sh)
+CONTROL = KEL_RUN_DIR=$(RUN_DIR) KEL_UNIT=$(UNIT) scripts/unit-control.sh
 
 run: $(BUILD)/host/build.ninja
 	cmake --build $(BUILD)/host -j $(JOBS) --target kelapp kelclient
-	KEL_RUN_DIR=$(RUN_DIR) scripts/run-unit.sh $(BUILD)/host/app/startup/kelapp
+	KEL_RUN_DIR=$(RUN_DIR) $(LAUNCHER) $(BUILD)/host/app/startup/kelapp
 
 run-ppc: $(BUILD)/ppc-sim/build.ninja $(BUILD)/host/build.ninja
 	cmake --build $(BUILD)/ppc-sim -j $(JOBS) --target kelapp
 	cmake --build $(BUILD)/host -j $(JOBS) --target kelclient
-	KEL_RUN_DIR=$(RUN_DIR) scripts/run-unit.sh $(PPC_EMULATOR) $(BUILD)/ppc-sim/app/startup/kelapp
+	KEL_RUN_DIR=$(RUN_DIR) $(LAUNCHER) $(PPC_EMULATOR) $(BUILD)/ppc-sim/app/startup/kelapp
 
 client:
-	@KEL_RUN_DIR=$(RUN_DIR) scripts/unit-client.sh $(BUILD)/host/sim/client/kelclient $(ARGS)
+	@KEL_RUN_DIR=$(RUN_DIR) scripts/unit-client.sh $(BUILD)/host/sim/client/kelclient \
+		$(if $(UNIT),--unit 10.77.0.$(UNIT)) $(ARGS)
 
 plug unplug:
-	@KEL_RUN_DIR=$(RUN_DIR) scripts/unit-control.sh $@ $(PORT)
+	@$(CONTROL) $@ $(PORT)
 
 route:
-	@KEL_RUN_DIR=$(RUN_DIR) scripts/unit-control.sh route $(DOV) $(CIP)
+	@$(CONTROL) route $(DOV) $(CIP)
+
+unroute:
+	@$(CONTROL) unroute $(DOV)
+
+matrix:
+	@$(CONTROL) matrix
+
+fault:
+	@$(CONTROL) fault $(PORT) $(FAULT)
 
 clean:
 	rm -rf $(BUILD)

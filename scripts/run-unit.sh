@@ -9,68 +9,29 @@
 #
 # The unit's lines go to the terminal. A reboot of the unit starts it again
 # (same board root, same network); Ctrl-C (or SIGTERM) stops it in order.
-# Started in the background of another script, which ignores SIGINT for it,
-# it stops on SIGTERM alone.
 #   KEL_RUN_DIR     folder of the run's state (default build/run): the board
 #                   root, the pids of the unit (unit.pid) and of the client
 #                   end's holder (client-end.pid)
 #   KEL_BOARD_ROOT  the board root (default $KEL_RUN_DIR/board)
 # scripts/unit-client.sh runs a program in the client end, scripts/unit-control.sh
-# plugs, unplugs and routes.
+# plugs, unplugs and routes. scripts/run-rack.sh runs several units.
 set -uo pipefail
+. "$(dirname "$0")/run-common.sh"
 
 UNIT_ADDRESS=10.77.0.1
 CLIENT_ADDRESS=10.77.0.2
 BROADCAST=10.77.0.255
 
-say() { echo "run: $*"; }
-fail() { echo "run: $*" >&2; exit 1; }
-
 [ $# -ge 1 ] || { echo "usage: $0 COMMAND... (the unit's program, behind its emulator if any)" >&2; exit 2; }
-for tool in unshare nsenter ip flock; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (util-linux, iproute2): run 'make setup'"
-done
+require_tools
 
 run_dir=$(realpath -m "${KEL_RUN_DIR:-build/run}")
 board_root=$(realpath -m "${KEL_BOARD_ROOT:-$run_dir/board}")
-mkdir -p "$run_dir" "$board_root" || fail "cannot make $run_dir"
-exec 9>"$run_dir/lock"
-flock -n 9 || fail "a unit already runs from $run_dir"
+lock_run_dir "$run_dir"
+mkdir -p "$board_root" || fail "cannot make $board_root"
 
-holders=()
-unit=
-stopping=0
-end_network() {
-    local pid
-    for pid in "${holders[@]}"; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-    rm -f "$run_dir/client-end.pid" "$run_dir/unit.pid"
-}
-trap end_network EXIT
-trap 'stopping=1; [ -n "$unit" ] && kill -INT "$unit" 2>/dev/null' INT TERM
-
-# Namespaces are held by idle processes; one is ready once it runs `sleep`,
-# after every namespace change before it.
-hold() {
-    "$@" sleep infinity &
-    holders+=("$!")
-    local pid=$! i
-    for ((i = 0; i < 200; i++)); do
-        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = sleep ] && return 0
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.05
-    done
-    return 1
-}
-
-user_ns=()
-enter_user=()
-if [ "$(id -u)" -ne 0 ]; then
-    user_ns=(--user --map-root-user)
-    enter_user=(--user --preserve-credentials)
-fi
+trap 'end_holders; rm -f "$run_dir/client-end.pid"' EXIT
+trap stop_unit INT TERM
 
 hold unshare "${user_ns[@]}" --net ||
     fail "cannot make a network namespace (needs root, or unprivileged user namespaces)"
@@ -96,23 +57,4 @@ say "board root $board_root"
 # The unit runs in a process group of its own: Ctrl-C reaches it once,
 # through the trap above, while this script waits to start it again.
 set -m
-status=0
-while :; do
-    rm -f "$board_root/reboot-requested"
-    "${in_unit[@]}" env KEL_BOARD_ROOT="$board_root" "$@" &
-    unit=$!
-    echo "$unit" >"$run_dir/unit.pid"
-    while :; do
-        wait "$unit"
-        status=$?
-        kill -0 "$unit" 2>/dev/null || break
-    done
-    unit=
-    if [ "$stopping" -eq 0 ] && [ -e "$board_root/reboot-requested" ]; then
-        say "the unit rebooted (status $status): starting it again"
-        continue
-    fi
-    break
-done
-say "the unit stopped (status $status)"
-exit "$status"
+run_unit "the unit" "$board_root" "$run_dir/unit.pid" "$@"

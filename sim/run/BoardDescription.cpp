@@ -49,9 +49,13 @@ bool validName(const std::string& name) {
            std::all_of(name.begin(), name.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-struct PeerLine {
-    PeerPlacement peer;
+// A peer or a link, and the line it came from.
+struct PortLine {
+    std::optional<PeerPlacement> peer;
+    std::optional<LinkPlacement> link;
     int line;
+
+    int port() const { return peer ? peer->port : link->port; }
 };
 
 class Parser {
@@ -70,20 +74,22 @@ public:
     // The peers against the final port counts.
     bool finish() {
         std::map<int, int> taken;
-        for (const PeerLine& p : peers_) {
+        for (const PortLine& p : ports_) {
             line_ = p.line;
-            const int port = p.peer.port;
+            const int port = p.port();
             const bool dovSide = port >= 1 && port <= board_.dovSidePorts;
             const bool cipSide = port >= BoardDescription::FIRST_CIP_SIDE_PORT &&
                                  port < BoardDescription::FIRST_CIP_SIDE_PORT + board_.cipSidePorts;
             if (!dovSide && !cipSide) return fail("port " + std::to_string(port) + " is not on the board");
-            if (p.peer.kind == PeerPlacement::CIP && !cipSide) return fail("a computer's pod is cabled to a CIP-side port");
-            if (p.peer.kind == PeerPlacement::DOV && !dovSide) return fail("a user station is cabled to a DOV-side port");
+            const std::optional<PeerPlacement::Kind> kind = p.peer ? std::optional(p.peer->kind) : std::nullopt;
+            if (kind == PeerPlacement::CIP && !cipSide) return fail("a computer's pod is cabled to a CIP-side port");
+            if (kind == PeerPlacement::DOV && !dovSide) return fail("a user station is cabled to a DOV-side port");
             if (!taken.emplace(port, p.line).second) {
                 return fail("port " + std::to_string(port) + " already has a peer (line " +
                             std::to_string(taken[port]) + ")");
             }
-            board_.peers.push_back(p.peer);
+            if (p.peer) board_.peers.push_back(*p.peer);
+            if (p.link) board_.links.push_back(*p.link);
         }
         return true;
     }
@@ -99,6 +105,7 @@ private:
             {"data_link_fpga_revision", [&] { return revision(value, board_.dataLinkFpgaRevision); }},
             {"config", [&] { return config(value); }},
             {"name", [&] { return validName(value) ? (board_.unitName = value, true) : fail(badName()); }},
+            {"unit", [&] { return unit(value); }},
         };
         auto it = settings.find(key);
         if (it == settings.end()) return fail("unknown setting '" + key + "'");
@@ -129,18 +136,44 @@ private:
         return true;
     }
 
+    bool unit(const std::string& value) {
+        const std::optional<int> n = number(value, 1, BoardDescription::MAX_UNIT);
+        if (!n) return fail("a unit number is a number from 1 to " + std::to_string(BoardDescription::MAX_UNIT));
+        board_.unit = *n;
+        return true;
+    }
+
+    std::optional<int> portNumber(const std::string& port) {
+        const std::optional<int> n = number(
+            port, 1, BoardDescription::FIRST_CIP_SIDE_PORT + BoardDescription::MAX_CIP_SIDE_PORTS - 1);
+        if (!n) fail("'" + port + "' is no port number");
+        return n;
+    }
+
+    bool link(std::istringstream& words) {
+        std::string port, socket, rest;
+        words >> port >> socket >> rest;
+        const std::optional<int> n = portNumber(port);
+        if (!n) return false;
+        if (socket.empty() || !rest.empty()) return fail("a link is 'link PORT SOCKET', the socket a path without blanks");
+        ports_.push_back({std::nullopt, LinkPlacement{*n, socket}, line_});
+        return true;
+    }
+
     bool peer(const std::string& text) {
         std::istringstream words(text);
         std::string kind, port;
-        words >> kind >> port;
+        words >> kind;
+        if (kind == "link") return link(words);
+        words >> port;
         const std::map<std::string, PeerPlacement::Kind> kinds = {
             {"cip", PeerPlacement::CIP}, {"dov", PeerPlacement::DOV}, {"kel", PeerPlacement::KEL}};
         auto it = kinds.find(kind);
-        if (it == kinds.end()) return fail("expected 'key = value' or a peer line (cip, dov or kel PORT [NAME])");
-        const std::optional<int> n = number(
-            port, 1,
-            BoardDescription::FIRST_CIP_SIDE_PORT + BoardDescription::MAX_CIP_SIDE_PORTS - 1);
-        if (!n) return fail("'" + port + "' is no port number");
+        if (it == kinds.end()) {
+            return fail("expected 'key = value', a peer line (cip, dov or kel PORT [NAME]) or link PORT SOCKET");
+        }
+        const std::optional<int> n = portNumber(port);
+        if (!n) return false;
         std::string name;
         std::getline(words, name);
         name = trim(name);
@@ -149,7 +182,7 @@ private:
             name = std::string(LABELS[it->second]) + " " + std::to_string(*n);
         }
         if (!validName(name)) return fail(badName());
-        peers_.push_back({{it->second, *n, name}, line_});
+        ports_.push_back({PeerPlacement{it->second, *n, name}, std::nullopt, line_});
         return true;
     }
 
@@ -165,7 +198,7 @@ private:
     BoardDescription& board_;
     std::string& error_;
     int line_ = 0;
-    std::vector<PeerLine> peers_;
+    std::vector<PortLine> ports_;
 };
 
 }  // namespace

@@ -16,6 +16,13 @@ struct PeerPlacement {
     std::string name;
 };
 
+// A port whose cable goes to another unit's port, through a socket at `socket`
+// (a host path): a CIP-side end listens there, a DOV-side end connects.
+struct LinkPlacement {
+    int port;
+    std::string socket;
+};
+
 // What the simulated board of a run is: its ports and revisions, the identity
 // given to a fresh unit, and which ports have a peer cabled. Written in the
 // board root as plain lines (see DEFAULT_BOARD_DESCRIPTION).
@@ -24,6 +31,7 @@ struct BoardDescription {
     static constexpr int MAX_CIP_SIDE_PORTS = 64;
     static constexpr int FIRST_CIP_SIDE_PORT = 129;
     static constexpr std::size_t MAX_NAME_LENGTH = 15;
+    static constexpr int MAX_UNIT = 99;
 
     int dovSidePorts = 4;
     int cipSidePorts = 8;
@@ -33,14 +41,19 @@ struct BoardDescription {
     int dataLinkFpgaRevision = 1;
     std::array<std::uint8_t, 3> configDigits{0, 0, 1};
     std::string unitName = "KEL unit";
+    // The unit's number in a rack, which sets its own serial number and its
+    // peers' (so that no two units of a rack share one).
+    int unit = 1;
     std::vector<PeerPlacement> peers;
+    std::vector<LinkPlacement> links;
 };
 
 // The description written into a board root that has none.
 extern const char* const DEFAULT_BOARD_DESCRIPTION;
 
 // Reads a description: `key = value` lines, peer lines `cip PORT [NAME]`,
-// `dov PORT [NAME]` and `kel PORT [NAME]`, blank lines and `#` comments.
+// `dov PORT [NAME]` and `kel PORT [NAME]`, cables to another unit `link PORT
+// SOCKET`, blank lines and `#` comments.
 // Null, with `error` naming the line and what is wrong with it, when any line
 // is bad.
 std::optional<BoardDescription> parseBoardDescription(const std::string& text, std::string& error);

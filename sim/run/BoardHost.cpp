@@ -2,9 +2,11 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "dezedu/UnicodeString.h"
 #include "platform/DriverRecords.h"
+#include "sim/run/Provisioning.h"
 
 namespace sim::run {
 
@@ -22,8 +24,8 @@ const char* kindName(PeerPlacement::Kind kind) {
     return NAMES[kind];
 }
 
-std::unique_ptr<PeerDevice> makeDevice(const PeerPlacement& peer) {
-    const UID uid = BoardHost::peerUid(peer);
+std::unique_ptr<PeerDevice> makeDevice(const PeerPlacement& peer, int unit) {
+    const UID uid = BoardHost::peerUid(peer, unit);
     const UnicodeString name(peer.name);
     switch (peer.kind) {
     case PeerPlacement::CIP:
@@ -43,18 +45,43 @@ std::optional<int> portArgument(std::istringstream& words) {
     return port;
 }
 
+// A computer's port, on this unit ("129", unit 0) or on another unit of the rack ("3:129").
+std::optional<std::pair<int, int>> computerArgument(std::istringstream& words) {
+    std::string word;
+    if (!(words >> word)) return std::nullopt;
+    const std::size_t colon = word.find(':');
+    std::istringstream unit(colon == std::string::npos ? "0" : word.substr(0, colon));
+    std::istringstream port(colon == std::string::npos ? word : word.substr(colon + 1));
+    std::pair<int, int> at;
+    if (!(unit >> at.first) || !(port >> at.second) || !unit.eof() || !port.eof()) return std::nullopt;
+    return at;
+}
+
+bool nothingMore(std::istringstream& words) {
+    std::string rest;
+    return !(words >> rest);
+}
+
+const char* settingsName(int settings) {
+    return settings == platform::VIDEO_AND_POD ? "video and pod" : "video only";
+}
+
 }  // namespace
 
-UID BoardHost::peerUid(const PeerPlacement& peer) {
-    // Serial numbers 100000 and up, apart from the unit's own.
-    const int serial = 100000 + peer.port;
+const char* const BoardHost::COMMANDS =
+    "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT, unroute DOVPORT, "
+    "fault PORT drop N|corrupt N|delay MS|clear, matrix";
+
+UID BoardHost::peerUid(const PeerPlacement& peer, int unit) {
+    // Serial numbers 100000 and up, apart from the units' own.
+    const int serial = 100000 + (unit - 1) * 1000 + peer.port;
     static const std::uint8_t TYPES[][2] = {{0x10, 0x10}, {0x40, 0x41}, {0x20, 0x20}};
     return UID(FAMILY, SITE, YEAR, bcd(serial / 10000), bcd(serial / 100 % 100), bcd(serial % 100),
                TYPES[peer.kind][0], TYPES[peer.kind][1]);
 }
 
 BoardHost::BoardHost(const BoardDescription& description, std::function<void()> reboot)
-    : board_(description.dovSidePorts, description.cipSidePorts) {
+    : unit_(description.unit), board_(description.dovSidePorts, description.cipSidePorts) {
     platform::DiInfo info{};
     info.cipSidePorts = description.cipSidePorts;
     info.dovSidePorts = description.dovSidePorts;
@@ -71,7 +98,7 @@ BoardHost::BoardHost(const BoardDescription& description, std::function<void()> 
     for (const PeerPlacement& placement : description.peers) {
         CabledPeer& cabled = peers_[placement.port];
         cabled.placement = placement;
-        cabled.device = makeDevice(placement);
+        cabled.device = makeDevice(placement, unit_);
         Cable& cable = board_.cable(placement.port);
         if (placement.port >= BoardDescription::FIRST_CIP_SIDE_PORT) {
             cabled.answering = std::make_unique<AnsweringLink>(cable, *cabled.device);
@@ -80,11 +107,21 @@ BoardHost::BoardHost(const BoardDescription& description, std::function<void()> 
         }
         cable.setPresent(true);
     }
+    for (const LinkPlacement& link : description.links) {
+        Cable& cable = board_.cable(link.port);
+        const auto role = link.port >= BoardDescription::FIRST_CIP_SIDE_PORT ? CableBridge::LISTEN : CableBridge::CONNECT;
+        auto bridge = std::make_unique<CableBridge>(cable, link.socket, role);
+        if (!bridge->ready() && error_.empty()) error_ = "port " + std::to_string(link.port) + ": " + bridge->error();
+        bridges_[link.port] = std::move(bridge);
+    }
 }
 
 BoardHost::~BoardHost() = default;
 
-void BoardHost::stopPeers() { peers_.clear(); }
+void BoardHost::stopPeers() {
+    bridges_.clear();
+    peers_.clear();
+}
 
 PeerDevice* BoardHost::peer(int port) const {
     auto it = peers_.find(port);
@@ -99,6 +136,8 @@ std::string BoardHost::summary() const {
     for (const auto& [port, cabled] : peers_) {
         line << ' ' << kindName(cabled.placement.kind) << ' ' << port << " \"" << cabled.placement.name << '"';
     }
+    if (!bridges_.empty()) line << "; linked to other units:";
+    for (const auto& [port, bridge] : bridges_) line << ' ' << port;
     return line.str();
 }
 
@@ -106,48 +145,131 @@ std::string BoardHost::command(const std::string& line) {
     std::istringstream words(line);
     std::string verb;
     words >> verb;
-    const std::optional<int> first = portArgument(words);
-    const std::optional<int> second = verb == "route" ? portArgument(words) : std::optional<int>(0);
-    std::string rest;
-    words >> rest;
-    const bool known = verb == "plug" || verb == "unplug" || verb == "route";
-    if (!known || !first || !second || !rest.empty()) {
-        return "unknown command \"" + line + "\" (plug PORT, unplug PORT, route DOVPORT CIPPORT)";
+    std::string answer;
+    if (verb == "plug" || verb == "unplug") {
+        const std::optional<int> port = portArgument(words);
+        if (port && nothingMore(words)) answer = plug(*port, verb == "plug");
+    } else if (verb == "route") {
+        const std::optional<int> dov = portArgument(words);
+        const std::optional<std::pair<int, int>> cip = computerArgument(words);
+        if (dov && cip && nothingMore(words)) answer = route(*dov, cip->first, cip->second);
+    } else if (verb == "unroute") {
+        const std::optional<int> dov = portArgument(words);
+        if (dov && nothingMore(words)) answer = unroute(*dov);
+    } else if (verb == "fault") {
+        const std::optional<int> port = portArgument(words);
+        std::string kind;
+        int value = 0;
+        words >> kind;
+        const bool valued = kind != "clear" && static_cast<bool>(words >> value) && value >= (kind == "delay" ? 0 : 1);
+        if (port && (kind == "clear" || valued) && nothingMore(words)) answer = fault(*port, kind, value);
+    } else if (verb == "matrix" && nothingMore(words)) {
+        answer = matrix();
     }
-    if (verb == "route") return route(*first, *second);
-    return plug(*first, verb == "plug");
+    if (answer.empty()) return "unknown command \"" + line + "\" (" + COMMANDS + ")";
+    return answer;
 }
 
 std::string BoardHost::plug(int port, bool present) {
+    auto bridge = bridges_.find(port);
     try {
-        board_.cable(port).setPresent(present);
+        if (bridge != bridges_.end()) {
+            bridge->second->setPlugged(present);
+        } else {
+            board_.cable(port).setPresent(present);
+        }
     } catch (const std::out_of_range&) {
         return "no port " + std::to_string(port) + " on the board";
     }
     std::string answer = "port " + std::to_string(port) + (present ? " plugged" : " unplugged");
-    if (present && peers_.count(port) == 0) answer += " (nothing at the far end)";
+    if (bridge != bridges_.end()) answer += " at both ends";
+    if (present && peers_.count(port) == 0 && bridge == bridges_.end()) answer += " (nothing at the far end)";
     return answer;
 }
 
-std::string BoardHost::route(int dovPort, int cipPort) {
-    const std::string what = "route " + std::to_string(dovPort) + " " + std::to_string(cipPort) + ": ";
-    auto station = peers_.find(dovPort);
-    if (station == peers_.end() || station->second.placement.kind != PeerPlacement::DOV) {
-        return what + "no user station on port " + std::to_string(dovPort);
+StationPeer* BoardHost::station(int port) const {
+    auto it = peers_.find(port);
+    if (it == peers_.end() || it->second.placement.kind != PeerPlacement::DOV) return nullptr;
+    return static_cast<StationPeer*>(it->second.device.get());
+}
+
+std::string BoardHost::route(int dovPort, int unit, int cipPort) {
+    const std::string computer = (unit == 0 ? "" : std::to_string(unit) + ":") + std::to_string(cipPort);
+    const std::string what = "route " + std::to_string(dovPort) + " " + computer + ": ";
+    StationPeer* dov = station(dovPort);
+    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    UID cip;
+    if (unit == 0) {
+        auto it = peers_.find(cipPort);
+        if (it == peers_.end() || it->second.placement.kind != PeerPlacement::CIP) {
+            return what + "no computer on port " + std::to_string(cipPort);
+        }
+        cip = it->second.device->uid();
+    } else {
+        if (unit < 1 || unit > BoardDescription::MAX_UNIT) return what + "no unit " + std::to_string(unit);
+        cip = peerUid({PeerPlacement::CIP, cipPort, ""}, unit);
     }
-    auto computer = peers_.find(cipPort);
-    if (computer == peers_.end() || computer->second.placement.kind != PeerPlacement::CIP) {
-        return what + "no computer on port " + std::to_string(cipPort);
-    }
-    auto& dov = static_cast<StationPeer&>(*station->second.device);
-    dov.requestRoute(computer->second.device->uid());
-    const StationPeer::RouteAnswer answer = dov.awaitRouteAnswer(ROUTE_TIME);
+    dov->requestRoute(cip);
+    const StationPeer::RouteAnswer answer = dov->awaitRouteAnswer(ROUTE_TIME);
     if (answer.refused) return what + "refused, reason " + std::to_string(answer.reason);
     const std::optional<MatrixSwitch> matrix = board_.matrix().switchOf(dovPort - 1);
-    if (matrix && matrix->cipIndex == cipPort - BoardDescription::FIRST_CIP_SIDE_PORT) {
-        return what + (matrix->settings == platform::VIDEO_AND_POD ? "switched, video and pod" : "switched, video only");
+    if (matrix && unit == 0 && matrix->cipIndex == cipPort - BoardDescription::FIRST_CIP_SIDE_PORT) {
+        return what + "switched, " + settingsName(matrix->settings);
     }
-    return what + (answer.added ? "added, but not switched" : "not answered");
+    if (matrix && unit != 0) {
+        return what + "switched to port " + std::to_string(BoardDescription::FIRST_CIP_SIDE_PORT + matrix->cipIndex) +
+               ", " + settingsName(matrix->settings);
+    }
+    if (answer.added) return what + "added, but not switched";
+    dov->giveUp(provisionedUnitUid(unit_));
+    return what + "not answered, given up";
+}
+
+std::string BoardHost::unroute(int dovPort) {
+    const std::string what = "unroute " + std::to_string(dovPort) + ": ";
+    StationPeer* dov = station(dovPort);
+    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    if (!dov->removeRoute(provisionedUnitUid(unit_))) return what + "no route asked for";
+    const auto deadline = std::chrono::steady_clock::now() + ROUTE_TIME;
+    while (board_.matrix().switchOf(dovPort - 1)) {
+        if (std::chrono::steady_clock::now() >= deadline) return what + "still switched";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return what + "removed";
+}
+
+std::string BoardHost::fault(int port, const std::string& kind, int value) {
+    const std::string what = "fault " + std::to_string(port) + ": ";
+    auto bridge = bridges_.find(port);
+    if (bridge == bridges_.end()) return what + "no link to another unit on port " + std::to_string(port);
+    CableFaults faults = bridge->second->faults();
+    if (kind == "clear") {
+        faults = CableFaults();
+    } else if (kind == "drop") {
+        faults.dropEvery = value;
+    } else if (kind == "corrupt") {
+        faults.corruptEvery = value;
+    } else if (kind == "delay") {
+        faults.delay = std::chrono::milliseconds(value);
+    } else {
+        return "";
+    }
+    bridge->second->setFaults(faults);
+    if (kind == "clear") return what + "none";
+    if (kind == "delay") return what + "every burst " + std::to_string(value) + " ms late";
+    return what + "one burst in " + std::to_string(value) + (kind == "drop" ? " lost" : " damaged") + " each way";
+}
+
+std::string BoardHost::matrix() {
+    std::string line = "matrix:";
+    for (int port = 1; port <= board_.diInfo().dovSidePorts; ++port) {
+        const std::optional<MatrixSwitch> s = board_.matrix().switchOf(port - 1);
+        if (!s) continue;
+        line += " " + std::to_string(port) + "->" + std::to_string(BoardDescription::FIRST_CIP_SIDE_PORT + s->cipIndex) +
+                " " + settingsName(s->settings) + ",";
+    }
+    if (line.back() == ',') line.pop_back();
+    return line == "matrix:" ? "matrix: nothing switched" : line;
 }
 
 }  // namespace sim::run

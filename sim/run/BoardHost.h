@@ -10,6 +10,7 @@
 #include "sim/board/PeerDevice.h"
 #include "sim/board/PeerLink.h"
 #include "sim/run/BoardDescription.h"
+#include "sim/run/CableBridge.h"
 #include "sim/run/StationPeer.h"
 
 namespace sim::run {
@@ -19,8 +20,9 @@ inline constexpr const char* BOARD_THREAD_NAME = "kelboard";
 
 // The simulated board of a run, built from its description: the board's
 // devices, and a behavioural peer with its link on each port the description
-// cables. Ports without a peer start unplugged. An operator plugs, unplugs
-// and routes through it (see ControlChannel); a reboot request of the unit
+// cables, and a bridge to the other unit on each port linked to one. Ports
+// without either start unplugged. An operator plugs, unplugs, routes and
+// damages links through it (see ControlChannel); a reboot request of the unit
 // goes to the reboot action.
 class BoardHost {
 public:
@@ -36,22 +38,32 @@ public:
     // as they are, for a unit that may still use them.
     void stopPeers();
 
+    // Empty, or why a link to another unit could not be made.
+    const std::string& error() const { return error_; }
+
     Board& board() { return board_; }
     // The device on a port, or null.
     PeerDevice* peer(int port) const;
 
-    // One operator command ("plug PORT", "unplug PORT", "route DOVPORT
-    // CIPPORT"); the answer is one line without its end.
+    // The commands, as one line for the operator.
+    static const char* const COMMANDS;
+    // One operator command (see COMMANDS); the answer is one line without its end.
     std::string command(const std::string& line);
 
-    // The UID a peer is given: its kind's device type and its port in the serial number.
-    static UID peerUid(const PeerPlacement& peer);
+    // The UID a peer of a rack's unit is given: its kind's device type, and
+    // its unit and port in the serial number.
+    static UID peerUid(const PeerPlacement& peer, int unit = 1);
     // What the board holds, as one line.
     std::string summary() const;
 
 private:
     std::string plug(int port, bool present);
-    std::string route(int dovPort, int cipPort);
+    // To a computer on this unit (unit 0) or on another unit of the rack.
+    std::string route(int dovPort, int unit, int cipPort);
+    std::string unroute(int dovPort);
+    std::string fault(int port, const std::string& kind, int value);
+    std::string matrix();
+    StationPeer* station(int port) const;
 
     // A link is stopped before its device goes.
     struct CabledPeer {
@@ -61,9 +73,12 @@ private:
         std::unique_ptr<PollingLink> polling;
     };
 
+    const int unit_;
     Board board_;
+    std::string error_;
     // Destroyed before the board: the links use its cables.
     std::map<int, CabledPeer> peers_;
+    std::map<int, std::unique_ptr<CableBridge>> bridges_;
 };
 
 }  // namespace sim::run

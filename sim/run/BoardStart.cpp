@@ -122,6 +122,10 @@ bool startBoard() {
     const BoardThreadsStart boardThreads;
     board->host = std::make_unique<sim::run::BoardHost>(*description, requestReboot);
     sim::run::BoardHost& host = *board->host;
+    if (!host.error().empty()) {
+        writeBoardLine("cannot link to another unit, " + host.error());
+        return false;
+    }
     board->control = std::make_unique<sim::run::ControlChannel>(
         (root / CONTROL).string(), [&host](const std::string& line) { return host.command(line); });
     if (!board->control->ready()) {
@@ -131,7 +135,7 @@ bool startBoard() {
     running = board.release();
     std::atexit(stopBoardThreads);
     writeBoardLine("root " + root.string() + ": " + host.summary());
-    writeBoardLine("commands (plug PORT, unplug PORT, route DOVPORT CIPPORT) go to " + (root / CONTROL).string());
+    writeBoardLine(std::string("commands (") + sim::run::BoardHost::COMMANDS + ") go to " + (root / CONTROL).string());
     return true;
 }
 

@@ -138,7 +138,7 @@ bool provisionIdentity(const BoardDescription& description, std::string& error) 
     if (!identityMissing(missing, error)) return false;
     if (!missing) return true;
     std::uint8_t uid[UID::WIRE_SIZE];
-    provisionedUnitUid().getBytes(uid);
+    provisionedUnitUid(description.unit).getBytes(uid);
     std::uint8_t name[UnicodeString::WIRE_SIZE];
     UnicodeString(description.unitName).getBytes(name);
     return writeEeprom(eeprom::UID_OFFSET, uid, sizeof uid, error) &&
@@ -157,7 +157,10 @@ bool provisionFlash(std::string& error) {
 
 }  // namespace
 
-UID provisionedUnitUid() { return UID(0x01, 10, 2026 - 1988, 0x00, 0x00, 0x01, 0x20, 0x20); }
+UID provisionedUnitUid(int unit) {
+    const auto bcd = [](int twoDigits) { return static_cast<std::uint8_t>((twoDigits / 10) << 4 | twoDigits % 10); };
+    return UID(0x01, 10, 2026 - 1988, 0x00, 0x00, bcd(unit), 0x20, 0x20);
+}
 
 bool provisionBoardRoot(const BoardDescription& description, std::string& error) {
     if (!provisionIdentity(description, error) || !provisionFlash(error)) return false;

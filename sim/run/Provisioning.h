@@ -8,8 +8,8 @@
 namespace sim::run {
 
 // The unit's own UID on a fresh board: family 1, site 10, made in 2026,
-// serial number 000001, a KEL 64x16.
-UID provisionedUnitUid();
+// its unit number in the rack as serial number (000001 alone), a KEL 64x16.
+UID provisionedUnitUid(int unit = 1);
 
 // Gives a board root what the unit expects of a board, where it is missing:
 // the EEPROM's identity record (a valid KEL UID, the description's name and

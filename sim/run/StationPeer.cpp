@@ -3,7 +3,9 @@
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
 #include "dezedu/RouteRefuse.h"
+#include "dezedu/RouteRemove.h"
 #include "dezedu/RouteRequest.h"
+#include "dezedu/RouteUnlock.h"
 #include "dezedu/WireBytes.h"
 
 namespace sim::run {
@@ -31,6 +33,19 @@ void StationPeer::requestRoute(const UID& cip) {
         answer_ = RouteAnswer();
     }
     queue(wire(RouteRequestKel(cip, uid(), SHARED, SHARED)));
+}
+
+void StationPeer::giveUp(const UID& unit) { queue(wire(RouteUnlockKel(unit))); }
+
+bool StationPeer::removeRoute(const UID& unit) {
+    std::optional<UID> cip;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        cip = asked_;
+    }
+    if (!cip) return false;
+    queue(wire(RouteRemoveKel(unit, uid(), *cip)));
+    return true;
 }
 
 StationPeer::RouteAnswer StationPeer::awaitRouteAnswer(std::chrono::milliseconds timeout) const {

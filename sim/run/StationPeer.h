@@ -27,6 +27,12 @@ public:
 
     // Asks for a shared route to the computer, forgetting any earlier answer.
     void requestRoute(const UID& cip);
+    // Gives up the request, as a station does that waited in vain: the unit
+    // `unit` and those it passed the request on to let it go.
+    void giveUp(const UID& unit);
+    // Removes the route last asked for, through the unit `unit`; false when
+    // none was asked for.
+    bool removeRoute(const UID& unit);
     // The answer once the request was refused or its addition answered, or
     // whatever came within the time.
     RouteAnswer awaitRouteAnswer(std::chrono::milliseconds timeout) const;

@@ -41,7 +41,10 @@ TEST(BoardDescription, SettingsPeersAndCommentsAreRead) {
         "name = Rack A  \n"
         "dov 16 Desk with blank\n"
         "kel 2\n"
-        "cip 129\n",
+        "cip 129\n"
+        "unit = 12\n"
+        "link 1 /tmp/rack/cable-1\n"
+        "link 130 cables/down\n",
         error);
     ASSERT_TRUE(board) << error;
     EXPECT_EQ(16, board->dovSidePorts);
@@ -52,6 +55,12 @@ TEST(BoardDescription, SettingsPeersAndCommentsAreRead) {
     EXPECT_EQ(255, board->dataLinkFpgaRevision);
     EXPECT_EQ((std::array<std::uint8_t, 3>{9, 0, 7}), board->configDigits);
     EXPECT_EQ("Rack A", board->unitName);
+    EXPECT_EQ(12, board->unit);
+    ASSERT_EQ(2u, board->links.size());
+    EXPECT_EQ(1, board->links[0].port);
+    EXPECT_EQ("/tmp/rack/cable-1", board->links[0].socket);
+    EXPECT_EQ(130, board->links[1].port);
+    EXPECT_EQ("cables/down", board->links[1].socket);
     struct Expected {
         PeerPlacement::Kind kind;
         int port;
@@ -86,7 +95,15 @@ TEST(BoardDescription, ABadLineIsNamedWithWhatIsWrong) {
         {"name = \n", "line 1: a name is 1 to 15 printable characters"},
         {"name = sixteen letters!\n", "line 1: a name is 1 to 15 printable characters"},
         {"cip 129 \x01name\n", "line 1: a name is 1 to 15 printable characters"},
-        {"switch 3\n", "line 1: expected 'key = value' or a peer line (cip, dov or kel PORT [NAME])"},
+        {"switch 3\n",
+         "line 1: expected 'key = value', a peer line (cip, dov or kel PORT [NAME]) or link PORT SOCKET"},
+        {"unit = 0\n", "line 1: a unit number is a number from 1 to 99"},
+        {"unit = 100\n", "line 1: a unit number is a number from 1 to 99"},
+        {"link 129\n", "line 1: a link is 'link PORT SOCKET', the socket a path without blanks"},
+        {"link 129 a b\n", "line 1: a link is 'link PORT SOCKET', the socket a path without blanks"},
+        {"link x a\n", "line 1: 'x' is no port number"},
+        {"link 140 a\n", "line 1: port 140 is not on the board"},
+        {"cip 129\nlink 129 a\n", "line 2: port 129 already has a peer (line 1)"},
         {"cip\n", "line 1: '' is no port number"},
         {"cip one\n", "line 1: 'one' is no port number"},
         {"cip 129\ncip_ports = 4\ncip 133\n", "line 3: port 133 is not on the board"},

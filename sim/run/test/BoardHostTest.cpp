@@ -14,7 +14,9 @@
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
 #include "dezedu/RouteRefuse.h"
+#include "dezedu/RouteRemove.h"
 #include "dezedu/RouteRequest.h"
+#include "dezedu/RouteUnlock.h"
 #include "dezedu/UnicodeString.h"
 #include "dezedu/WireBytes.h"
 #include "platform/DriverRecords.h"
@@ -180,7 +182,7 @@ TEST_F(Host, PlugAndUnplugAnswerWithTheNewState) {
 }
 
 TEST_F(Host, BadCommandsChangeNothing) {
-    const std::string usage = " (plug PORT, unplug PORT, route DOVPORT CIPPORT)";
+    const std::string usage = std::string(" (") + BoardHost::COMMANDS + ")";
     struct Case {
         const char* line;
         std::string answer;
@@ -276,6 +278,36 @@ TEST_F(Station, ARefusalEndsTheRequestWithItsReason) {
     // A new request forgets the old answer.
     station_.requestRoute(cip_);
     EXPECT_FALSE(station_.awaitRouteAnswer(0ms).refused);
+}
+
+// The station removes the route it asked for last, and gives up a request
+// with an unlock to the unit it asked.
+TEST_F(Station, ARemovalIsForTheComputerLastAskedForAndGivingUpUnlocksTheUnit) {
+    EXPECT_FALSE(station_.removeRoute(unit_));
+    EXPECT_FALSE(next(RouteRemove::TYPE));
+    station_.requestRoute(cip_);
+    station_.giveUp(unit_);
+    const std::optional<peer::Bytes> unlock = next(RouteUnlock::TYPE);
+    ASSERT_TRUE(unlock);
+    EXPECT_EQ(unit_, read<RouteUnlockKel>(*unlock).getDestination());
+
+    ASSERT_TRUE(station_.removeRoute(unit_));
+    const std::optional<peer::Bytes> removal = next(RouteRemove::TYPE);
+    ASSERT_TRUE(removal);
+    const RouteRemoveKel removed = read<RouteRemoveKel>(*removal);
+    EXPECT_EQ(unit_, removed.getDestination());
+    EXPECT_EQ(dov_, removed.getDovUid());
+    EXPECT_EQ(cip_, removed.getCipUid());
+}
+
+// Each unit of a rack gives itself and its peers serial numbers of its own.
+TEST(RackIdentities, UnitsAndTheirPeersGetSerialNumbersOfTheirOwn) {
+    EXPECT_EQ(provisionedUnitUid(), provisionedUnitUid(1));
+    EXPECT_EQ(UID(0x01, 10, 2026 - 1988, 0x00, 0x00, 0x12, 0x20, 0x20), provisionedUnitUid(12));
+    EXPECT_EQ(BoardHost::peerUid({PeerPlacement::CIP, 129, ""}), BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 1));
+    EXPECT_NE(BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 1), BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 3));
+    EXPECT_EQ(BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 3),
+              UID(0x01, 10, 2026 - 1988, 0x10, 0x21, 0x29, 0x10, 0x10));
 }
 
 }  // namespace

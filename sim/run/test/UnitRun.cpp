@@ -26,12 +26,16 @@ std::vector<std::string> program(const char* path) {
 
 }  // namespace
 
-UnitRun::UnitRun(const std::string& boardDescription) {
+UnitRun::UnitRun(const std::string& description, Kind kind) : kind_(kind) {
     std::string pattern = (fs::temp_directory_path() / "kel-run-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("UnitRun: mkdtemp failed");
     folder_ = pattern;
+    if (kind_ == RACK) {
+        std::ofstream(folder_ / "test.rack") << description;
+        return;
+    }
     fs::create_directories(folder_ / "board");
-    std::ofstream(folder_ / "board" / "board.conf") << boardDescription;
+    std::ofstream(folder_ / "board" / "board.conf") << description;
 }
 
 UnitRun::~UnitRun() {
@@ -41,14 +45,16 @@ UnitRun::~UnitRun() {
 }
 
 std::map<std::string, std::string> UnitRun::environment() const {
+    if (kind_ == RACK) return {{"KEL_RUN_DIR", folder_.string()}};
     return {{"KEL_RUN_DIR", folder_.string()}, {"KEL_BOARD_ROOT", (folder_ / "board").string()}};
 }
 
 bool UnitRun::start() {
     std::vector<std::string> argv = {KEL_RUN_UNIT};
+    if (kind_ == RACK) argv = {KEL_RUN_RACK, (folder_ / "test.rack").string()};
     for (const std::string& word : program(KEL_APP)) argv.push_back(word);
     launcher_ = std::make_unique<RunProcess>(argv, environment());
-    return launcher_->await("run: board root", 0, 30s).has_value();
+    return launcher_->await(kind_ == RACK ? "run: rack of" : "run: board root", 0, 30s).has_value();
 }
 
 bool UnitRun::noNetworkHere() const {
@@ -71,10 +77,14 @@ RunResult UnitRun::clientOnceAnswered(const std::vector<std::string>& args, std:
     return result;
 }
 
-std::string UnitRun::board(const std::string& command) const {
+std::string UnitRun::board(const std::string& command, int unit) const {
     const std::size_t from = launcher_->output().size();
-    if (runToEnd({KEL_UNIT_CONTROL, command}, environment(), 10s).status != 0) return "";
-    const std::string lead = command.rfind("route", 0) == 0 ? "board: " + command + ":" : "board: port";
+    std::map<std::string, std::string> environment = this->environment();
+    if (unit != 0) environment["KEL_UNIT"] = std::to_string(unit);
+    if (runToEnd({KEL_UNIT_CONTROL, command}, environment, 10s).status != 0) return "";
+    // Plugs are answered with the port, the others with the command's own words.
+    const std::string verb = command.substr(0, command.find(' '));
+    const std::string lead = verb == "plug" || verb == "unplug" ? "board: port" : "board: " + verb;
     const std::optional<std::size_t> at = launcher_->await(lead, from, 30s);
     if (!at || !launcher_->await("\n", *at, 5s)) return "";
     const std::string out = launcher_->output();

@@ -15,12 +15,16 @@
 namespace sim::run::test {
 
 // One `make run` in a run folder of its own: the launcher with the unit's
-// program on the board its description gives, the client in the client end
-// of the unit's network and the board's commands, as a user has them. The
-// programs and scripts are the build's (see CMakeLists.txt).
+// program on the board its description gives (or the units of a rack, as its
+// rack file gives them), the client in the client end of the network and the
+// boards' commands, as a user has them. The programs and scripts are the
+// build's (see CMakeLists.txt).
 class UnitRun {
 public:
-    explicit UnitRun(const std::string& boardDescription);
+    enum Kind { UNIT, RACK };
+
+    // `description`: the board's description, or the rack file.
+    explicit UnitRun(const std::string& description, Kind kind = UNIT);
     UnitRun(const UnitRun&) = delete;
     UnitRun& operator=(const UnitRun&) = delete;
     // Stops what still runs and removes the folder.
@@ -37,8 +41,9 @@ public:
     // Asks again until the unit answers, within the time: it answers once its
     // start-up is through.
     RunResult clientOnceAnswered(const std::vector<std::string>& args, std::chrono::seconds within) const;
-    // A board command and the board's answer line (empty when none came).
-    std::string board(const std::string& command) const;
+    // A board command and the board's answer line (empty when none came); in
+    // a rack, to unit `unit`'s board.
+    std::string board(const std::string& command, int unit = 0) const;
     // Ctrl-C: the launcher's status when it ended within the time.
     std::optional<int> stop();
     // The unit's program as the launcher last started it, if it did.
@@ -47,6 +52,7 @@ public:
 private:
     std::map<std::string, std::string> environment() const;
 
+    const Kind kind_;
     std::filesystem::path folder_;
     std::unique_ptr<RunProcess> launcher_;
 };
