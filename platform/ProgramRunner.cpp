@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include "platform/Platform.h"
@@ -101,6 +102,20 @@ ProgramResult runProgram(const std::vector<std::string>& argv, std::chrono::mill
     kill(-pid, SIGKILL);
     reap(pid);
     return {ProgramResult::Outcome::TimedOut, 0};
+}
+
+std::string describeOutcome(const ProgramResult& result, std::chrono::milliseconds limit) {
+    switch (result.outcome) {
+        case ProgramResult::Outcome::Exited:
+            return "exited with status " + std::to_string(result.value);
+        case ProgramResult::Outcome::Signalled:
+            return "was ended by signal " + std::to_string(result.value);
+        case ProgramResult::Outcome::TimedOut:
+            return "did not end within " + std::to_string(limit.count()) + " ms and was killed";
+        case ProgramResult::Outcome::Failed:
+            break;
+    }
+    return std::string("could not be run: ") + std::strerror(result.value);
 }
 
 }  // namespace platform

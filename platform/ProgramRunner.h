@@ -25,4 +25,9 @@ struct ProgramResult {
 // what is run: each element reaches the program as one argument.
 ProgramResult runProgram(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
 
+// How a program run with `limit` ended, for a line after its name: "exited
+// with status 2", "was ended by signal 9", "did not end within 60000 ms and
+// was killed" or "could not be run: " and the system's error text.
+std::string describeOutcome(const ProgramResult& result, std::chrono::milliseconds limit);
+
 }  // namespace platform

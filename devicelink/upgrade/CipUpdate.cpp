@@ -50,12 +50,10 @@ int CipUpdate::startUpdate() {
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     updating_ = true;
-    activePort_.store(running_.targetPort);
     const int error = create_(&updateThread_, &attributes, &CipUpdate::updateThreadEntry, this);
     pthread_attr_destroy(&attributes);
     if (error != 0) {
         updating_ = false;
-        activePort_.store(0);
         DebugLog(Debug::UPGRADES) << "CipUpdate::startUpdate  -  Thread Creation Error:";
         DebugLog(Debug::UPGRADES) << "Not enough system resources to create a"
                                   << "process for the new thread. \n OR ";
@@ -67,7 +65,11 @@ int CipUpdate::startUpdate() {
 }
 
 int CipUpdate::queueBytes(int port, int length, const std::uint8_t* bytes) {
-    const int active = activePort_.load();
+    int active = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (updating_) active = running_.targetPort;
+    }
     if (active == 0 || port != active || length > SLOT_SIZE) {
         DebugLog(Debug::UPGRADES) << "CipUpdate::queueBytes - Dropped " << length
                                   << " bytes from port " << port
@@ -90,7 +92,6 @@ void* CipUpdate::updateThreadEntry(void* update) {
 
 // The last the update thread does with the object: after it, the object may go.
 void CipUpdate::finished() {
-    activePort_.store(0);
     std::lock_guard<std::mutex> guard(lock_);
     updating_ = false;
     ended_.notify_all();

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -136,8 +135,6 @@ private:
     bool updating_ = false;
     Request pending_;
     Request running_;
-    // The port whose block requests are taken; 0 while no upgrade runs.
-    std::atomic<int> activePort_{0};
     pthread_t updateThread_{};
 
     // The update thread's own.

@@ -74,16 +74,6 @@ bool isRegularFile(const std::string& path) {
     return platform::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-const char* outcomeText(const platform::ProgramResult& result) {
-    switch (result.outcome) {
-        case platform::ProgramResult::Outcome::Exited: return "exited with ";
-        case platform::ProgramResult::Outcome::Signalled: return "was ended by signal ";
-        case platform::ProgramResult::Outcome::TimedOut: return "timed out ";
-        case platform::ProgramResult::Outcome::Failed: return "could not be run, error ";
-    }
-    return "";
-}
-
 }  // namespace
 
 int CipUpdate::untarAndVerifyUpdateFiles() {
@@ -126,7 +116,7 @@ int CipUpdate::untarAndVerifyUpdateFiles() {
         const platform::ProgramResult result = platform::runProgram(command, TAR_LIMIT);
         if (!result.succeeded()) {
             DebugLog(DebugLog::ALWAYS) << "CipUpdate::untarAndVerifyUpdateFiles() - " << TAR << " "
-                                       << outcomeText(result) << result.value;
+                                       << platform::describeOutcome(result, TAR_LIMIT);
             return 0;
         }
     }

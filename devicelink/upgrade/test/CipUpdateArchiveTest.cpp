@@ -168,11 +168,12 @@ TEST_F(CipArchiveTest, TarsFailureRefusesTheArchive) {
     struct Case {
         const char* what;
         const char* script;
+        const char* line;
     };
     const Case cases[] = {
-        {"exits with 2", "#!/bin/sh\ntar \"$@\"\nexit 2\n"},
-        {"killed by a signal", "#!/bin/sh\nkill -9 $$\n"},
-        {"missing", nullptr},
+        {"exits with 2", "#!/bin/sh\ntar \"$@\"\nexit 2\n", "/bin/tar exited with status 2\n"},
+        {"killed by a signal", "#!/bin/sh\nkill -9 $$\n", "/bin/tar was ended by signal 9\n"},
+        {"missing", nullptr, "/bin/tar could not be run: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,7 +182,10 @@ TEST_F(CipArchiveTest, TarsFailureRefusesTheArchive) {
         } else {
             fs::remove(root_.path() + CipUpdate::TAR);
         }
+        testing::internal::CaptureStdout();
         EXPECT_EQ(0, unpack(good));
+        EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                    testing::HasSubstr(std::string("CipUpdate::untarAndVerifyUpdateFiles() - ") + c.line));
     }
 }
 
