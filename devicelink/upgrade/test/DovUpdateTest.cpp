@@ -105,12 +105,6 @@ bool waitUntilIdle(const DovUpdate& update) {
     return true;
 }
 
-Bytes wire(const Packet& packet) {
-    Bytes bytes(static_cast<std::size_t>(packet.getStreamSize()));
-    packet.toStream(bytes.data());
-    return bytes;
-}
-
 Bytes echo(int port) {
     Bytes bytes{0x70, 0x70, 10, 0x71, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(port)};
     self.getBytes(bytes.data() + 4);
@@ -119,7 +113,7 @@ Bytes echo(int port) {
 
 const Bytes PING{0x70, 0x70, 1, 0x70};
 
-Bytes reply(std::uint32_t code) { return wire(SoftwareUpgradeKel(requester, code, dov)); }
+Bytes reply(std::uint32_t code) { return peer::wire(SoftwareUpgradeKel(requester, code, dov)); }
 
 std::string updateStep(int port) {
     std::ostringstream step;
