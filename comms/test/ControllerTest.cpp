@@ -145,7 +145,10 @@ TEST_F(Controller, TwoThreadsStoppingAPortAtOnceBothFindItStopped) {
         for (auto& result : results) {
             stoppers.emplace_back([&] {
                 ++ready;
-                while (ready.load() < 2) std::this_thread::yield();
+                const auto deadline = std::chrono::steady_clock::now() + ANSWER;
+                while (ready.load() < 2 && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::yield();
+                }
                 result = controller().cancelThread(1);
             });
         }

@@ -58,12 +58,13 @@ int UpgradeHandlingKel::process(const SoftwareUpgradeKel& m) {
         }
     } else if (purpose == SoftwareUpgrade::UPGRADE_ENDED) {
         DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  Upgrade_Ended Packet Received.";
-    } else if (isResultCode(purpose)) {
-        DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  upgrade result 0x" << std::hex << purpose
-                                   << " received: not answered.";
-        code = NO_REPLY;
     } else {
         DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  Invalid 'Purpose' field.";
+        if (isResultCode(purpose)) {
+            DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  upgrade result 0x" << std::hex
+                                       << purpose << " received: not answered.";
+            code = NO_REPLY;
+        }
     }
     if (code != NO_REPLY) {
         DezeduHandlerKel::instance().replySoftwareUpgradeEnded(arrival(m), m.getSource(), m.getTargetUid(), code);

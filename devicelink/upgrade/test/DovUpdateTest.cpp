@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -14,15 +15,19 @@
 
 #include "comms/BDTPTransport.h"
 #include "comms/CommsController.h"
+#include "devicelink/DefaultUpdateModule.h"
+#include "devicelink/test/UpdateFixtures.h"
 #include "dezedu/SoftwareUpgrade.h"
 #include "diag/Debug.h"
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
+#include "sim/board/UpdatingDov.h"
 #include "sim/fixtures/dezedu/RecordingQueue.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
+#include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/TestUid.h"
 
 namespace {
@@ -105,12 +110,6 @@ bool waitUntilIdle(const DovUpdate& update) {
     return true;
 }
 
-Bytes wire(const Packet& packet) {
-    Bytes bytes(static_cast<std::size_t>(packet.getStreamSize()));
-    packet.toStream(bytes.data());
-    return bytes;
-}
-
 Bytes echo(int port) {
     Bytes bytes{0x70, 0x70, 10, 0x71, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(port)};
     self.getBytes(bytes.data() + 4);
@@ -119,7 +118,7 @@ Bytes echo(int port) {
 
 const Bytes PING{0x70, 0x70, 1, 0x70};
 
-Bytes reply(std::uint32_t code) { return wire(SoftwareUpgradeKel(requester, code, dov)); }
+Bytes reply(std::uint32_t code) { return peer::wire(SoftwareUpgradeKel(requester, code, dov)); }
 
 std::string updateStep(int port) {
     std::ostringstream step;
@@ -305,6 +304,64 @@ TEST(DovUpdateOverTheLink, TheSlaveGivesUpItsNodeForTheUpgradeAndServesTheDovAft
     std::uint8_t queued[BDTPTransport::FRAME_SIZE];
     const int length = controller.inport(1).slave().transmitQueue().popBuffer(queued);
     EXPECT_EQ(reply(UpdateModule::SUCCESS), Bytes(queued, queued + length)) << "the reply waits for port 1's station";
+    controller.shutdownComms();
+    testing::internal::GetCapturedStdout();
+}
+
+// The whole of it on a running port: the slave stopped, the real module
+// sending the image to the DOV over the port's node, the slave started
+// again, and the DOV, still polling, greeted with echo and ping and handed
+// the reply, which is for a requester behind the same port.
+TEST(DovUpdateOverTheLink, TheImageReachesTheDovAndItsPortServesItAgainWithTheGreetingAndTheReply) {
+    const UID unit(update_test::UNIT_UID.data());
+    sim::ScopedIdentity identity{unit};
+    sim::Board board{1, 0};
+    sim::TempBoardRoot root;
+    const Bytes image = update_test::dovImage(1000).bytes();
+    root.writeFile(DovUpdate::IMAGE_PATH, std::string(image.begin(), image.end()));
+    CommsController controller{PortMap(1, 0)};
+    sim::ScopedInstall<OutboundQueue> outbound{controller};
+    ControllerPortThreads threads{controller};
+    DefaultUpdateModule module;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(1, controller.startThread(1));
+    sim::UpdatingDov::Script script;
+    script.uid = update_test::DOV_UID;
+    sim::UpdatingDov station(board.cable(1), script);
+
+    DovUpdate update{module, threads};
+    update.setPortNum(1);
+    update.setTargetUid(dov);
+    update.setReplyPort(1);
+    update.setRequesterUid(requester);
+    ASSERT_EQ(1, update.startUpdate());
+    ASSERT_TRUE(waitUntilIdle(update));
+
+    const std::vector<sim::UpdatingDov::Sector> sectors = station.sectors();
+    ASSERT_EQ(8u, sectors.size());
+    for (std::size_t i = 0; i < sectors.size(); ++i) {
+        EXPECT_EQ(update_test::sectorOf(image, 128 * i), sectors[i].data) << i;
+    }
+    const Bytes answer = peer::wire(SoftwareUpgradeKel(requester, UpdateModule::SUCCESS, dov));
+    // The unit's data packets that reached the DOV, oldest first.
+    auto received = [&station] {
+        std::vector<Bytes> bodies;
+        for (const peer::Frame& frame : station.received()) bodies.push_back(frame.body);
+        return bodies;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + ANSWER;
+    std::vector<Bytes> got = received();
+    while (std::find(got.begin(), got.end(), answer) == got.end() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+        got = received();
+    }
+    const auto replied = std::find(got.begin(), got.end(), answer);
+    ASSERT_NE(got.end(), replied) << "the reply reaches the DOV's port";
+    ASSERT_GE(replied - got.begin(), 2);
+    Bytes greeting = echo(1);
+    unit.getBytes(greeting.data() + 4);
+    EXPECT_EQ(greeting, *(replied - 2));
+    EXPECT_EQ(PING, *(replied - 1));
     controller.shutdownComms();
     testing::internal::GetCapturedStdout();
 }

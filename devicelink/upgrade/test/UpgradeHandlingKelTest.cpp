@@ -33,18 +33,30 @@ TEST_F(UpgradeHandling, TheReplyIsASoftwareUpgradeToTheRequesterOnItsArrivalPort
 }
 
 // A result code is a reply: answering it would let two units answer each other for ever.
+// It still gets the line of a purpose that is not a request.
 TEST_F(UpgradeHandling, OnlyRequestsAreAnsweredAndOnlyStartUpgradeStartsAnything) {
+    const std::string invalid = "SoftwareUpgradeKel::process  -  Invalid 'Purpose' field.\n";
     for (std::uint32_t code : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 0x20u, 0x21u, 0x22u}) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(1, receive(kelUp, 3, code, dovA));
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(takeSent().empty()) << code;
+        EXPECT_NE(std::string::npos, out.find(invalid)) << out;
         EXPECT_NE(std::string::npos, out.find("not answered")) << out;
     }
-    for (std::uint32_t purpose : {9u, 0x1Fu, 0x23u, 0x94u, 0x96u, 0x97u, 0xFFu}) {
+    for (std::uint32_t purpose : {9u, 0x1Fu, 0x23u, 0x94u, 0x97u, 0xFFu}) {
+        testing::internal::CaptureStdout();
         EXPECT_EQ(1, receive(msa, 121, purpose, dovA));
+        EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(invalid)) << purpose;
         EXPECT_EQ(reply(msa, SoftwareUpgrade::UNKNOWN_ERROR, dovA), onlyReply(takeSent(), 121)) << purpose;
     }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(1, receive(msa, 121, SoftwareUpgrade::UPGRADE_ENDED, dovA));
+    const std::string ended = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, ended.find("SoftwareUpgradeKel::process  -  Upgrade_Ended Packet Received.\n"))
+        << ended;
+    EXPECT_EQ(std::string::npos, ended.find(invalid)) << ended;
+    EXPECT_EQ(reply(msa, SoftwareUpgrade::UNKNOWN_ERROR, dovA), onlyReply(takeSent(), 121));
     EXPECT_TRUE(dov_.calls.empty());
     EXPECT_TRUE(cip_.calls.empty());
 }
