@@ -1,6 +1,5 @@
 #include "devicelink/upgrade/UpgradeHandlingKel.h"
 
-#include <cstring>
 #include <string>
 
 #include "core/DynamicDB.h"
@@ -22,21 +21,6 @@ bool isResultCode(std::uint32_t purpose) {
 }
 
 int arrival(const SoftwareUpgradeKel& message) { return static_cast<int>(message.getPort()); }
-
-// How a program run with the limit ended, for its line.
-std::string outcomeText(const platform::ProgramResult& result, std::chrono::milliseconds limit) {
-    switch (result.outcome) {
-        case platform::ProgramResult::Outcome::Exited:
-            return "exited with status " + std::to_string(result.value);
-        case platform::ProgramResult::Outcome::Signalled:
-            return "was ended by signal " + std::to_string(result.value);
-        case platform::ProgramResult::Outcome::TimedOut:
-            return "did not end within " + std::to_string(limit.count()) + " ms and was killed";
-        case platform::ProgramResult::Outcome::Failed:
-            break;
-    }
-    return std::string("could not be run: ") + std::strerror(result.value);
-}
 
 }  // namespace
 
@@ -156,7 +140,7 @@ int UpgradeHandlingKel::flashThisUnit() const {
                                        << result.value;
         }
         DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  upgrade FAILED!"
-                                   << ":: " << FLASH_PROGRAM << ' ' << outcomeText(result, flashLimit_);
+                                   << ":: " << FLASH_PROGRAM << ' ' << platform::describeOutcome(result, flashLimit_);
         return 0;
     }
     const int exitCode = result.value;
@@ -179,5 +163,5 @@ void UpgradeHandlingKel::reboot() const {
     const platform::ProgramResult result = platform::runProgram({REBOOT_PROGRAM}, rebootLimit_);
     if (result.succeeded()) return;
     DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  reboot: " << REBOOT_PROGRAM << ' '
-                               << outcomeText(result, rebootLimit_);
+                               << platform::describeOutcome(result, rebootLimit_);
 }
