@@ -2,7 +2,6 @@
 
 #include "dezedu/Control.h"
 #include "dezedu/Transfer.h"
-#include "dezedu/WireBytes.h"
 
 namespace sim {
 
@@ -11,10 +10,6 @@ namespace {
 constexpr std::uint8_t BLOCK_MARK = 0x83;
 constexpr std::uint8_t END_SUB_TYPE = 0x14;
 constexpr std::size_t FULL_BLOCK = 128;
-
-WireBytes view(const peer::Bytes& packet) {
-    return WireBytes(packet.data(), static_cast<int>(packet.size()));
-}
 
 }  // namespace
 
