@@ -235,7 +235,16 @@ Bytes upgradeRequest(const UID& device) {
 }
 
 Bytes sectorData(int number, std::uint8_t fill) {
-    Bytes bytes{0x70, 0x70, 136, 0x06, 1, 0, 0, 0x83, 0x12, static_cast<std::uint8_t>(number >> 8),
+    Bytes bytes{0x70,
+                0x70,
+                136,
+                0x06,
+                1,
+                0,
+                0,
+                0x83,
+                0x12,
+                static_cast<std::uint8_t>(number >> 8),
                 static_cast<std::uint8_t>(number)};
     bytes.resize(bytes.size() + 128, fill);
     return bytes;
@@ -244,7 +253,8 @@ Bytes sectorData(int number, std::uint8_t fill) {
 const Bytes TRANSFER_COMPLETE{0x70, 0x70, 6, 0x06, 1, 0, 0, 1, 0x14};
 
 Bytes sectorRequest(int number) {
-    const std::uint8_t data[] = {3, 0x13, static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number)};
+    const std::uint8_t data[] = {3, 0x13, static_cast<std::uint8_t>(number >> 8),
+                                 static_cast<std::uint8_t>(number)};
     return wire(TransferSendKel(1, 0, 4, data));
 }
 
