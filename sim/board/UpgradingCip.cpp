@@ -100,8 +100,11 @@ void UpgradingCip::answer(const peer::Bytes& packet) {
     if (data.size() == 2 && data[0] == 1 && data[1] == END_SUB_TYPE) {
         if (!files_.empty()) files_.back().ended = true;
         awaited_.reset();
-        if (filesThisUpgrade_ >= filesExpected_) goDownAt_ = Clock::now() + timing_.restartDelay;
+        if (filesExpected_ == ANY_FILES || filesThisUpgrade_ >= filesExpected_) {
+            goDownAt_ = Clock::now() + timing_.restartDelay;
+        }
     } else if (data.size() == 2 && data[0] == 1) {
+        goDownAt_.reset();
         files_.push_back({data[1], {}, false});
         ++filesThisUpgrade_;
         ask(0);
@@ -150,8 +153,23 @@ void UpgradingCip::run() {
             cable_.setPresent(true);
             changed_.notify_all();
         }
-        changed_.wait_for(guard, std::chrono::milliseconds(10));
+        if (const std::optional<Clock::time_point> next = nextDeadline()) {
+            changed_.wait_until(guard, *next);
+        } else {
+            changed_.wait(guard);
+        }
     }
+}
+
+std::optional<UpgradingCip::Clock::time_point> UpgradingCip::nextDeadline() const {
+    std::optional<Clock::time_point> next;
+    const auto consider = [&next](Clock::time_point at) {
+        if (!next || at < *next) next = at;
+    };
+    if (awaited_) consider(askAgainAt_);
+    if (goDownAt_) consider(*goDownAt_);
+    if (comeUpAt_) consider(*comeUpAt_);
+    return next;
 }
 
 }  // namespace sim

@@ -235,17 +235,9 @@ Bytes upgradeRequest(const UID& device) {
 }
 
 Bytes sectorData(int number, std::uint8_t fill) {
-    Bytes bytes{0x70,
-                0x70,
-                136,
-                0x06,
-                1,
-                0,
-                0,
-                0x83,
-                0x12,
-                static_cast<std::uint8_t>(number >> 8),
-                static_cast<std::uint8_t>(number)};
+    Bytes bytes{0x70, 0x70, 136, 0x06, 1, 0, 0, 0x83, 0x12};
+    bytes.push_back(static_cast<std::uint8_t>(number >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(number));
     bytes.resize(bytes.size() + 128, fill);
     return bytes;
 }
