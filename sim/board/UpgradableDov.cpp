@@ -1,5 +1,7 @@
 #include "sim/board/UpgradableDov.h"
 
+#include <algorithm>
+
 #include "dezedu/Control.h"
 #include "dezedu/Packet.h"
 #include "dezedu/Transfer.h"
@@ -11,9 +13,12 @@ namespace {
 // A packet of the update as the station sends it: its addresses, the length,
 // the command and the payload.
 peer::Bytes packet(std::uint8_t command, const peer::Bytes& payload) {
-    peer::Bytes bytes{Packet::PLAIN_HEADER, Packet::PLAIN_HEADER,
-                      static_cast<std::uint8_t>(payload.size() + 1), command};
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    peer::Bytes bytes(Packet::HEADER_SIZE + payload.size());
+    bytes[0] = Packet::PLAIN_HEADER;
+    bytes[1] = Packet::PLAIN_HEADER;
+    bytes[2] = static_cast<std::uint8_t>(payload.size() + 1);
+    bytes[3] = command;
+    std::copy(payload.begin(), payload.end(), bytes.begin() + Packet::HEADER_SIZE);
     return bytes;
 }
 
