@@ -67,7 +67,7 @@ TEST_F(UpdateModuleRun, TheImageGoesOverSectorBySectorWithAPingOnTheWayAnswered)
     start(script(), image);
     dov_->onData([this](const sim::peer::Frame& frame) {
         const Bytes p = frame.payload();
-        if (frame.command() == UpdatingDov::TRANSFER && p.size() > 6 && p[4] == 0x12 && p[6] == 1)
+        if (frame.command() == sim::dovupdate::TRANSFER && p.size() > 6 && p[4] == 0x12 && p[6] == 1)
             dov_->sendPing();
     });
     testing::internal::CaptureStdout();

@@ -11,15 +11,7 @@
 
 namespace sim {
 
-namespace {
-
 using peer::wire;
-
-WireBytes view(const peer::Bytes& packet) {
-    return WireBytes(packet.data(), static_cast<int>(packet.size()));
-}
-
-}  // namespace
 
 PeerDevice::PeerDevice(const UID& uid, const UnicodeString& name, int ownPort)
     : uid_(uid), name_(name), ownPort_(ownPort) {}

@@ -10,6 +10,7 @@
 
 #include "dezedu/UID.h"
 #include "dezedu/UnicodeString.h"
+#include "dezedu/WireBytes.h"
 #include "sim/board/PeerFrame.h"
 
 namespace sim {
@@ -55,6 +56,10 @@ protected:
     static std::optional<UID> nameRequestFrom(const peer::Bytes& packet);
     static std::uint8_t typeOf(const peer::Bytes& packet) {
         return packet.size() > 3 ? packet[3] : 0;
+    }
+    // The packet for a message class to read.
+    static WireBytes view(const peer::Bytes& packet) {
+        return WireBytes(packet.data(), static_cast<int>(packet.size()));
     }
 
 private:

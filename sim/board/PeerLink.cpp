@@ -99,6 +99,7 @@ bool PollingLink::exchange(std::uint8_t sequence) {
         if (code != ACK_OK && code != ACK_RETRY) return false;
         device_.handedOver();
     } else if (frame->type() == peer::DATA) {
+        link_.send(peer::ackFrame(sequence, ACK_OK));
         device_.receive(frame->body);
     }
     return true;

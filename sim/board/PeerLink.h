@@ -36,7 +36,9 @@ private:
 
 // The polling side of the link, where the unit answers (its DOV-side ports):
 // every period the device's next packet is sent, or else a poll, whose data
-// answer goes to the device. A frame left unanswered is sent again with the
+// answer is acknowledged Ok and goes to the device (the unit's slave ignores
+// the acknowledge; the update module's link socket waits for it before it
+// sends the next packet). A frame left unanswered is sent again with the
 // same sequence number.
 class PollingLink {
 public:

@@ -2,16 +2,12 @@
 
 namespace sim {
 
+using namespace dovupdate;
+
 namespace {
 constexpr std::uint8_t ACK_OK = 0x01;
 constexpr std::uint8_t ACK_RETRY = 0x02;
 constexpr std::uint8_t SEQUENCES = 64;
-constexpr std::uint8_t FIRMWARE_TRANSFER = 1;
-// Payload offsets of a transfer message: the sub-type, the sector number
-// (high byte first), the sector's bytes.
-constexpr std::size_t SUB_TYPE = 4;
-constexpr std::size_t SECTOR_NUMBER = 5;
-constexpr std::size_t SECTOR_BYTES = 7;
 // The echo's flag from a DOV.
 constexpr std::uint8_t ECHO_FROM_DOV = 0;
 }  // namespace
@@ -201,8 +197,7 @@ void UpdatingDov::act(const peer::Frame& frame) {
         default:
             return;
     }
-    if (payload.size() <= SUB_TYPE) return;
-    if (payload[SUB_TYPE] == TRANSFER_COMPLETE) {
+    if (subType(payload) == TRANSFER_COMPLETE) {
         ++transferCompletes_;
         if (script_.silence == Silence::END) {
             silent_ = true;
@@ -211,9 +206,9 @@ void UpdatingDov::act(const peer::Frame& frame) {
         if (!endQueued_) queueEnd();
         return;
     }
-    if (payload[SUB_TYPE] != SECTOR_DATA || payload.size() < SECTOR_BYTES + SECTOR_SIZE) return;
-    sectors_.push_back({payload[SECTOR_NUMBER] << 8 | payload[SECTOR_NUMBER + 1],
-                        peer::Bytes(payload.begin() + SECTOR_BYTES, payload.end())});
+    std::optional<Sector> sector = sectorData(payload);
+    if (!sector) return;
+    sectors_.push_back(std::move(*sector));
     if (script_.silence == Silence::MID_TRANSFER &&
         sectors_.size() >= static_cast<std::size_t>(script_.silentAfterSectors)) {
         silent_ = true;
@@ -227,9 +222,7 @@ void UpdatingDov::queueRequest() {
     const int number = scripted != script_.requests.end() ? scripted->second
                        : sectors_.empty()                 ? 0
                                                           : sectors_.back().number + 1;
-    outbox_.push_back({TRANSFER,
-                       {FIRMWARE_TRANSFER, 0, 0, 3, SECTOR_REQUEST,
-                        static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number)}});
+    outbox_.push_back({TRANSFER, sectorRequest(number)});
 }
 
 void UpdatingDov::queueEnd() {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/board/DovUpdateForms.h"
 #include "sim/board/PeerFrame.h"
 #include "sim/board/PollingDov.h"
 
@@ -26,15 +27,6 @@ namespace sim {
 // (the number of the data before) is acknowledged again and dropped.
 class UpdatingDov {
 public:
-    static constexpr std::uint8_t PING = 0x70;
-    static constexpr std::uint8_t ECHO = 0x71;
-    static constexpr std::uint8_t UPGRADE_REQUEST = 0x45;
-    static constexpr std::uint8_t TRANSFER = 0x06;
-    static constexpr std::uint8_t SECTOR_DATA = 0x12;
-    static constexpr std::uint8_t SECTOR_REQUEST = 0x13;
-    static constexpr std::uint8_t TRANSFER_COMPLETE = 0x14;
-    static constexpr std::size_t SECTOR_SIZE = 128;
-
     // The step at which the DOV stops answering (it still polls).
     enum class Silence {
         NONE,
@@ -60,10 +52,7 @@ public:
         End end = End::PING;
     };
 
-    struct Sector {
-        int number;
-        peer::Bytes data;
-    };
+    using Sector = dovupdate::Sector;
 
     // Traffic on the link, each way: frames and their bytes as written.
     struct Traffic {

@@ -2,7 +2,6 @@
 
 #include "dezedu/Control.h"
 #include "dezedu/Transfer.h"
-#include "dezedu/WireBytes.h"
 
 namespace sim {
 
@@ -11,10 +10,6 @@ namespace {
 constexpr std::uint8_t BLOCK_MARK = 0x83;
 constexpr std::uint8_t END_SUB_TYPE = 0x14;
 constexpr std::size_t FULL_BLOCK = 128;
-
-WireBytes view(const peer::Bytes& packet) {
-    return WireBytes(packet.data(), static_cast<int>(packet.size()));
-}
 
 }  // namespace
 
@@ -105,8 +100,11 @@ void UpgradingCip::answer(const peer::Bytes& packet) {
     if (data.size() == 2 && data[0] == 1 && data[1] == END_SUB_TYPE) {
         if (!files_.empty()) files_.back().ended = true;
         awaited_.reset();
-        if (filesThisUpgrade_ >= filesExpected_) goDownAt_ = Clock::now() + timing_.restartDelay;
+        if (filesExpected_ == ANY_FILES || filesThisUpgrade_ >= filesExpected_) {
+            goDownAt_ = Clock::now() + timing_.restartDelay;
+        }
     } else if (data.size() == 2 && data[0] == 1) {
+        goDownAt_.reset();
         files_.push_back({data[1], {}, false});
         ++filesThisUpgrade_;
         ask(0);
@@ -155,8 +153,23 @@ void UpgradingCip::run() {
             cable_.setPresent(true);
             changed_.notify_all();
         }
-        changed_.wait_for(guard, std::chrono::milliseconds(10));
+        if (const std::optional<Clock::time_point> next = nextDeadline()) {
+            changed_.wait_until(guard, *next);
+        } else {
+            changed_.wait(guard);
+        }
     }
+}
+
+std::optional<UpgradingCip::Clock::time_point> UpgradingCip::nextDeadline() const {
+    std::optional<Clock::time_point> next;
+    const auto consider = [&next](Clock::time_point at) {
+        if (!next || at < *next) next = at;
+    };
+    if (awaited_) consider(askAgainAt_);
+    if (goDownAt_) consider(*goDownAt_);
+    if (comeUpAt_) consider(*comeUpAt_);
+    return next;
 }
 
 }  // namespace sim

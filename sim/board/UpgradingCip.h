@@ -56,6 +56,11 @@ public:
     // (none: it stays silent). The default asks for `next`.
     using Requests = std::function<std::vector<int>(int next)>;
 
+    // No file count: the pod restarts after every end message that no start
+    // message follows within `restartDelay` (the unit pauses far longer after
+    // an end; so after the boot loader too, before the application comes).
+    static constexpr int ANY_FILES = 0;
+
     // `files`: how many files the upgrade brings; the pod restarts after the
     // end message that follows the last (it keeps the record of every file).
     UpgradingCip(const UID& uid, const UnicodeString& name, Cable& cable, int files,
@@ -81,6 +86,9 @@ protected:
 private:
     void run();
     void ask(int next);
+    // The earliest time the pod's timer has to act; nothing while it waits
+    // for the unit.
+    std::optional<Clock::time_point> nextDeadline() const;
 
     Cable& cable_;
     const int filesExpected_;

@@ -6,6 +6,7 @@
 
 #include "dezedu/UnicodeString.h"
 #include "platform/DriverRecords.h"
+#include "sim/board/UpgradingCip.h"
 #include "sim/run/Provisioning.h"
 
 namespace sim::run {
@@ -24,12 +25,12 @@ const char* kindName(PeerPlacement::Kind kind) {
     return NAMES[kind];
 }
 
-std::unique_ptr<PeerDevice> makeDevice(const PeerPlacement& peer, int unit) {
+std::unique_ptr<PeerDevice> makeDevice(const PeerPlacement& peer, int unit, Cable& cable) {
     const UID uid = BoardHost::peerUid(peer, unit);
     const UnicodeString name(peer.name);
     switch (peer.kind) {
     case PeerPlacement::CIP:
-        return std::make_unique<CipPeer>(uid, name);
+        return std::make_unique<UpgradingCip>(uid, name, cable, UpgradingCip::ANY_FILES);
     case PeerPlacement::DOV:
         return std::make_unique<StationPeer>(uid, name);
     case PeerPlacement::KEL:
@@ -98,7 +99,7 @@ BoardHost::BoardHost(const BoardDescription& description, std::function<void()> 
     for (const PeerPlacement& placement : description.peers) {
         CabledPeer& cabled = peers_[placement.port];
         cabled.placement = placement;
-        cabled.device = makeDevice(placement, unit_);
+        cabled.device = makeDevice(placement, unit_, board_.cable(placement.port));
         Cable& cable = board_.cable(placement.port);
         if (placement.port >= BoardDescription::FIRST_CIP_SIDE_PORT) {
             cabled.answering = std::make_unique<AnsweringLink>(cable, *cabled.device);

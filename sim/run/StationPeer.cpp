@@ -55,7 +55,7 @@ StationPeer::RouteAnswer StationPeer::awaitRouteAnswer(std::chrono::milliseconds
 }
 
 void StationPeer::answer(const peer::Bytes& packet) {
-    DovPeer::answer(packet);
+    UpgradableDov::answer(packet);
     const std::uint8_t type = typeOf(packet);
     std::unique_lock<std::mutex> guard(lock_);
     if (!asked_) return;

@@ -6,14 +6,14 @@
 #include <mutex>
 #include <optional>
 
-#include "sim/board/PeerDevice.h"
+#include "sim/board/UpgradableDov.h"
 
 namespace sim::run {
 
 // A user station that an operator drives: on top of what a station says by
-// itself, it asks for a route to a computer, adds the route the unit finds
-// for it, and keeps how the unit answered.
-class StationPeer : public DovPeer {
+// itself (firmware upgrades included), it asks for a route to a computer,
+// adds the route the unit finds for it, and keeps how the unit answered.
+class StationPeer : public UpgradableDov {
 public:
     // How far the last request got.
     struct RouteAnswer {
@@ -23,7 +23,7 @@ public:
         bool podAnswered = false;  // the unit answered the addition about the pod
     };
 
-    using DovPeer::DovPeer;
+    using UpgradableDov::UpgradableDov;
 
     // Asks for a shared route to the computer, forgetting any earlier answer.
     void requestRoute(const UID& cip);

@@ -10,6 +10,7 @@
 #include "dezedu/ConfigureName.h"
 #include "dezedu/DevicePing.h"
 #include "dezedu/Event.h"
+#include "dezedu/Transfer.h"
 #include "dezedu/WireBytes.h"
 #include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"
@@ -17,6 +18,7 @@
 #include "sim/board/Board.h"
 #include "sim/board/PeerDevice.h"
 #include "sim/board/PeerLink.h"
+#include "sim/board/UpgradableDov.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace {
@@ -83,6 +85,7 @@ public:
         for (int frames = 0; frames < 50; ++frames) {
             const std::optional<peer::Frame> frame = read();
             if (!frame) return std::nullopt;
+            if (frame->type() == peer::ACK) continue;
             if (frame->type() == peer::DATA) {
                 write(peer::ackFrame(frame->sequence(), 0x01));
                 return frame->body;
@@ -218,6 +221,82 @@ TEST(BehaviouralPeers, AUnitAbovePingsFirst) {
     const auto event = read<EventDeviceKel>(slave.nextData(unitsEcho(1)).value_or(Bytes{}));
     EXPECT_EQ(EventDevice::CIP_ON, event.getEventType());
     EXPECT_EQ(c.uid, event.getDeviceUid());
+}
+
+// The update module's packets, from addresses 70 70: the upgrade request for
+// a device, a sector and transfer complete.
+Bytes upgradeRequest(const UID& device) {
+    Bytes bytes{0x70, 0x70, 18, 0x45};
+    bytes.resize(20);
+    device.getBytes(bytes.data() + 4);
+    unit.getBytes(bytes.data() + 12);
+    bytes.push_back(0x12);
+    return bytes;
+}
+
+Bytes sectorData(int number, std::uint8_t fill) {
+    Bytes bytes{0x70, 0x70, 136, 0x06, 1, 0, 0, 0x83, 0x12};
+    bytes.push_back(static_cast<std::uint8_t>(number >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(number));
+    bytes.resize(bytes.size() + 128, fill);
+    return bytes;
+}
+
+const Bytes TRANSFER_COMPLETE{0x70, 0x70, 6, 0x06, 1, 0, 0, 1, 0x14};
+
+Bytes sectorRequest(int number) {
+    const std::uint8_t data[] = {3, 0x13, static_cast<std::uint8_t>(number >> 8),
+                                 static_cast<std::uint8_t>(number)};
+    return wire(TransferSendKel(1, 0, 4, data));
+}
+
+// A station that takes upgrades answers the module's ping with its echo (the
+// identifier and one byte after it), and the upgrade request for it by asking
+// for sector 0, each sector by asking for the next and transfer complete with
+// a ping; it acknowledges each packet. A request for another device, and
+// sectors outside an upgrade, get nothing.
+TEST(BehaviouralPeers, AnUpgradableStationTakesTheImageSectorBySector) {
+    sim::Board board(1, 1);
+    const UID station = uid(UID::DOV, 3);
+    sim::UpgradableDov device(station, sim::unicodeText("desk"), 5);
+    sim::PollingLink link(board.cable(1), device, std::chrono::milliseconds(1));
+    UnitEnd slave("/dev/dlout0");
+
+    EXPECT_EQ(wire(DevicePingKel(5)), slave.nextData().value_or(Bytes{}));
+    const Bytes echo = slave.nextData(Bytes{0x70, 0x70, 1, 0x70}).value_or(Bytes{});
+    ASSERT_EQ(13u, echo.size());
+    EXPECT_EQ(Bytes({0x70, 0x70, 10, 0x71}), Bytes(echo.begin(), echo.begin() + 4));
+    EXPECT_EQ(station, UID(echo.data() + 4));
+
+    EXPECT_FALSE(slave.nextData(upgradeRequest(uid(UID::DOV, 4))));
+    EXPECT_FALSE(slave.nextData(sectorData(0, 0xA0)));
+    EXPECT_EQ(sectorRequest(0), slave.nextData(upgradeRequest(station)).value_or(Bytes{}));
+
+    // A data answer to a poll is acknowledged Ok under the poll's number.
+    std::optional<peer::Frame> poll = slave.read();
+    ASSERT_TRUE(poll);
+    ASSERT_EQ(peer::POLL, poll->type());
+    slave.write(peer::encode(peer::DATA | poll->sequence(), sectorData(0, 0xA0)));
+    const std::optional<peer::Frame> acknowledge = slave.read();
+    ASSERT_TRUE(acknowledge);
+    EXPECT_EQ(peer::ACK, acknowledge->type());
+    EXPECT_EQ(poll->sequence(), acknowledge->sequence());
+    EXPECT_EQ(0x01, acknowledge->ackCode());
+
+    EXPECT_EQ(sectorRequest(1), slave.nextData().value_or(Bytes{}));
+    EXPECT_EQ(sectorRequest(2), slave.nextData(sectorData(1, 0xA1)).value_or(Bytes{}));
+    EXPECT_EQ(wire(DevicePingKel(5)), slave.nextData(TRANSFER_COMPLETE).value_or(Bytes{}));
+    ASSERT_TRUE(device.waitForUpgrades(1, std::chrono::milliseconds(READ_MS)));
+    EXPECT_FALSE(slave.nextData(sectorData(2, 0xA2)));
+
+    const std::vector<sim::UpgradableDov::Upgrade> upgrades = device.upgrades();
+    ASSERT_EQ(1u, upgrades.size());
+    EXPECT_TRUE(upgrades[0].complete);
+    ASSERT_EQ(2u, upgrades[0].sectors.size());
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(s, upgrades[0].sectors[s].number);
+        EXPECT_EQ(Bytes(128, static_cast<std::uint8_t>(0xA0 + s)), upgrades[0].sectors[s].data);
+    }
 }
 
 }  // namespace

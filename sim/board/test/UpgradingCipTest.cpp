@@ -118,4 +118,30 @@ TEST(UpgradingCip, RequestsFollowTheScriptAndAreAskedAgainWhenNoBlockComes) {
     EXPECT_FALSE(cip.waitUntil([](const sim::UpgradingCip& c) { return c.nextToSend().has_value(); }, 200ms));
 }
 
+// Without a file count it restarts after an end that no start follows in
+// time: not after the boot loader when the application follows at once, but
+// after the application.
+TEST(UpgradingCip, WithoutAFileCountItRestartsOnceTheEndIsFollowedBySilence) {
+    sim::Cable cable;
+    sim::UpgradingCipTiming timing = quick();
+    timing.prepare = 0ms;
+    timing.restartDelay = 200ms;
+    sim::UpgradingCip cip(pod, sim::unicodeText("server"), cable, sim::UpgradingCip::ANY_FILES,
+                          timing);
+    cip.receive(wire(ControlKel(pod, Control::UPGRADE_FIRMWARE)));
+    ASSERT_TRUE(cip.waitUntil([](const sim::UpgradingCip& c) { return c.ready(); }, 5s));
+    cip.receive(transferSend({1, 0x11}));
+    cip.receive(block(0x12, 0, 30));
+    cip.receive(transferSend({1, 0x14}));
+    cip.receive(transferSend({1, 0x11}));
+    EXPECT_FALSE(cip.waitUntil([](const sim::UpgradingCip& c) { return c.restarting(); }, 400ms));
+    cip.receive(block(0x12, 0, 40));
+    cip.receive(transferSend({1, 0x14}));
+    ASSERT_TRUE(cip.waitUntil([](const sim::UpgradingCip& c) { return c.restarts() == 1; }, 5s));
+    const std::vector<sim::UpgradingCip::File> files = cip.files();
+    ASSERT_EQ(2u, files.size());
+    EXPECT_TRUE(files[0].ended);
+    EXPECT_TRUE(files[1].ended);
+}
+
 }  // namespace

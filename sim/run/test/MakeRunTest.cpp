@@ -6,6 +6,8 @@
 #include <string>
 
 #include "UnitRun.h"
+#include "sim/fixtures/DovImage.h"
+#include "sim/fixtures/TarBuilder.h"
 
 namespace sim::run::test {
 namespace {
@@ -90,6 +92,68 @@ TEST_F(MakeRun, TheUnitUpgradesItselfThroughTheClientAndStartsAgain) {
         << run_.launcher().output();
     EXPECT_NE(std::string::npos, run_.launcher().output().find("Ramdisk has been programmed successfully", beforeReboot));
     EXPECT_EQ(0, run_.clientOnceAnswered({"info"}, 90s).status) << run_.launcher().output();
+
+    EXPECT_EQ(0, run_.stop()) << run_.launcher().output();
+}
+
+// The station on port 1 takes the image uploaded to the unit over its link,
+// and its traffic flows again afterwards: it still takes a route.
+TEST_F(MakeRun, TheStationIsUpgradedThroughTheClientAndRoutesAfter) {
+    if (!run_.start()) {
+        if (run_.noNetworkHere()) GTEST_SKIP() << run_.launcher().output();
+        FAIL() << "the launcher did not make the network:\n" << run_.launcher().output();
+    }
+    ASSERT_EQ(0, run_.clientOnceAnswered({"info"}, 90s).status) << run_.launcher().output();
+    const sim::DovImage image(KEL_DOV_LOGO, KEL_DOV_PREFIX, 1000);
+    std::ofstream(run_.folder() / "board" / "home" / "adminupgrade_user" / "DOV.IMG", std::ios::binary) << image.text();
+
+    // Once the unit has met the station (the first request may come before).
+    const std::size_t before = run_.launcher().output().size();
+    RunResult done;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    do {
+        done = run_.client({"--timeout", "30000", "upgrade", "010A261000014041"});
+    } while (printed(done, "Purpose[INVALID DEVICE]") && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(0, done.status) << done.output << run_.launcher().output();
+    EXPECT_TRUE(printed(done, "Purpose[SUCCESS]")) << done.output;
+    EXPECT_NE(std::string::npos, run_.launcher().output().find("Transfer complete. Resetting remote device...", before))
+        << run_.launcher().output();
+
+    std::string routed;
+    do {
+        routed = run_.board("route 1 129");
+    } while (routed.find("switched") == std::string::npos && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ("board: route 1 129: switched, video and pod", routed) << run_.launcher().output();
+
+    EXPECT_EQ(0, run_.stop()) << run_.launcher().output();
+}
+
+// The pod on port 129 takes the application from the uploaded archive, restarts
+// and is found again: it still takes a route. The unit's pauses around the
+// transfer (6 s after the prepare, 25 s after the end) are real time here.
+TEST_F(MakeRun, ThePodIsUpgradedThroughTheClientAndRoutesAfter) {
+    if (!run_.start()) {
+        if (run_.noNetworkHere()) GTEST_SKIP() << run_.launcher().output();
+        FAIL() << "the launcher did not make the network:\n" << run_.launcher().output();
+    }
+    ASSERT_EQ(0, run_.clientOnceAnswered({"info"}, 90s).status) << run_.launcher().output();
+    const std::vector<unsigned char> archive = sim::TarBuilder().file("cipapp", std::string(300, 'A')).bytes();
+    std::ofstream(run_.folder() / "board" / "home" / "adminupgrade_user" / "cipupdate.tar", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+
+    RunResult done;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    do {
+        done = run_.client({"--timeout", "90000", "upgrade", "010A261001291010"}, 100s);
+    } while (printed(done, "Purpose[INVALID DEVICE]") && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(0, done.status) << done.output << run_.launcher().output();
+    EXPECT_TRUE(printed(done, "Purpose[SUCCESS]")) << done.output;
+
+    std::string routed;
+    do {
+        routed = run_.board("route 1 129");
+    } while (routed.find("switched") == std::string::npos && std::chrono::steady_clock::now() < deadline + 60s);
+    EXPECT_EQ("board: route 1 129: switched, video and pod", routed) << run_.launcher().output();
 
     EXPECT_EQ(0, run_.stop()) << run_.launcher().output();
 }

@@ -61,13 +61,13 @@ bool UnitRun::noNetworkHere() const {
     return launcher_->output().find("cannot make a network namespace") != std::string::npos;
 }
 
-RunResult UnitRun::client(const std::vector<std::string>& args) const {
+RunResult UnitRun::client(const std::vector<std::string>& args, std::chrono::seconds limit) const {
     std::vector<std::string> argv = {KEL_UNIT_CLIENT};
     for (const std::string& word : program(KEL_CLIENT)) argv.push_back(word);
     argv.push_back("--timeout");
     argv.push_back("2000");
     argv.insert(argv.end(), args.begin(), args.end());
-    return runToEnd(argv, environment(), 30s);
+    return runToEnd(argv, environment(), limit);
 }
 
 RunResult UnitRun::clientOnceAnswered(const std::vector<std::string>& args, std::chrono::seconds within) const {

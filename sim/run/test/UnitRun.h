@@ -37,7 +37,8 @@ public:
     bool noNetworkHere() const;
     RunProcess& launcher() { return *launcher_; }
 
-    RunResult client(const std::vector<std::string>& args) const;
+    // `limit`: how long the client may run, beyond its own --timeout.
+    RunResult client(const std::vector<std::string>& args, std::chrono::seconds limit = std::chrono::seconds(30)) const;
     // Asks again until the unit answers, within the time: it answers once its
     // start-up is through.
     RunResult clientOnceAnswered(const std::vector<std::string>& args, std::chrono::seconds within) const;
