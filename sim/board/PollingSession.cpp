@@ -9,8 +9,14 @@ constexpr std::uint8_t SEQUENCES = 64;
 }  // namespace
 
 PollingSession::PollingSession(Cable& cable, std::chrono::milliseconds answerTimeout,
-                               std::chrono::milliseconds pause)
-    : dov_(cable), answerTimeout_(answerTimeout), pause_(pause), thread_([this] { run(); }) {}
+                               std::chrono::milliseconds pause, LateAnswers lateAnswers,
+                               DataHandler handler)
+    : dov_(cable),
+      answerTimeout_(answerTimeout),
+      pause_(pause),
+      lateAnswers_(lateAnswers),
+      handler_(std::move(handler)),
+      thread_([this] { run(); }) {}
 
 PollingSession::~PollingSession() {
     {
@@ -38,6 +44,11 @@ std::optional<peer::Frame> PollingSession::waitForData(std::chrono::milliseconds
 bool PollingSession::waitUntilSent(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> guard(lock_);
     return changed_.wait_for(guard, timeout, [this] { return outbox_.empty(); });
+}
+
+PollingSession::Traffic PollingSession::traffic() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return traffic_;
 }
 
 void PollingSession::loseNextAcknowledge() {
@@ -72,10 +83,31 @@ void PollingSession::run() {
     }
 }
 
+void PollingSession::write(const peer::Bytes& frame) {
+    dov_.send(frame);
+    std::lock_guard<std::mutex> guard(lock_);
+    ++traffic_.framesToUnit;
+    traffic_.bytesToUnit += static_cast<long>(frame.size());
+}
+
 std::optional<peer::Frame> PollingSession::exchange(const peer::Bytes& packet) {
-    const peer::Bytes frame =
-        takeFlag(corrupt_) ? PollingDov::withBadChecksum(packet) : PollingDov::frame(packet);
-    return dov_.exchange(frame, answerTimeout_);
+    write(takeFlag(corrupt_) ? PollingDov::withBadChecksum(packet) : PollingDov::frame(packet));
+    const auto deadline = std::chrono::steady_clock::now() + answerTimeout_;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        const std::optional<peer::Bytes> burst = dov_.receive(left);
+        if (!burst) return std::nullopt;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++traffic_.framesFromUnit;
+            traffic_.bytesFromUnit += static_cast<long>(burst->size());
+        }
+        const std::optional<peer::Frame> answer = peer::decode(*burst);
+        if (lateAnswers_ == LateAnswers::TAKE || (answer && answer->sequence() == sequence_))
+            return answer;
+    }
 }
 
 void PollingSession::turn() {
@@ -108,9 +140,14 @@ void PollingSession::turn() {
 }
 
 void PollingSession::takeData(const peer::Frame& frame) {
-    if (!takeFlag(loseAcknowledge_)) dov_.acknowledge(frame.sequence(), ACK_OK);
+    if (!takeFlag(loseAcknowledge_))
+        write(PollingDov::frame(PollingDov::packet(peer::ACK | frame.sequence(), ACK_OK)));
     if (lastData_ == frame.sequence()) return;
     lastData_ = frame.sequence();
+    if (handler_) {
+        handler_(frame);
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(lock_);
         received_.push_back(frame);

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -17,13 +18,35 @@ namespace sim {
 // A PollingDov that runs the poll cycle on its own thread until destroyed.
 // Each turn sends the oldest packet handed to `queue` (again until it is
 // answered Ack Ok or Ack Retry) or else polls. Data the unit sends in answer to a
-// poll is acknowledged Ok and kept for `waitForData`; a repeat (the number
-// of the data before) is acknowledged again and dropped. Misbehaviour is
-// switched on for the next turn it fits.
+// poll is acknowledged Ok and handed to the handler given, on the session's
+// thread, or without one kept for `waitForData`; a repeat (the number of the
+// data before) is acknowledged again and dropped. Misbehaviour is switched
+// on for the next turn it fits.
 class PollingSession {
 public:
+    using DataHandler = std::function<void(const peer::Frame&)>;
+
+    // What an answer carrying another number than the frame just sent is.
+    enum class LateAnswers {
+        // The answer all the same: the unit sends data again with the number
+        // it first went with, so a session that sees those retries takes it.
+        TAKE,
+        // One that came too late for the frame before, passed over while the
+        // session waits on: a short answer wait is then safe.
+        PASS_OVER,
+    };
+
+    // Traffic on the link, each way: frames and their bytes as written.
+    struct Traffic {
+        long framesToUnit = 0;
+        long bytesToUnit = 0;
+        long framesFromUnit = 0;
+        long bytesFromUnit = 0;
+    };
+
     PollingSession(Cable& cable, std::chrono::milliseconds answerTimeout,
-                   std::chrono::milliseconds pause = std::chrono::milliseconds(5));
+                   std::chrono::milliseconds pause = std::chrono::milliseconds(5),
+                   LateAnswers lateAnswers = LateAnswers::TAKE, DataHandler handler = {});
     PollingSession(const PollingSession&) = delete;
     PollingSession& operator=(const PollingSession&) = delete;
     ~PollingSession();
@@ -33,6 +56,7 @@ public:
     std::optional<peer::Frame> waitForData(std::chrono::milliseconds timeout);
     // True once every queued packet was delivered, within the time.
     bool waitUntilSent(std::chrono::milliseconds timeout);
+    Traffic traffic() const;
 
     // The Ok for the next data from the unit is not sent (it is kept all the same).
     void loseNextAcknowledge();
@@ -49,16 +73,20 @@ private:
     void run();
     void turn();
     std::optional<peer::Frame> exchange(const peer::Bytes& packet);
+    void write(const peer::Bytes& frame);
     void takeData(const peer::Frame& frame);
     bool takeFlag(bool& flag);
 
     PollingDov dov_;
-    std::chrono::milliseconds answerTimeout_;
-    std::chrono::milliseconds pause_;
-    std::mutex lock_;
+    const std::chrono::milliseconds answerTimeout_;
+    const std::chrono::milliseconds pause_;
+    const LateAnswers lateAnswers_;
+    const DataHandler handler_;
+    mutable std::mutex lock_;
     std::condition_variable changed_;
     std::deque<Packet> outbox_;
     std::deque<peer::Frame> received_;
+    Traffic traffic_;
     bool loseAcknowledge_ = false;
     bool repeatPoll_ = false;
     bool corrupt_ = false;

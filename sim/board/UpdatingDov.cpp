@@ -5,39 +5,22 @@ namespace sim {
 using namespace dovupdate;
 
 namespace {
-constexpr std::uint8_t ACK_OK = 0x01;
-constexpr std::uint8_t ACK_RETRY = 0x02;
-constexpr std::uint8_t SEQUENCES = 64;
 // The echo's flag from a DOV.
 constexpr std::uint8_t ECHO_FROM_DOV = 0;
 }  // namespace
 
 UpdatingDov::UpdatingDov(Cable& cable, Script script, std::chrono::milliseconds answerTimeout,
                          std::chrono::milliseconds pause)
-    : dov_(cable),
-      script_(std::move(script)),
-      answerTimeout_(answerTimeout),
-      pause_(pause),
-      thread_([this] { run(); }) {}
-
-UpdatingDov::~UpdatingDov() {
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-}
+    : script_(std::move(script)),
+      session_(cable, answerTimeout, pause, PollingSession::LateAnswers::PASS_OVER,
+               [this](const peer::Frame& frame) { take(frame); }) {}
 
 void UpdatingDov::onData(std::function<void(const peer::Frame&)> hook) {
     std::lock_guard<std::mutex> guard(lock_);
     hook_ = std::move(hook);
 }
 
-void UpdatingDov::sendPing() {
-    std::lock_guard<std::mutex> guard(lock_);
-    outbox_.push_back({PING, {}});
-}
+void UpdatingDov::sendPing() { session_.queue(PING, {}); }
 
 std::vector<UpdatingDov::Sector> UpdatingDov::sectors() const {
     std::lock_guard<std::mutex> guard(lock_);
@@ -59,10 +42,7 @@ int UpdatingDov::transferCompletes() const {
     return transferCompletes_;
 }
 
-UpdatingDov::Traffic UpdatingDov::traffic() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return traffic_;
-}
+UpdatingDov::Traffic UpdatingDov::traffic() const { return session_.traffic(); }
 
 bool UpdatingDov::waitUntil(std::chrono::milliseconds timeout,
                             const std::function<bool()>& done) const {
@@ -86,74 +66,7 @@ bool UpdatingDov::waitForTransferCompletes(int count, std::chrono::milliseconds 
     return waitUntil(timeout, [&] { return transferCompletes_ >= count; });
 }
 
-void UpdatingDov::run() {
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> guard(lock_);
-            if (changed_.wait_for(guard, pause_, [this] { return stopping_; })) return;
-        }
-        turn();
-    }
-}
-
-void UpdatingDov::write(const peer::Bytes& frame) {
-    dov_.send(frame);
-    std::lock_guard<std::mutex> guard(lock_);
-    ++traffic_.framesToUnit;
-    traffic_.bytesToUnit += static_cast<long>(frame.size());
-}
-
-std::optional<peer::Frame> UpdatingDov::exchange(const peer::Bytes& packet) {
-    write(PollingDov::frame(packet));
-    const auto deadline = std::chrono::steady_clock::now() + answerTimeout_;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        const std::optional<peer::Bytes> burst = dov_.receive(left);
-        if (!burst) return std::nullopt;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            ++traffic_.framesFromUnit;
-            traffic_.bytesFromUnit += static_cast<long>(burst->size());
-        }
-        // An answer that came too late for the frame before is passed over.
-        const std::optional<peer::Frame> answer = peer::decode(*burst);
-        if (answer && answer->sequence() == (packet.front() & 0x3F)) return answer;
-    }
-}
-
-void UpdatingDov::turn() {
-    std::optional<Packet> next;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (!outbox_.empty()) next = outbox_.front();
-    }
-    if (!unanswered_) sequence_ = static_cast<std::uint8_t>((sequence_ + 1) % SEQUENCES);
-    if (!next) {
-        const std::optional<peer::Frame> answer =
-            exchange(PollingDov::packet(peer::POLL | sequence_, PollingDov::POLL_COMMAND));
-        unanswered_ = !answer;
-        if (answer && answer->type() == peer::DATA) take(*answer);
-        return;
-    }
-    const std::optional<peer::Frame> answer =
-        exchange(PollingDov::packet(peer::DATA | sequence_, next->command, next->payload));
-    unanswered_ = !answer;
-    const bool delivered = answer && answer->type() == peer::ACK &&
-                           (answer->command() == ACK_OK || answer->command() == ACK_RETRY);
-    if (!delivered) return;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        outbox_.pop_front();
-    }
-    changed_.notify_all();
-}
-
 void UpdatingDov::take(const peer::Frame& frame) {
-    write(PollingDov::frame(PollingDov::packet(peer::ACK | frame.sequence(), ACK_OK)));
-    if (lastData_ == frame.sequence()) return;
-    lastData_ = frame.sequence();
     std::function<void(const peer::Frame&)> hook;
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -179,7 +92,7 @@ void UpdatingDov::act(const peer::Frame& frame) {
             {
                 peer::Bytes echo = script_.uid;
                 echo.push_back(ECHO_FROM_DOV);
-                outbox_.push_back({ECHO, echo});
+                session_.queue(ECHO, echo);
             }
             return;
         case ECHO:
@@ -222,7 +135,7 @@ void UpdatingDov::queueRequest() {
     const int number = scripted != script_.requests.end() ? scripted->second
                        : sectors_.empty()                 ? 0
                                                           : sectors_.back().number + 1;
-    outbox_.push_back({TRANSFER, sectorRequest(number)});
+    session_.queue(TRANSFER, sectorRequest(number));
 }
 
 void UpdatingDov::queueEnd() {
@@ -230,7 +143,7 @@ void UpdatingDov::queueEnd() {
     if (script_.end == End::REQUEST) {
         queueRequest();
     } else {
-        outbox_.push_back({PING, {}});
+        session_.queue(PING, {});
     }
 }
 

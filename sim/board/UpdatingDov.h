@@ -2,29 +2,24 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <optional>
-#include <thread>
 #include <vector>
 
 #include "sim/board/DovUpdateForms.h"
 #include "sim/board/PeerFrame.h"
-#include "sim/board/PollingDov.h"
+#include "sim/board/PollingSession.h"
 
 namespace sim {
 
 // A DOV that takes a firmware image from the unit over its data link, as the
-// polling side, on a thread of its own until destroyed. It answers the unit's
-// ping with its echo, takes the upgrade request, then asks for the image
-// sector by sector (transfer messages, sub-type 0x13) and keeps every sector
-// it gets (sub-type 0x12); after transfer complete (0x14) it sends one more
-// packet. The script makes it ask for other numbers, stay silent at a step or
-// answer the end otherwise. Data from the unit is acknowledged Ok; a repeat
-// (the number of the data before) is acknowledged again and dropped.
+// polling side, on a PollingSession of its own until destroyed. It answers
+// the unit's ping with its echo, takes the upgrade request, then asks for the
+// image sector by sector (transfer messages, sub-type 0x13) and keeps every
+// sector it gets (sub-type 0x12); after transfer complete (0x14) it sends one
+// more packet. The script makes it ask for other numbers, stay silent at a
+// step or answer the end otherwise.
 class UpdatingDov {
 public:
     // The step at which the DOV stops answering (it still polls).
@@ -54,13 +49,7 @@ public:
 
     using Sector = dovupdate::Sector;
 
-    // Traffic on the link, each way: frames and their bytes as written.
-    struct Traffic {
-        long framesToUnit = 0;
-        long bytesToUnit = 0;
-        long framesFromUnit = 0;
-        long bytesFromUnit = 0;
-    };
+    using Traffic = PollingSession::Traffic;
 
     // answerTimeout: how long the DOV waits for the unit's answer to a frame;
     // pause: its rest between turns (the poll period less the exchange).
@@ -69,7 +58,6 @@ public:
                 std::chrono::milliseconds pause = std::chrono::milliseconds(1));
     UpdatingDov(const UpdatingDov&) = delete;
     UpdatingDov& operator=(const UpdatingDov&) = delete;
-    ~UpdatingDov();
 
     // Called on the DOV's thread with each new data packet from the unit,
     // before the DOV acts on it.
@@ -93,14 +81,6 @@ public:
     bool waitForTransferCompletes(int count, std::chrono::milliseconds timeout) const;
 
 private:
-    struct Packet {
-        std::uint8_t command;
-        peer::Bytes payload;
-    };
-    void run();
-    void turn();
-    std::optional<peer::Frame> exchange(const peer::Bytes& packet);
-    void write(const peer::Bytes& frame);
     void take(const peer::Frame& frame);
     // What the DOV does with a new data packet; called with the lock held.
     void act(const peer::Frame& frame);
@@ -108,14 +88,10 @@ private:
     void queueEnd();
     bool waitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& done) const;
 
-    PollingDov dov_;
     const Script script_;
-    const std::chrono::milliseconds answerTimeout_;
-    const std::chrono::milliseconds pause_;
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::function<void(const peer::Frame&)> hook_;
-    std::deque<Packet> outbox_;
     std::vector<peer::Frame> received_;
     std::vector<Sector> sectors_;
     std::vector<peer::Bytes> echoes_;
@@ -123,13 +99,8 @@ private:
     int transferCompletes_ = 0;
     bool silent_ = false;
     bool endQueued_ = false;
-    Traffic traffic_;
-    bool stopping_ = false;
-    // Only the DOV's thread touches these.
-    std::uint8_t sequence_ = 0;
-    std::optional<std::uint8_t> lastData_;
-    bool unanswered_ = false;
-    std::thread thread_;
+    // Last, so its thread stops before the state it works on goes.
+    PollingSession session_;
 };
 
 }  // namespace sim
