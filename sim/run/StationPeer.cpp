@@ -31,18 +31,27 @@ void StationPeer::requestRoute(const UID& cip) {
         std::lock_guard<std::mutex> guard(lock_);
         asked_ = cip;
         answer_ = RouteAnswer();
+        askedAt_ = std::chrono::steady_clock::now();
     }
     queue(wire(RouteRequestKel(cip, uid(), SHARED, SHARED)));
+}
+
+std::optional<UID> StationPeer::askedFor() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return asked_;
+}
+
+bool StationPeer::requestPod() {
+    const std::optional<UID> cip = askedFor();
+    if (!cip) return false;
+    queue(wire(RoutePodKel(*cip, uid(), RoutePod::PORT1_ACTIVE)));
+    return true;
 }
 
 void StationPeer::giveUp(const UID& unit) { queue(wire(RouteUnlockKel(unit))); }
 
 bool StationPeer::removeRoute(const UID& unit) {
-    std::optional<UID> cip;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        cip = asked_;
-    }
+    const std::optional<UID> cip = askedFor();
     if (!cip) return false;
     queue(wire(RouteRemoveKel(unit, uid(), *cip)));
     return true;
@@ -51,6 +60,11 @@ bool StationPeer::removeRoute(const UID& unit) {
 StationPeer::RouteAnswer StationPeer::awaitRouteAnswer(std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> guard(lock_);
     changed_.wait_for(guard, timeout, [this] { return answer_.refused || answer_.podAnswered; });
+    return answer_;
+}
+
+StationPeer::RouteAnswer StationPeer::lastAnswer() const {
+    std::lock_guard<std::mutex> guard(lock_);
     return answer_;
 }
 
@@ -63,6 +77,7 @@ void StationPeer::answer(const peer::Bytes& packet) {
         const std::optional<RouteInfoKel> info = read<RouteInfoKel>(packet);
         if (!info || info->getSource() != *asked_ || answer_.added) return;
         answer_.added = true;
+        answer_.granted = std::chrono::steady_clock::now() - askedAt_;
         const UID cip = *asked_;
         guard.unlock();
         queue(wire(RouteAddKel(cip, uid(), info->getRoute(), SHARED, SHARED)));

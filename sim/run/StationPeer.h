@@ -21,12 +21,17 @@ public:
         std::uint32_t reason = 0;  // of a refusal
         bool added = false;        // the route found was added
         bool podAnswered = false;  // the unit answered the addition about the pod
+        // From the request to the route information coming back.
+        std::optional<std::chrono::steady_clock::duration> granted;
     };
 
     using DovPeer::DovPeer;
 
     // Asks for a shared route to the computer, forgetting any earlier answer.
     void requestRoute(const UID& cip);
+    // Asks the unit for the pod of the computer last asked for; false when
+    // none was asked for.
+    bool requestPod();
     // Gives up the request, as a station does that waited in vain: the unit
     // `unit` and those it passed the request on to let it go.
     void giveUp(const UID& unit);
@@ -36,14 +41,19 @@ public:
     // The answer once the request was refused or its addition answered, or
     // whatever came within the time.
     RouteAnswer awaitRouteAnswer(std::chrono::milliseconds timeout) const;
+    // How far the last request got so far.
+    RouteAnswer lastAnswer() const;
 
 protected:
     void answer(const peer::Bytes& packet) override;
 
 private:
+    std::optional<UID> askedFor() const;
+
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::optional<UID> asked_;
+    std::chrono::steady_clock::time_point askedAt_;
     RouteAnswer answer_;
 };
 
