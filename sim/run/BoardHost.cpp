@@ -184,6 +184,8 @@ std::string BoardHost::plug(int port, bool present) {
     } catch (const std::out_of_range&) {
         return "no port " + std::to_string(port) + " on the board";
     }
+    StationPeer* dov = present ? station(port) : nullptr;
+    if (dov != nullptr) dov->cabled();
     std::string answer = "port " + std::to_string(port) + (present ? " plugged" : " unplugged");
     if (bridge != bridges_.end()) answer += " at both ends";
     if (present && peers_.count(port) == 0 && bridge == bridges_.end()) answer += " (nothing at the far end)";

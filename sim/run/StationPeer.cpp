@@ -26,6 +26,8 @@ std::optional<Message> read(const peer::Bytes& packet) {
 
 }  // namespace
 
+void StationPeer::cabled() { queue(ping()); }
+
 void StationPeer::requestRoute(const UID& cip) {
     {
         std::lock_guard<std::mutex> guard(lock_);

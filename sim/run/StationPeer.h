@@ -27,6 +27,9 @@ public:
 
     using DovPeer::DovPeer;
 
+    // Pings the unit, as a station does each time its cable is plugged in:
+    // the unit does not look for stations itself.
+    void cabled();
     // Asks for a shared route to the computer, forgetting any earlier answer.
     void requestRoute(const UID& cip);
     // Asks the unit for the pod of the computer last asked for; false when
