@@ -1,5 +1,6 @@
 #include "sim/run/StationPeer.h"
 
+#include "dezedu/DevicePing.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
 #include "dezedu/RouteRefuse.h"
@@ -26,7 +27,36 @@ std::optional<Message> read(const peer::Bytes& packet) {
 
 }  // namespace
 
-void StationPeer::cabled() { queue(ping()); }
+StationPeer::~StationPeer() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+    }
+    pingWait_.notify_all();
+    if (pinger_.joinable()) pinger_.join();
+}
+
+void StationPeer::cabled() {
+    std::lock_guard<std::mutex> guard(lock_);
+    pingsLeft_ = PINGS;
+    if (!pinger_.joinable()) pinger_ = std::thread(&StationPeer::keepPinging, this);
+    pingWait_.notify_all();
+}
+
+void StationPeer::keepPinging() {
+    std::unique_lock<std::mutex> guard(lock_);
+    while (!stopping_) {
+        if (pingsLeft_ == 0) {
+            pingWait_.wait(guard);
+            continue;
+        }
+        --pingsLeft_;
+        guard.unlock();
+        queue(ping());
+        guard.lock();
+        pingWait_.wait_for(guard, PING_AGAIN, [this] { return stopping_; });
+    }
+}
 
 void StationPeer::requestRoute(const UID& cip) {
     {
@@ -74,6 +104,7 @@ void StationPeer::answer(const peer::Bytes& packet) {
     DovPeer::answer(packet);
     const std::uint8_t type = typeOf(packet);
     std::unique_lock<std::mutex> guard(lock_);
+    if (type == DevicePing::TYPE) pingsLeft_ = 0;
     if (!asked_) return;
     if (type == RouteInfo::TYPE) {
         const std::optional<RouteInfoKel> info = read<RouteInfoKel>(packet);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "sim/board/PeerDevice.h"
 
@@ -25,10 +26,16 @@ public:
         std::optional<std::chrono::steady_clock::duration> granted;
     };
 
-    using DovPeer::DovPeer;
+    // How often a station plugged in pings until the unit pings it back.
+    static constexpr std::chrono::milliseconds PING_AGAIN{500};
+    static constexpr int PINGS = 20;
 
-    // Pings the unit, as a station does each time its cable is plugged in:
-    // the unit does not look for stations itself.
+    using DovPeer::DovPeer;
+    ~StationPeer() override;
+
+    // Pings the unit each time its cable is plugged in, again and again until
+    // the unit pings back: the unit does not look for stations itself, and
+    // takes no notice of a port before its scanner has seen the cable.
     void cabled();
     // Asks for a shared route to the computer, forgetting any earlier answer.
     void requestRoute(const UID& cip);
@@ -52,12 +59,17 @@ protected:
 
 private:
     std::optional<UID> askedFor() const;
+    void keepPinging();
 
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::optional<UID> asked_;
     std::chrono::steady_clock::time_point askedAt_;
     RouteAnswer answer_;
+    int pingsLeft_ = 0;
+    bool stopping_ = false;
+    std::condition_variable pingWait_;
+    std::thread pinger_;  // started by the first plug
 };
 
 }  // namespace sim::run

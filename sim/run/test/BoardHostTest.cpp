@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "dezedu/DevicePing.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
 #include "dezedu/RouteRefuse.h"
@@ -311,6 +313,26 @@ TEST_F(Station, ARemovalOrPodRequestIsForTheComputerLastAskedForAndGivingUpUnloc
     EXPECT_EQ(unit_, removed.getDestination());
     EXPECT_EQ(dov_, removed.getDovUid());
     EXPECT_EQ(cip_, removed.getCipUid());
+}
+
+// Plugged in, the station pings until the unit pings back: the unit takes no
+// notice of a port its scanner has not seen yet.
+TEST_F(Station, PluggedInItPingsAgainUntilTheUnitPingsBack) {
+    auto pingWithin = [this](std::chrono::milliseconds within) {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (next(DevicePing::TYPE)) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(next(DevicePing::TYPE)) << "the first ping, when it was made";
+    station_.cabled();
+    EXPECT_TRUE(pingWithin(StationPeer::PING_AGAIN));
+    EXPECT_TRUE(pingWithin(3 * StationPeer::PING_AGAIN)) << "again, while the unit is silent";
+    station_.receive(station_.ping());
+    next(DevicePing::TYPE);
+    EXPECT_FALSE(pingWithin(3 * StationPeer::PING_AGAIN)) << "the unit pinged back";
 }
 
 // Each unit of a rack gives itself and its peers serial numbers of its own.
