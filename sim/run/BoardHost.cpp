@@ -71,7 +71,7 @@ const char* settingsName(int settings) {
 
 const char* const BoardHost::COMMANDS =
     "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT, unroute DOVPORT, "
-    "fault PORT drop N|corrupt N|delay MS|clear, matrix";
+    "fault PORT drop N|corrupt N|delay MS|clear, matrix, pod DOVPORT, granted DOVPORT";
 
 UID BoardHost::peerUid(const PeerPlacement& peer, int unit) {
     // Serial numbers 100000 and up, apart from the units' own.
@@ -166,6 +166,9 @@ std::string BoardHost::command(const std::string& line) {
         if (port && (kind == "clear" || valued) && nothingMore(words)) answer = fault(*port, kind, value);
     } else if (verb == "matrix" && nothingMore(words)) {
         answer = matrix();
+    } else if (verb == "pod" || verb == "granted") {
+        const std::optional<int> dov = portArgument(words);
+        if (dov && nothingMore(words)) answer = verb == "pod" ? pod(*dov) : granted(*dov);
     }
     if (answer.empty()) return "unknown command \"" + line + "\" (" + COMMANDS + ")";
     return answer;
@@ -182,6 +185,8 @@ std::string BoardHost::plug(int port, bool present) {
     } catch (const std::out_of_range&) {
         return "no port " + std::to_string(port) + " on the board";
     }
+    StationPeer* dov = present ? station(port) : nullptr;
+    if (dov != nullptr) dov->cabled();
     std::string answer = "port " + std::to_string(port) + (present ? " plugged" : " unplugged");
     if (bridge != bridges_.end()) answer += " at both ends";
     if (present && peers_.count(port) == 0 && bridge == bridges_.end()) answer += " (nothing at the far end)";
@@ -237,6 +242,22 @@ std::string BoardHost::unroute(int dovPort) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return what + "removed";
+}
+
+std::string BoardHost::pod(int dovPort) {
+    const std::string what = "pod " + std::to_string(dovPort) + ": ";
+    StationPeer* dov = station(dovPort);
+    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    return what + (dov->requestPod() ? "asked" : "no route asked for");
+}
+
+std::string BoardHost::granted(int dovPort) {
+    const std::string what = "granted " + std::to_string(dovPort) + ": ";
+    StationPeer* dov = station(dovPort);
+    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    const std::optional<std::chrono::steady_clock::duration> after = dov->lastAnswer().granted;
+    if (!after) return what + "not granted";
+    return what + "after " + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(*after).count()) + " us";
 }
 
 std::string BoardHost::fault(int port, const std::string& kind, int value) {

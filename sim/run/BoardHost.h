@@ -61,6 +61,10 @@ private:
     // To a computer on this unit (unit 0) or on another unit of the rack.
     std::string route(int dovPort, int unit, int cipPort);
     std::string unroute(int dovPort);
+    // The station asks for the pod of the computer it last asked for.
+    std::string pod(int dovPort);
+    // How long the station's last request took to be granted.
+    std::string granted(int dovPort);
     std::string fault(int port, const std::string& kind, int value);
     std::string matrix();
     StationPeer* station(int port) const;

@@ -1,5 +1,6 @@
 #include "sim/run/StationPeer.h"
 
+#include "dezedu/DevicePing.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
 #include "dezedu/RouteRefuse.h"
@@ -26,23 +27,63 @@ std::optional<Message> read(const peer::Bytes& packet) {
 
 }  // namespace
 
+StationPeer::~StationPeer() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+    }
+    pingWait_.notify_all();
+    if (pinger_.joinable()) pinger_.join();
+}
+
+void StationPeer::cabled() {
+    std::lock_guard<std::mutex> guard(lock_);
+    pingsLeft_ = PINGS;
+    if (!pinger_.joinable()) pinger_ = std::thread(&StationPeer::keepPinging, this);
+    pingWait_.notify_all();
+}
+
+void StationPeer::keepPinging() {
+    std::unique_lock<std::mutex> guard(lock_);
+    while (!stopping_) {
+        if (pingsLeft_ == 0) {
+            pingWait_.wait(guard);
+            continue;
+        }
+        --pingsLeft_;
+        guard.unlock();
+        queue(ping());
+        guard.lock();
+        pingWait_.wait_for(guard, PING_AGAIN, [this] { return stopping_; });
+    }
+}
+
 void StationPeer::requestRoute(const UID& cip) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         asked_ = cip;
         answer_ = RouteAnswer();
+        askedAt_ = std::chrono::steady_clock::now();
     }
     queue(wire(RouteRequestKel(cip, uid(), SHARED, SHARED)));
+}
+
+std::optional<UID> StationPeer::askedFor() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return asked_;
+}
+
+bool StationPeer::requestPod() {
+    const std::optional<UID> cip = askedFor();
+    if (!cip) return false;
+    queue(wire(RoutePodKel(*cip, uid(), RoutePod::PORT1_ACTIVE)));
+    return true;
 }
 
 void StationPeer::giveUp(const UID& unit) { queue(wire(RouteUnlockKel(unit))); }
 
 bool StationPeer::removeRoute(const UID& unit) {
-    std::optional<UID> cip;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        cip = asked_;
-    }
+    const std::optional<UID> cip = askedFor();
     if (!cip) return false;
     queue(wire(RouteRemoveKel(unit, uid(), *cip)));
     return true;
@@ -54,15 +95,22 @@ StationPeer::RouteAnswer StationPeer::awaitRouteAnswer(std::chrono::milliseconds
     return answer_;
 }
 
+StationPeer::RouteAnswer StationPeer::lastAnswer() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return answer_;
+}
+
 void StationPeer::answer(const peer::Bytes& packet) {
     UpgradableDov::answer(packet);
     const std::uint8_t type = typeOf(packet);
     std::unique_lock<std::mutex> guard(lock_);
+    if (type == DevicePing::TYPE) pingsLeft_ = 0;
     if (!asked_) return;
     if (type == RouteInfo::TYPE) {
         const std::optional<RouteInfoKel> info = read<RouteInfoKel>(packet);
         if (!info || info->getSource() != *asked_ || answer_.added) return;
         answer_.added = true;
+        answer_.granted = std::chrono::steady_clock::now() - askedAt_;
         const UID cip = *asked_;
         guard.unlock();
         queue(wire(RouteAddKel(cip, uid(), info->getRoute(), SHARED, SHARED)));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "sim/board/UpgradableDov.h"
 
@@ -21,12 +22,26 @@ public:
         std::uint32_t reason = 0;  // of a refusal
         bool added = false;        // the route found was added
         bool podAnswered = false;  // the unit answered the addition about the pod
+        // From the request to the route information coming back.
+        std::optional<std::chrono::steady_clock::duration> granted;
     };
 
-    using UpgradableDov::UpgradableDov;
+    // How often a station plugged in pings until the unit pings it back.
+    static constexpr std::chrono::milliseconds PING_AGAIN{500};
+    static constexpr int PINGS = 20;
 
+    using UpgradableDov::UpgradableDov;
+    ~StationPeer() override;
+
+    // Pings the unit each time its cable is plugged in, again and again until
+    // the unit pings back: the unit does not look for stations itself, and
+    // takes no notice of a port before its scanner has seen the cable.
+    void cabled();
     // Asks for a shared route to the computer, forgetting any earlier answer.
     void requestRoute(const UID& cip);
+    // Asks the unit for the pod of the computer last asked for; false when
+    // none was asked for.
+    bool requestPod();
     // Gives up the request, as a station does that waited in vain: the unit
     // `unit` and those it passed the request on to let it go.
     void giveUp(const UID& unit);
@@ -36,15 +51,25 @@ public:
     // The answer once the request was refused or its addition answered, or
     // whatever came within the time.
     RouteAnswer awaitRouteAnswer(std::chrono::milliseconds timeout) const;
+    // How far the last request got so far.
+    RouteAnswer lastAnswer() const;
 
 protected:
     void answer(const peer::Bytes& packet) override;
 
 private:
+    std::optional<UID> askedFor() const;
+    void keepPinging();
+
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::optional<UID> asked_;
+    std::chrono::steady_clock::time_point askedAt_;
     RouteAnswer answer_;
+    int pingsLeft_ = 0;
+    bool stopping_ = false;
+    std::condition_variable pingWait_;
+    std::thread pinger_;  // started by the first plug
 };
 
 }  // namespace sim::run

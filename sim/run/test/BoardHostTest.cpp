@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "dezedu/DevicePing.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
 #include "dezedu/RouteRefuse.h"
@@ -199,6 +201,11 @@ TEST_F(Host, BadCommandsChangeNothing) {
         {"route 129 129", "route 129 129: no user station on port 129"},
         {"route 1 130", "route 1 130: no computer on port 130"},
         {"route 1 131", "route 1 131: no computer on port 131"},
+        {"pod 2", "pod 2: no user station on port 2"},
+        {"pod 1", "pod 1: no route asked for"},
+        {"granted 129", "granted 129: no user station on port 129"},
+        {"granted 1", "granted 1: not granted"},
+        {"granted", "unknown command \"granted\"" + usage},
     };
     for (const Case& c : cases) EXPECT_EQ(c.answer, host_.command(c.line)) << c.line;
     for (int port : {1, 129, 130}) EXPECT_TRUE(host_.board().cable(port).present()) << port;
@@ -247,10 +254,12 @@ TEST_F(Station, AGrantedRouteIsAddedAndTheAnswerIsThePodsReply) {
     // Route information about another computer is not this request's.
     station_.receive(wire(RouteInfoKel(dov_, unit_, Route(1, 130, 1, 1), 1, 1)));
     EXPECT_FALSE(next(RouteAdd::TYPE));
+    EXPECT_FALSE(station_.lastAnswer().granted);
     const Route found(1, 129, 1, 1);
     station_.receive(wire(RouteInfoKel(dov_, cip_, found, 1, 1)));
     const std::optional<peer::Bytes> add = next(RouteAdd::TYPE);
     ASSERT_TRUE(add);
+    EXPECT_TRUE(station_.lastAnswer().granted);
     const RouteAddKel added = read<RouteAddKel>(*add);
     EXPECT_EQ(cip_, added.getDestination());
     EXPECT_EQ(dov_, added.getSource());
@@ -280,12 +289,18 @@ TEST_F(Station, ARefusalEndsTheRequestWithItsReason) {
     EXPECT_FALSE(station_.awaitRouteAnswer(0ms).refused);
 }
 
-// The station removes the route it asked for last, and gives up a request
-// with an unlock to the unit it asked.
-TEST_F(Station, ARemovalIsForTheComputerLastAskedForAndGivingUpUnlocksTheUnit) {
+// The station removes the route it asked for last and asks for its pod,
+// and gives up a request with an unlock to the unit it asked.
+TEST_F(Station, ARemovalOrPodRequestIsForTheComputerLastAskedForAndGivingUpUnlocksTheUnit) {
     EXPECT_FALSE(station_.removeRoute(unit_));
+    EXPECT_FALSE(station_.requestPod());
     EXPECT_FALSE(next(RouteRemove::TYPE));
     station_.requestRoute(cip_);
+    ASSERT_TRUE(station_.requestPod());
+    const std::optional<peer::Bytes> pod = next(RoutePod::TYPE);
+    ASSERT_TRUE(pod);
+    EXPECT_EQ(cip_, read<RoutePodKel>(*pod).getDestination());
+    EXPECT_EQ(dov_, read<RoutePodKel>(*pod).getSource());
     station_.giveUp(unit_);
     const std::optional<peer::Bytes> unlock = next(RouteUnlock::TYPE);
     ASSERT_TRUE(unlock);
@@ -298,6 +313,26 @@ TEST_F(Station, ARemovalIsForTheComputerLastAskedForAndGivingUpUnlocksTheUnit) {
     EXPECT_EQ(unit_, removed.getDestination());
     EXPECT_EQ(dov_, removed.getDovUid());
     EXPECT_EQ(cip_, removed.getCipUid());
+}
+
+// Plugged in, the station pings until the unit pings back: the unit takes no
+// notice of a port its scanner has not seen yet.
+TEST_F(Station, PluggedInItPingsAgainUntilTheUnitPingsBack) {
+    auto pingWithin = [this](std::chrono::milliseconds within) {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (next(DevicePing::TYPE)) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(next(DevicePing::TYPE)) << "the first ping, when it was made";
+    station_.cabled();
+    EXPECT_TRUE(pingWithin(StationPeer::PING_AGAIN));
+    EXPECT_TRUE(pingWithin(3 * StationPeer::PING_AGAIN)) << "again, while the unit is silent";
+    station_.receive(station_.ping());
+    next(DevicePing::TYPE);
+    EXPECT_FALSE(pingWithin(3 * StationPeer::PING_AGAIN)) << "the unit pinged back";
 }
 
 // Each unit of a rack gives itself and its peers serial numbers of its own.

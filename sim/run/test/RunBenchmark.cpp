@@ -1,13 +1,10 @@
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "ProcessorTime.h"
 #include "UnitRun.h"
 #include "sim/run/BoardHost.h"
 
@@ -15,34 +12,7 @@ namespace sim::run::test {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// Processor time used so far by the unit's process: its own threads, and the
-// board host's (named BOARD_THREAD_NAME), in clock ticks.
-struct ProcessorTime {
-    long unit = 0;
-    long board = 0;
-};
-
-ProcessorTime processorTime(pid_t pid) {
-    ProcessorTime time;
-    for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-        std::ifstream stat(task.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const std::size_t open = line.find('('), close = line.rfind(')');
-        const std::string name = line.substr(open + 1, close - open - 1);
-        // After the name: state, then fields 4 to 13, then utime and stime.
-        std::istringstream fields(line.substr(close + 2));
-        std::string skip;
-        for (int i = 0; i < 11; ++i) fields >> skip;
-        long user = 0, system = 0;
-        fields >> user >> system;
-        (name == BOARD_THREAD_NAME ? time.board : time.unit) += user + system;
-    }
-    return time;
-}
 
 std::string fullBoard() {
     std::string text = "dov_ports = 16\ncip_ports = 64\n";
@@ -83,9 +53,8 @@ void IdleProcessorShare(benchmark::State& state) {
         const ProcessorTime before = processorTime(*unit);
         std::this_thread::sleep_for(WINDOW);
         const ProcessorTime after = processorTime(*unit);
-        const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK)) * std::chrono::seconds(WINDOW).count();
-        state.counters["unit_percent"] = 100.0 * static_cast<double>(after.unit - before.unit) / ticks;
-        state.counters["board_percent"] = 100.0 * static_cast<double>(after.board - before.board) / ticks;
+        state.counters["unit_percent"] = percentOfOneCore(after.unit - before.unit, WINDOW);
+        state.counters["board_percent"] = percentOfOneCore(after.board - before.board, WINDOW);
         run.stop();
     }
 }

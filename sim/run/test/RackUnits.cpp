@@ -1,0 +1,29 @@
+#include "RackUnits.h"
+
+#include <fstream>
+
+namespace sim::run::test {
+
+std::string unitAddress(int unit) { return "10.77.0." + std::to_string(unit); }
+
+bool awaitRackUp(const UnitRun& rack, int units, std::chrono::seconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    do {
+        const RunResult found = rack.client({"find"});
+        int answered = 0;
+        for (int unit = 1; unit <= units; ++unit) {
+            if (found.output.find("unit " + unitAddress(unit) + "\n") != std::string::npos) ++answered;
+        }
+        if (answered == units) return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+std::optional<pid_t> rackUnitProcess(const UnitRun& rack, int unit) {
+    std::ifstream file(rack.folder() / ("unit" + std::to_string(unit) + ".pid"));
+    pid_t pid = 0;
+    if (!(file >> pid)) return std::nullopt;
+    return pid;
+}
+
+}  // namespace sim::run::test
