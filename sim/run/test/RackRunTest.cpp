@@ -95,8 +95,11 @@ TEST_F(Rack, ACascadeOfThreeUnitsIsFoundRoutesEndToEndAndCopesWithPlugsFaultsAnd
 
     // Unplugged at unit 2's end, the cable is gone at unit 1's end too: unit
     // 1 loses unit 2 and no longer reaches the computers, until it is
-    // plugged again and the two units have found each other.
+    // plugged again and the two units have found each other. A request made
+    // at once, before unit 1 has seen the cable go, ends without a route
+    // (refused, or given up by the station) and leaves no unit busy.
     EXPECT_EQ("board: port 1 unplugged at both ends", run_.board("unplug 1", 2));
+    EXPECT_EQ(std::string::npos, run_.board("route 1 3:129", 1).find("switched"));
     EXPECT_TRUE(linksUntil(1, "000002", false)) << run_.launcher().output();
     EXPECT_EQ("board: route 1 3:129: refused, reason 5", run_.board("route 1 3:129", 1));
     EXPECT_EQ("board: port 1 plugged at both ends", run_.board("plug 1", 2));
