@@ -70,7 +70,7 @@ const char* settingsName(int settings) {
 
 const char* const BoardHost::COMMANDS =
     "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT, unroute DOVPORT, "
-    "fault PORT drop N|corrupt N|delay MS|clear, matrix";
+    "fault PORT drop N|corrupt N|delay MS|clear, matrix, events DOVPORT";
 
 UID BoardHost::peerUid(const PeerPlacement& peer, int unit) {
     // Serial numbers 100000 and up, apart from the units' own.
@@ -165,6 +165,9 @@ std::string BoardHost::command(const std::string& line) {
         if (port && (kind == "clear" || valued) && nothingMore(words)) answer = fault(*port, kind, value);
     } else if (verb == "matrix" && nothingMore(words)) {
         answer = matrix();
+    } else if (verb == "events") {
+        const std::optional<int> dov = portArgument(words);
+        if (dov && nothingMore(words)) answer = events(*dov);
     }
     if (answer.empty()) return "unknown command \"" + line + "\" (" + COMMANDS + ")";
     return answer;
@@ -236,6 +239,18 @@ std::string BoardHost::unroute(int dovPort) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return what + "removed";
+}
+
+std::string BoardHost::events(int dovPort) {
+    const std::string what = "events " + std::to_string(dovPort) + ": ";
+    StationPeer* dov = station(dovPort);
+    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    const std::vector<std::string> heard = dov->takeCipEvents();
+    if (heard.empty()) return what + "none";
+    std::string line = what;
+    for (const std::string& event : heard) line += event + ", ";
+    line.resize(line.size() - 2);
+    return line;
 }
 
 std::string BoardHost::fault(int port, const std::string& kind, int value) {

@@ -61,6 +61,7 @@ private:
     // To a computer on this unit (unit 0) or on another unit of the rack.
     std::string route(int dovPort, int unit, int cipPort);
     std::string unroute(int dovPort);
+    std::string events(int dovPort);
     std::string fault(int port, const std::string& kind, int value);
     std::string matrix();
     StationPeer* station(int port) const;

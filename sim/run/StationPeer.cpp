@@ -1,5 +1,8 @@
 #include "sim/run/StationPeer.h"
 
+#include <sstream>
+
+#include "dezedu/Event.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
 #include "dezedu/RouteRefuse.h"
@@ -54,10 +57,27 @@ StationPeer::RouteAnswer StationPeer::awaitRouteAnswer(std::chrono::milliseconds
     return answer_;
 }
 
+std::vector<std::string> StationPeer::takeCipEvents() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::string> events;
+    events.swap(cipEvents_);
+    return events;
+}
+
 void StationPeer::answer(const peer::Bytes& packet) {
     DovPeer::answer(packet);
     const std::uint8_t type = typeOf(packet);
     std::unique_lock<std::mutex> guard(lock_);
+    if (type == EventDevice::TYPE) {
+        const std::optional<EventDeviceKel> event = read<EventDeviceKel>(packet);
+        if (!event) return;
+        const std::uint32_t kind = event->getEventType();
+        if (kind != EventDevice::CIP_ON && kind != EventDevice::CIP_OFF) return;
+        std::ostringstream line;
+        line << (kind == EventDevice::CIP_ON ? "CIP ON " : "CIP OFF ") << event->getDeviceUid();
+        cipEvents_.push_back(line.str());
+        return;
+    }
     if (!asked_) return;
     if (type == RouteInfo::TYPE) {
         const std::optional<RouteInfoKel> info = read<RouteInfoKel>(packet);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "sim/board/PeerDevice.h"
 
@@ -36,6 +38,9 @@ public:
     // The answer once the request was refused or its addition answered, or
     // whatever came within the time.
     RouteAnswer awaitRouteAnswer(std::chrono::milliseconds timeout) const;
+    // The computers reported on or off to the station since the last call,
+    // in order, each as "CIP ON" or "CIP OFF" and the computer's UID.
+    std::vector<std::string> takeCipEvents();
 
 protected:
     void answer(const peer::Bytes& packet) override;
@@ -45,6 +50,7 @@ private:
     mutable std::condition_variable changed_;
     std::optional<UID> asked_;
     RouteAnswer answer_;
+    std::vector<std::string> cipEvents_;
 };
 
 }  // namespace sim::run

@@ -192,6 +192,8 @@ TEST_F(Host, BadCommandsChangeNothing) {
         {"unplug 129 130", "unknown command \"unplug 129 130\"" + usage},
         {"plug one", "unknown command \"plug one\"" + usage},
         {"route 1", "unknown command \"route 1\"" + usage},
+        {"events", "unknown command \"events\"" + usage},
+        {"events 129", "events 129: no user station on port 129"},
         {"reboot", "unknown command \"reboot\"" + usage},
         {"unplug 132", "no port 132 on the board"},
         {"plug 3", "no port 3 on the board"},

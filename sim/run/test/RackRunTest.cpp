@@ -123,6 +123,20 @@ TEST_F(Rack, ACascadeOfThreeUnitsIsFoundRoutesEndToEndAndCopesWithPlugsFaultsAnd
     EXPECT_EQ("board: unroute 2: removed", run_.board("unroute 2", 1));
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
 
+    // A computer unplugged on unit 3 goes off at unit 1's stations (CIP OFF
+    // passed up the cascade) and its route is refused; plugged again, it
+    // comes on there and is routed again.
+    const std::string server2 = "[0x01:0x0A:0x26:102130:0x10:0x10]";
+    run_.board("events 2", 1);
+    EXPECT_EQ("board: port 130 unplugged", run_.board("unplug 130", 3));
+    EXPECT_NE(std::string::npos, until(1, "events 2", "CIP OFF " + server2, 20s).find("CIP OFF " + server2));
+    EXPECT_EQ("board: route 2 3:130: refused, reason 5", run_.board("route 2 3:130", 1));
+    EXPECT_EQ("board: port 130 plugged", run_.board("plug 130", 3));
+    EXPECT_NE(std::string::npos, until(1, "events 2", "CIP ON " + server2, 20s).find("CIP ON " + server2));
+    EXPECT_NE(std::string::npos, until(1, "route 2 3:130", "switched").find("switched to port 129, video and pod"))
+        << run_.launcher().output();
+    EXPECT_EQ("board: unroute 2: removed", run_.board("unroute 2", 1));
+
     // Users made over the network on the unit in the middle are there after
     // its reboot, and the cascade finds it again.
     ASSERT_EQ(0, run_.client({"--unit", "10.77.0.2", "adduser", "operator", "secret", "1"}).status);
@@ -149,6 +163,7 @@ TEST_F(Rack, ACascadeOfThreeUnitsIsFoundRoutesEndToEndAndCopesWithPlugsFaultsAnd
     EXPECT_LT(three, one) << "the last unit stops first";
     EXPECT_NE(std::string::npos, out.find("run: the rack stopped (status 0)")) << out;
 }
+
 
 TEST(RackFile, ABadLineStopsTheRackBeforeAnyUnitStartsAndIsNamed) {
     struct Case {
