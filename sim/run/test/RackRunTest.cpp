@@ -111,13 +111,13 @@ TEST_F(Rack, ACascadeOfThreeUnitsIsFoundRoutesEndToEndAndCopesWithPlugsFaultsAnd
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
 
     // One burst in five lost or damaged on both cables, each way: the links
-    // repeat what was lost and the route is still switched at every unit
-    // (whether the pod comes with it is left to the pod's own scenarios).
+    // repeat what was lost, and the route and its pod are still switched at
+    // every unit.
     EXPECT_EQ("board: fault 129: one burst in 5 lost each way", run_.board("fault 129 drop 5", 1));
     EXPECT_EQ("board: fault 129: one burst in 5 damaged each way", run_.board("fault 129 corrupt 5", 2));
-    EXPECT_NE(std::string::npos, until(1, "route 2 3:130", "switched").find("switched to port 129, video"))
+    EXPECT_EQ("board: route 2 3:130: switched to port 129, video and pod", until(1, "route 2 3:130", "switched"))
         << run_.launcher().output();
-    expectMatrices("2->129 video", "1->129 video", "1->130 video");
+    expectMatrices("2->129 video and pod", "1->129 video and pod", "1->130 video and pod");
     EXPECT_EQ("board: fault 129: none", run_.board("fault 129 clear", 1));
     EXPECT_EQ("board: fault 129: none", run_.board("fault 129 clear", 2));
     EXPECT_EQ("board: unroute 2: removed", run_.board("unroute 2", 1));
