@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Gives a running board a command through its control pipe, e.g.
-#   scripts/unit-control.sh plug PORT | unplug PORT | route DOVPORT [UNIT:]CIPPORT
+#   scripts/unit-control.sh plug PORT | unplug PORT | route DOVPORT [UNIT:]CIPPORT [private]
 #   | unroute DOVPORT | fault PORT drop N|corrupt N|delay MS|clear | matrix
 #   | events DOVPORT
 # The board answers with a line among the unit's lines.

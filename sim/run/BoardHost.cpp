@@ -69,7 +69,7 @@ const char* settingsName(int settings) {
 }  // namespace
 
 const char* const BoardHost::COMMANDS =
-    "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT, unroute DOVPORT, "
+    "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT [private], unroute DOVPORT, "
     "fault PORT drop N|corrupt N|delay MS|clear, matrix, events DOVPORT";
 
 UID BoardHost::peerUid(const PeerPlacement& peer, int unit) {
@@ -152,7 +152,11 @@ std::string BoardHost::command(const std::string& line) {
     } else if (verb == "route") {
         const std::optional<int> dov = portArgument(words);
         const std::optional<std::pair<int, int>> cip = computerArgument(words);
-        if (dov && cip && nothingMore(words)) answer = route(*dov, cip->first, cip->second);
+        std::string mode;
+        const bool exclusive = static_cast<bool>(words >> mode) && mode == "private";
+        if (dov && cip && (mode.empty() || exclusive) && nothingMore(words)) {
+            answer = route(*dov, cip->first, cip->second, exclusive);
+        }
     } else if (verb == "unroute") {
         const std::optional<int> dov = portArgument(words);
         if (dov && nothingMore(words)) answer = unroute(*dov);
@@ -196,9 +200,10 @@ StationPeer* BoardHost::station(int port) const {
     return static_cast<StationPeer*>(it->second.device.get());
 }
 
-std::string BoardHost::route(int dovPort, int unit, int cipPort) {
+std::string BoardHost::route(int dovPort, int unit, int cipPort, bool exclusive) {
     const std::string computer = (unit == 0 ? "" : std::to_string(unit) + ":") + std::to_string(cipPort);
-    const std::string what = "route " + std::to_string(dovPort) + " " + computer + ": ";
+    const std::string what =
+        "route " + std::to_string(dovPort) + " " + computer + (exclusive ? " private" : "") + ": ";
     StationPeer* dov = station(dovPort);
     if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
     UID cip;
@@ -212,7 +217,7 @@ std::string BoardHost::route(int dovPort, int unit, int cipPort) {
         if (unit < 1 || unit > BoardDescription::MAX_UNIT) return what + "no unit " + std::to_string(unit);
         cip = peerUid({PeerPlacement::CIP, cipPort, ""}, unit);
     }
-    dov->requestRoute(cip);
+    dov->requestRoute(cip, exclusive ? StationPeer::PRIVATE : StationPeer::SHARED);
     const StationPeer::RouteAnswer answer = dov->awaitRouteAnswer(ROUTE_TIME);
     if (answer.refused) return what + "refused, reason " + std::to_string(answer.reason);
     const std::optional<MatrixSwitch> matrix = board_.matrix().switchOf(dovPort - 1);

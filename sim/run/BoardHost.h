@@ -58,8 +58,9 @@ public:
 
 private:
     std::string plug(int port, bool present);
-    // To a computer on this unit (unit 0) or on another unit of the rack.
-    std::string route(int dovPort, int unit, int cipPort);
+    // To a computer on this unit (unit 0) or on another unit of the rack,
+    // shared or for the station alone.
+    std::string route(int dovPort, int unit, int cipPort, bool exclusive);
     std::string unroute(int dovPort);
     std::string events(int dovPort);
     std::string fault(int port, const std::string& kind, int value);

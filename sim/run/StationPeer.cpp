@@ -15,8 +15,6 @@ namespace sim::run {
 
 namespace {
 
-// The access mode a station asks for, for keyboard and mouse and for video.
-constexpr std::uint32_t SHARED = 1;
 
 using peer::wire;
 
@@ -29,13 +27,14 @@ std::optional<Message> read(const peer::Bytes& packet) {
 
 }  // namespace
 
-void StationPeer::requestRoute(const UID& cip) {
+void StationPeer::requestRoute(const UID& cip, Mode mode) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         asked_ = cip;
+        mode_ = mode;
         answer_ = RouteAnswer();
     }
-    queue(wire(RouteRequestKel(cip, uid(), SHARED, SHARED)));
+    queue(wire(RouteRequestKel(cip, uid(), mode, mode)));
 }
 
 void StationPeer::giveUp(const UID& unit) { queue(wire(RouteUnlockKel(unit))); }
@@ -84,8 +83,9 @@ void StationPeer::answer(const peer::Bytes& packet) {
         if (!info || info->getSource() != *asked_ || answer_.added) return;
         answer_.added = true;
         const UID cip = *asked_;
+        const Mode mode = mode_;
         guard.unlock();
-        queue(wire(RouteAddKel(cip, uid(), info->getRoute(), SHARED, SHARED)));
+        queue(wire(RouteAddKel(cip, uid(), info->getRoute(), mode, mode)));
     } else if (type == RouteRefuse::TYPE) {
         const std::optional<RouteRefuseKel> refusal = read<RouteRefuseKel>(packet);
         if (!refusal || refusal->getCipUid() != *asked_) return;

@@ -25,10 +25,13 @@ public:
         bool podAnswered = false;  // the unit answered the addition about the pod
     };
 
+    // The access mode asked for, for keyboard and mouse and for video alike.
+    enum Mode : std::uint32_t { SHARED = 1, PRIVATE = 2 };
+
     using DovPeer::DovPeer;
 
-    // Asks for a shared route to the computer, forgetting any earlier answer.
-    void requestRoute(const UID& cip);
+    // Asks for a route to the computer, forgetting any earlier answer.
+    void requestRoute(const UID& cip, Mode mode = SHARED);
     // Gives up the request, as a station does that waited in vain: the unit
     // `unit` and those it passed the request on to let it go.
     void giveUp(const UID& unit);
@@ -49,6 +52,7 @@ private:
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::optional<UID> asked_;
+    Mode mode_ = SHARED;
     RouteAnswer answer_;
     std::vector<std::string> cipEvents_;
 };

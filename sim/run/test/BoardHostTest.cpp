@@ -192,6 +192,8 @@ TEST_F(Host, BadCommandsChangeNothing) {
         {"unplug 129 130", "unknown command \"unplug 129 130\"" + usage},
         {"plug one", "unknown command \"plug one\"" + usage},
         {"route 1", "unknown command \"route 1\"" + usage},
+        {"route 1 129 alone", "unknown command \"route 1 129 alone\"" + usage},
+        {"route 2 129 private", "route 2 129 private: no user station on port 2"},
         {"events", "unknown command \"events\"" + usage},
         {"events 129", "events 129: no user station on port 129"},
         {"reboot", "unknown command \"reboot\"" + usage},

@@ -93,6 +93,16 @@ TEST_F(Rack, ACascadeOfThreeUnitsIsFoundRoutesEndToEndAndCopesWithPlugsFaultsAnd
     EXPECT_EQ("board: unroute 1: removed", run_.board("unroute 1", 1));
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
 
+    // Held by one station alone, the computer is refused to the other (its
+    // path is busy); let go, it is the other's.
+    EXPECT_EQ("board: route 1 3:129 private: switched to port 129, video and pod",
+              until(1, "route 1 3:129 private", "switched"));
+    EXPECT_EQ("board: route 2 3:129: refused, reason 6", run_.board("route 2 3:129", 1));
+    EXPECT_EQ("board: unroute 1: removed", run_.board("unroute 1", 1));
+    EXPECT_EQ("board: route 2 3:129: switched to port 129, video and pod", until(1, "route 2 3:129", "switched"));
+    EXPECT_EQ("board: unroute 2: removed", run_.board("unroute 2", 1));
+    expectMatrices("nothing switched", "nothing switched", "nothing switched");
+
     // Unplugged at unit 2's end, the cable is gone at unit 1's end too: unit
     // 1 loses unit 2 and no longer reaches the computers, until it is
     // plugged again and the two units have found each other. A request made
