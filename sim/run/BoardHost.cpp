@@ -69,7 +69,7 @@ const char* settingsName(int settings) {
 }  // namespace
 
 const char* const BoardHost::COMMANDS =
-    "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT [private], unroute DOVPORT, "
+    "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT [private], unroute DOVPORT, pod DOVPORT, "
     "fault PORT drop N|corrupt N|delay MS|clear, matrix, events DOVPORT";
 
 UID BoardHost::peerUid(const PeerPlacement& peer, int unit) {
@@ -169,6 +169,9 @@ std::string BoardHost::command(const std::string& line) {
         if (port && (kind == "clear" || valued) && nothingMore(words)) answer = fault(*port, kind, value);
     } else if (verb == "matrix" && nothingMore(words)) {
         answer = matrix();
+    } else if (verb == "pod") {
+        const std::optional<int> dov = portArgument(words);
+        if (dov && nothingMore(words)) answer = pod(*dov);
     } else if (verb == "events") {
         const std::optional<int> dov = portArgument(words);
         if (dov && nothingMore(words)) answer = events(*dov);
@@ -244,6 +247,17 @@ std::string BoardHost::unroute(int dovPort) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return what + "removed";
+}
+
+std::string BoardHost::pod(int dovPort) {
+    const std::string what = "pod " + std::to_string(dovPort) + ": ";
+    StationPeer* dov = station(dovPort);
+    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    if (!dov->requestPod()) return what + "no route asked for";
+    if (!dov->awaitRouteAnswer(ROUTE_TIME).podAnswered) return what + "not answered";
+    const std::optional<MatrixSwitch> matrix = board_.matrix().switchOf(dovPort - 1);
+    if (!matrix) return what + "answered, not switched";
+    return what + "answered, " + settingsName(matrix->settings);
 }
 
 std::string BoardHost::events(int dovPort) {

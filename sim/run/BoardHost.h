@@ -62,6 +62,7 @@ private:
     // shared or for the station alone.
     std::string route(int dovPort, int unit, int cipPort, bool exclusive);
     std::string unroute(int dovPort);
+    std::string pod(int dovPort);
     std::string events(int dovPort);
     std::string fault(int port, const std::string& kind, int value);
     std::string matrix();

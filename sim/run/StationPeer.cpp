@@ -39,6 +39,18 @@ void StationPeer::requestRoute(const UID& cip, Mode mode) {
 
 void StationPeer::giveUp(const UID& unit) { queue(wire(RouteUnlockKel(unit))); }
 
+bool StationPeer::requestPod() {
+    std::optional<UID> cip;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        cip = asked_;
+        answer_.podAnswered = false;
+    }
+    if (!cip) return false;
+    queue(wire(RoutePodKel(*cip, uid(), RoutePod::MATING_CALL)));
+    return true;
+}
+
 bool StationPeer::removeRoute(const UID& unit) {
     std::optional<UID> cip;
     {

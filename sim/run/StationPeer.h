@@ -35,6 +35,9 @@ public:
     // Gives up the request, as a station does that waited in vain: the unit
     // `unit` and those it passed the request on to let it go.
     void giveUp(const UID& unit);
+    // Asks for the pod of the computer last asked for, forgetting whether
+    // the pod was answered; false when none was asked for.
+    bool requestPod();
     // Removes the route last asked for, through the unit `unit`; false when
     // none was asked for.
     bool removeRoute(const UID& unit);

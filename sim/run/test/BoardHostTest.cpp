@@ -196,6 +196,7 @@ TEST_F(Host, BadCommandsChangeNothing) {
         {"route 2 129 private", "route 2 129 private: no user station on port 2"},
         {"events", "unknown command \"events\"" + usage},
         {"events 129", "events 129: no user station on port 129"},
+        {"pod 129", "pod 129: no user station on port 129"},
         {"reboot", "unknown command \"reboot\"" + usage},
         {"unplug 132", "no port 132 on the board"},
         {"plug 3", "no port 3 on the board"},

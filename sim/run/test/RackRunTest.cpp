@@ -93,6 +93,18 @@ TEST_F(Rack, ACascadeOfThreeUnitsIsFoundRoutesEndToEndAndCopesWithPlugsFaultsAnd
     EXPECT_EQ("board: unroute 1: removed", run_.board("unroute 1", 1));
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
 
+    // Two stations share a computer: the pod stays with the first until the
+    // second asks for it; the computer, asked, reports nobody typing, and
+    // the pod is handed over at the first unit.
+    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
+    EXPECT_EQ("board: route 2 3:129: switched to port 129, video only", run_.board("route 2 3:129", 1));
+    expectMatrices("1->129 video and pod, 2->129 video only", "1->129 video and pod", "1->129 video and pod");
+    EXPECT_EQ("board: pod 2: answered, video and pod", run_.board("pod 2", 1));
+    expectMatrices("1->129 video only, 2->129 video and pod", "1->129 video and pod", "1->129 video and pod");
+    EXPECT_EQ("board: unroute 2: removed", run_.board("unroute 2", 1));
+    EXPECT_EQ("board: unroute 1: removed", run_.board("unroute 1", 1));
+    expectMatrices("nothing switched", "nothing switched", "nothing switched");
+
     // Held by one station alone, the computer is refused to the other (its
     // path is busy); let go, it is the other's.
     EXPECT_EQ("board: route 1 3:129 private: switched to port 129, video and pod",
