@@ -18,7 +18,7 @@ FUZZ_SECONDS ?= 60
 HAVE_CLANG := $(shell command -v clang++ >/dev/null 2>&1 && echo yes)
 
 .PHONY: test setup host tsan ppc-sim target host-test tsan-test ppc-sim-test fuzz-build fuzz-smoke fuzz clean
-.PHONY: run run-ppc client plug unplug route unroute matrix fault
+.PHONY: run run-ppc client plug unplug route unroute matrix fault events pod
 
 test: host-test tsan-test ppc-sim-test target $(if $(HAVE_CLANG),fuzz-smoke)
 
@@ -110,6 +110,12 @@ matrix:
 
 fault:
 	@$(CONTROL) fault $(PORT) $(FAULT)
+
+events:
+	@$(CONTROL) events $(DOV)
+
+pod:
+	@$(CONTROL) pod $(DOV)
 
 clean:
 	rm -rf $(BUILD)

@@ -82,7 +82,7 @@ unsigned BDTPMaster::msgSend(unsigned frameLength, int port) {
             continue;
         }
         ++packetCounter_;
-        unsigned n = receiveBdtpPacket(FRAME_SIZE);
+        unsigned n = readReply();
         if (n == 0) {
             ++attempts_;
             DebugLog(Debug::BDTP_WARNINGS) << std::string(41, '*');
@@ -92,7 +92,6 @@ unsigned BDTPMaster::msgSend(unsigned frameLength, int port) {
             DebugLog(Debug::BDTP_WARNINGS) << std::string(41, '*') << "\a\a\a";
             continue;
         }
-        n = verifyAndUnwrap(n);
         if (isValid() == 0) {
             DebugLog(Debug::BDTP_ERRORS) << "BDTPMaster::msgSend() - Rcd pkt checksum error! " << " Sequence Num = 0x"
                                          << std::hex << std::uppercase << static_cast<unsigned>(sentHeader_);
@@ -115,6 +114,19 @@ unsigned BDTPMaster::msgSend(unsigned frameLength, int port) {
         done_ = 1;
     }
     return done_ == 1 ? result : 0;
+}
+
+unsigned BDTPMaster::readReply() {
+    for (int late = 0;; ++late) {
+        const unsigned n = receiveBdtpPacket(FRAME_SIZE);
+        if (n == 0) return 0;
+        const unsigned length = verifyAndUnwrap(n);
+        if (isValid() == 0 || (receivedHeader_ & 0x3F) == (sentHeader_ & 0x3F)) return length;
+        DebugLog(Debug::BDTP_WARNINGS) << "BDTPMaster::msgSend() - late reply 0x" << std::hex << std::uppercase
+                                       << static_cast<unsigned>(receivedHeader_) << " to frame 0x"
+                                       << static_cast<unsigned>(sentHeader_) << " passed over on " << pathLine();
+        if (late == MAX_LATE_REPLIES) return 0;
+    }
 }
 
 void BDTPMaster::procDataReceived(unsigned length) {

@@ -29,6 +29,11 @@ public:
 
     unsigned msgSend(unsigned frameLength, int port);
     void procDataReceived(unsigned length);
+    // Reads the reply to the frame just sent and unwraps it: its length, 0
+    // when none came. A reply carrying another sequence number answers an
+    // earlier frame (it came after that exchange gave up, or a repeat was
+    // answered twice) and is passed over.
+    unsigned readReply();
     int isAvailable(int port);
 
     std::uint32_t ackOkCount() const { return ackOkCount_; }
@@ -37,6 +42,10 @@ public:
     std::uint32_t ackOtherCount() const { return ackOtherCount_; }
 
 private:
+    // Late replies passed over in one read before the exchange counts the
+    // reply as missing.
+    static constexpr int MAX_LATE_REPLIES = 2;
+
     LinkServices& services_;
     // The receive queue of the port of the exchange; a packet is acknowledged
     // only once it is queued there.

@@ -268,11 +268,19 @@ void RouteHandler::routeRefuse(int port, const UID& dov, const UID& cip, int mod
     endRequest();
 }
 
+void RouteHandler::unlockTowardsCip(int port) {
+    const std::pair<int, UID> next = DynamicDB::instance().getRemoteUidFromLink(port);
+    if (next.first != 0) DezeduHandlerKel::instance().sendRouteUnlock(port, next.second);
+}
+
 void RouteHandler::routeInfo(int port, const UID& dov, const UID& cip, Route route, int keymse,
                              int video) {
-    if (processingRouteRequest == 0 || lockedPort == 0 || port != lockedPort) {
+    if (processingRouteRequest == 0 || lockedPort == 0 || port != lockedPort || dov != pendingDov) {
+        // The units towards the CIP hold the request this answers; nobody
+        // here waits for it, so they are told to let it go.
         RouteLog() << "RouteHandler::routeInfo - no request locked on port 0x" << HexPort{port}
-                   << ", ignored";
+                   << ", unlocking";
+        unlockTowardsCip(port);
         return;
     }
     DynamicDB& db = DynamicDB::instance();
@@ -280,6 +288,13 @@ void RouteHandler::routeInfo(int port, const UID& dov, const UID& cip, Route rou
         db.isConnectedDov(dov) != 0 ? db.getConnectedDov(dov) : db.getLink(requestingPort);
     if (towardsDov == nullptr) {
         DebugLog(Debug::CRITICAL_ERRORS) << "RouteHandler::routeInfo - no link pointer ";
+        // A cable whose unit is gone carries no answer back: the request
+        // ends here and towards the CIP. A network port keeps it until the
+        // network unlocks it.
+        if (db.isDovSidePort(requestingPort) != 0) {
+            unlockTowardsCip(port);
+            endRequest();
+        }
         return;
     }
     const int p = towardsDov->getPort();

@@ -92,6 +92,9 @@ private:
     void refuse(int port, const UID& dov, const UID& cip, int video, int reason);
     // The pending request ends.
     void endRequest();
+    // A RouteUnlock on the port to the unit there, when there is one, so the
+    // units towards the CIP drop the request they hold.
+    void unlockTowardsCip(int port);
     // Refuses the pending request upstream with the reason and ends it.
     void refusePending(int reason);
     void grantDirectly(int port, const UID& cip, const UID& dov, int keymse, int video);

@@ -1,6 +1,7 @@
 #include "comms/BDTPMaster.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <optional>
@@ -142,6 +143,28 @@ TEST_F(Master, DataExchangeOutcomesByAnswer) {
         for (size_t i = seen + 1; i < sent.size(); ++i) EXPECT_EQ(sent[seen], sent[i]) << c.what;
         seen = sent.size();
     }
+}
+
+// Replies to earlier frames still on the cable (they came after their
+// exchange gave up) are passed over: an Ok left behind does not stand for
+// the Invalid that this data frame got, and an earlier frame's data is not
+// handed on again as the answer to a poll.
+TEST_F(Master, RepliesToEarlierFramesArePassedOver) {
+    const int device = board_.cable(PORT).peerEnd();
+    for (const Bytes& late : {peer::ackFrame(1, 0x01), peer::encode(peer::DATA | 1, PACKET)}) {
+        ASSERT_EQ(static_cast<ssize_t>(late.size()), ::send(device, late.data(), late.size(), 0));
+    }
+    cip_.script({FakeCip::ack(0x10), FakeCip::ack(0x01)});
+    EXPECT_EQ(1, send());
+    EXPECT_EQ(BDTPMaster::RECEIVED, master_->linkStatus());
+    std::vector<Bytes> sent = received(2);
+    ASSERT_EQ(2u, sent.size()) << "the data frame is repeated after its Invalid";
+    EXPECT_EQ(sent[0], sent[1]);
+    EXPECT_FALSE(out_.hasData());
+
+    EXPECT_EQ(0, poll());
+    EXPECT_EQ(BDTPMaster::IDLE, master_->linkStatus());
+    EXPECT_FALSE(out_.hasData());
 }
 
 TEST_F(Master, NoRepetitionToADisconnectedDevice) {

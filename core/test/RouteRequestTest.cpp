@@ -320,23 +320,48 @@ TEST_F(RouteRequestTest, RouteInformationGainsEachUnitsPairAndAFullRouteIsRefuse
     }
 }
 
-TEST_F(RouteRequestTest, InformationAndRefusalsCountOnlyWhilePendingAndOnTheLockedPort) {
+// Route information that no pending request here awaits (none pending,
+// another port, another request) comes from units towards the CIP that hold
+// that request: they are told to let it go. Stray refusals are dropped.
+TEST_F(RouteRequestTest, InformationNoRequestAwaitsUnlocksTheUnitThatSentItAndStrayRefusalsAreDropped) {
     addDov(1, dov1, 7);
     addKel(129, kelA, 1, {cip1});
     addKel(130, kelB, 1, {cip1});
     const Route route(5, 0x81, 1, 0x81);
     handler().routeInfo(129, dov1, cip1, route, 1, 1);
+    EXPECT_EQ(kelA, only<RouteUnlockKel>(129).getDestination());
     handler().routeRefuse(129, dov1, cip1, 1, 6);
     EXPECT_TRUE(takeSent().empty());
 
     handler().routeRequest(1, cip1, dov1, 1, 1);
     ASSERT_EQ(129, takeSent().at(0).port);
     handler().routeInfo(130, dov1, cip1, route, 1, 1);
+    EXPECT_EQ(kelB, only<RouteUnlockKel>(130).getDestination());
+    handler().routeInfo(129, dov2, cip1, route, 1, 1);
+    EXPECT_EQ(kelA, only<RouteUnlockKel>(129).getDestination());
     handler().routeRefuse(130, dov1, cip1, 1, 6);
     handler().routeRefuse(1, dov1, cip1, 1, 6);
     EXPECT_TRUE(takeSent().empty());
     EXPECT_EQ(129, handler().getLockedPort());
     EXPECT_EQ(1, handler().isProcessingRouteRequest());
+}
+
+// A request that reached this unit after the unit that asked was lost (it
+// waited in a link queue meanwhile): its route information has nowhere to
+// go, and the request ends here and towards the CIP instead of keeping the
+// unit busy.
+TEST_F(RouteRequestTest, InformationForAnAskingUnitThatIsGoneEndsTheRequestAndUnlocksTowardsTheCip) {
+    addKel(2, kelUp, 0x81);
+    addKel(129, kelA, 1, {cip1});
+    handler().routeRequest(2, cip1, dov3, 1, 1);
+    ASSERT_EQ(129, takeSent().at(0).port);
+    db().removeConnectedKel(db().getLink(2));
+    db().removeLink(2);
+    handler().routeInfo(129, dov3, cip1, Route(5, 0x81, 1, 0x81), 1, 1);
+    EXPECT_EQ(kelA, only<RouteUnlockKel>(129).getDestination());
+    EXPECT_EQ(0, handler().isProcessingRouteRequest());
+    handler().routeRequest(2, cip1, dov3, 1, 1);
+    EXPECT_EQ(129, takeSent().at(0).port) << "not refused as busy";
 }
 
 TEST_F(RouteRequestTest,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "dezedu/CipStatus.h"
 #include "dezedu/Configure.h"
 #include "dezedu/ConfigureName.h"
 #include "dezedu/DevicePing.h"
@@ -100,6 +101,9 @@ std::optional<UID> PeerDevice::nameRequestFrom(const peer::Bytes& packet) {
 void CipPeer::answer(const peer::Bytes& packet) {
     if (typeOf(packet) == DevicePing::TYPE) {
         queue(echo());
+    } else if (typeOf(packet) == CipStatus::TYPE) {
+        // Not locked, nobody typing: the pod may change hands.
+        queue(wire(CipReplyKel(0, 0, 0, 0)));
     } else if (std::optional<UID> from = nameRequestFrom(packet)) {
         queue(nameResponse(*from));
     }

@@ -76,9 +76,10 @@ private:
     std::vector<peer::Bytes> sent_;
 };
 
-// A computer's interface pod: answers a ping with its echo and a name request
+// A computer's interface pod: answers a ping with its echo, a name request
 // with its name (which may be empty or all blanks, as a pod that was never
-// named reports it). It never speaks first.
+// named reports it) and a status request with an idle, unlocked state. It
+// never speaks first.
 class CipPeer : public PeerDevice {
 public:
     CipPeer(const UID& uid, const UnicodeString& name, int ownPort = 1)

@@ -70,8 +70,8 @@ const char* settingsName(int settings) {
 }  // namespace
 
 const char* const BoardHost::COMMANDS =
-    "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT, unroute DOVPORT, "
-    "fault PORT drop N|corrupt N|delay MS|clear, matrix, pod DOVPORT, granted DOVPORT";
+    "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT [private], unroute DOVPORT, pod DOVPORT, "
+    "fault PORT drop N|corrupt N|delay MS|clear, matrix, granted DOVPORT, events DOVPORT";
 
 UID BoardHost::peerUid(const PeerPlacement& peer, int unit) {
     // Serial numbers 100000 and up, apart from the units' own.
@@ -153,7 +153,11 @@ std::string BoardHost::command(const std::string& line) {
     } else if (verb == "route") {
         const std::optional<int> dov = portArgument(words);
         const std::optional<std::pair<int, int>> cip = computerArgument(words);
-        if (dov && cip && nothingMore(words)) answer = route(*dov, cip->first, cip->second);
+        std::string mode;
+        const bool exclusive = static_cast<bool>(words >> mode) && mode == "private";
+        if (dov && cip && (mode.empty() || exclusive) && nothingMore(words)) {
+            answer = route(*dov, cip->first, cip->second, exclusive);
+        }
     } else if (verb == "unroute") {
         const std::optional<int> dov = portArgument(words);
         if (dov && nothingMore(words)) answer = unroute(*dov);
@@ -169,6 +173,9 @@ std::string BoardHost::command(const std::string& line) {
     } else if (verb == "pod" || verb == "granted") {
         const std::optional<int> dov = portArgument(words);
         if (dov && nothingMore(words)) answer = verb == "pod" ? pod(*dov) : granted(*dov);
+    } else if (verb == "events") {
+        const std::optional<int> dov = portArgument(words);
+        if (dov && nothingMore(words)) answer = events(*dov);
     }
     if (answer.empty()) return "unknown command \"" + line + "\" (" + COMMANDS + ")";
     return answer;
@@ -199,9 +206,10 @@ StationPeer* BoardHost::station(int port) const {
     return static_cast<StationPeer*>(it->second.device.get());
 }
 
-std::string BoardHost::route(int dovPort, int unit, int cipPort) {
+std::string BoardHost::route(int dovPort, int unit, int cipPort, bool exclusive) {
     const std::string computer = (unit == 0 ? "" : std::to_string(unit) + ":") + std::to_string(cipPort);
-    const std::string what = "route " + std::to_string(dovPort) + " " + computer + ": ";
+    const std::string what =
+        "route " + std::to_string(dovPort) + " " + computer + (exclusive ? " private" : "") + ": ";
     StationPeer* dov = station(dovPort);
     if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
     UID cip;
@@ -215,7 +223,7 @@ std::string BoardHost::route(int dovPort, int unit, int cipPort) {
         if (unit < 1 || unit > BoardDescription::MAX_UNIT) return what + "no unit " + std::to_string(unit);
         cip = peerUid({PeerPlacement::CIP, cipPort, ""}, unit);
     }
-    dov->requestRoute(cip);
+    dov->requestRoute(cip, exclusive ? StationPeer::PRIVATE : StationPeer::SHARED);
     const StationPeer::RouteAnswer answer = dov->awaitRouteAnswer(ROUTE_TIME);
     if (answer.refused) return what + "refused, reason " + std::to_string(answer.reason);
     const std::optional<MatrixSwitch> matrix = board_.matrix().switchOf(dovPort - 1);
@@ -248,7 +256,23 @@ std::string BoardHost::pod(int dovPort) {
     const std::string what = "pod " + std::to_string(dovPort) + ": ";
     StationPeer* dov = station(dovPort);
     if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
-    return what + (dov->requestPod() ? "asked" : "no route asked for");
+    if (!dov->requestPod()) return what + "no route asked for";
+    if (!dov->awaitRouteAnswer(ROUTE_TIME).podAnswered) return what + "not answered";
+    const std::optional<MatrixSwitch> matrix = board_.matrix().switchOf(dovPort - 1);
+    if (!matrix) return what + "answered, not switched";
+    return what + "answered, " + settingsName(matrix->settings);
+}
+
+std::string BoardHost::events(int dovPort) {
+    const std::string what = "events " + std::to_string(dovPort) + ": ";
+    StationPeer* dov = station(dovPort);
+    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    const std::vector<std::string> heard = dov->takeCipEvents();
+    if (heard.empty()) return what + "none";
+    std::string line = what;
+    for (const std::string& event : heard) line += event + ", ";
+    line.resize(line.size() - 2);
+    return line;
 }
 
 std::string BoardHost::granted(int dovPort) {

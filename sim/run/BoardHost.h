@@ -58,13 +58,15 @@ public:
 
 private:
     std::string plug(int port, bool present);
-    // To a computer on this unit (unit 0) or on another unit of the rack.
-    std::string route(int dovPort, int unit, int cipPort);
+    // To a computer on this unit (unit 0) or on another unit of the rack,
+    // shared or for the station alone.
+    std::string route(int dovPort, int unit, int cipPort, bool exclusive);
     std::string unroute(int dovPort);
     // The station asks for the pod of the computer it last asked for.
     std::string pod(int dovPort);
     // How long the station's last request took to be granted.
     std::string granted(int dovPort);
+    std::string events(int dovPort);
     std::string fault(int port, const std::string& kind, int value);
     std::string matrix();
     StationPeer* station(int port) const;

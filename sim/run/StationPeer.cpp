@@ -1,6 +1,9 @@
 #include "sim/run/StationPeer.h"
 
+#include <sstream>
+
 #include "dezedu/DevicePing.h"
+#include "dezedu/Event.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
 #include "dezedu/RouteRefuse.h"
@@ -13,8 +16,6 @@ namespace sim::run {
 
 namespace {
 
-// The access mode a station asks for, for keyboard and mouse and for video.
-constexpr std::uint32_t SHARED = 1;
 
 using peer::wire;
 
@@ -58,14 +59,15 @@ void StationPeer::keepPinging() {
     }
 }
 
-void StationPeer::requestRoute(const UID& cip) {
+void StationPeer::requestRoute(const UID& cip, Mode mode) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         asked_ = cip;
+        mode_ = mode;
         answer_ = RouteAnswer();
         askedAt_ = std::chrono::steady_clock::now();
     }
-    queue(wire(RouteRequestKel(cip, uid(), SHARED, SHARED)));
+    queue(wire(RouteRequestKel(cip, uid(), mode, mode)));
 }
 
 std::optional<UID> StationPeer::askedFor() const {
@@ -73,14 +75,19 @@ std::optional<UID> StationPeer::askedFor() const {
     return asked_;
 }
 
+void StationPeer::giveUp(const UID& unit) { queue(wire(RouteUnlockKel(unit))); }
+
 bool StationPeer::requestPod() {
-    const std::optional<UID> cip = askedFor();
+    std::optional<UID> cip;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        cip = asked_;
+        answer_.podAnswered = false;
+    }
     if (!cip) return false;
-    queue(wire(RoutePodKel(*cip, uid(), RoutePod::PORT1_ACTIVE)));
+    queue(wire(RoutePodKel(*cip, uid(), RoutePod::MATING_CALL)));
     return true;
 }
-
-void StationPeer::giveUp(const UID& unit) { queue(wire(RouteUnlockKel(unit))); }
 
 bool StationPeer::removeRoute(const UID& unit) {
     const std::optional<UID> cip = askedFor();
@@ -100,11 +107,28 @@ StationPeer::RouteAnswer StationPeer::lastAnswer() const {
     return answer_;
 }
 
+std::vector<std::string> StationPeer::takeCipEvents() {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<std::string> events;
+    events.swap(cipEvents_);
+    return events;
+}
+
 void StationPeer::answer(const peer::Bytes& packet) {
     UpgradableDov::answer(packet);
     const std::uint8_t type = typeOf(packet);
     std::unique_lock<std::mutex> guard(lock_);
     if (type == DevicePing::TYPE) pingsLeft_ = 0;
+    if (type == EventDevice::TYPE) {
+        const std::optional<EventDeviceKel> event = read<EventDeviceKel>(packet);
+        if (!event) return;
+        const std::uint32_t kind = event->getEventType();
+        if (kind != EventDevice::CIP_ON && kind != EventDevice::CIP_OFF) return;
+        std::ostringstream line;
+        line << (kind == EventDevice::CIP_ON ? "CIP ON " : "CIP OFF ") << event->getDeviceUid();
+        cipEvents_.push_back(line.str());
+        return;
+    }
     if (!asked_) return;
     if (type == RouteInfo::TYPE) {
         const std::optional<RouteInfoKel> info = read<RouteInfoKel>(packet);
@@ -112,8 +136,9 @@ void StationPeer::answer(const peer::Bytes& packet) {
         answer_.added = true;
         answer_.granted = std::chrono::steady_clock::now() - askedAt_;
         const UID cip = *asked_;
+        const Mode mode = mode_;
         guard.unlock();
-        queue(wire(RouteAddKel(cip, uid(), info->getRoute(), SHARED, SHARED)));
+        queue(wire(RouteAddKel(cip, uid(), info->getRoute(), mode, mode)));
     } else if (type == RouteRefuse::TYPE) {
         const std::optional<RouteRefuseKel> refusal = read<RouteRefuseKel>(packet);
         if (!refusal || refusal->getCipUid() != *asked_) return;

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/board/UpgradableDov.h"
 
@@ -26,6 +28,8 @@ public:
         std::optional<std::chrono::steady_clock::duration> granted;
     };
 
+    // The access mode asked for, for keyboard and mouse and for video alike.
+    enum Mode : std::uint32_t { SHARED = 1, PRIVATE = 2 };
     // How often a station plugged in pings until the unit pings it back.
     static constexpr std::chrono::milliseconds PING_AGAIN{500};
     static constexpr int PINGS = 20;
@@ -37,14 +41,14 @@ public:
     // the unit pings back: the unit does not look for stations itself, and
     // takes no notice of a port before its scanner has seen the cable.
     void cabled();
-    // Asks for a shared route to the computer, forgetting any earlier answer.
-    void requestRoute(const UID& cip);
-    // Asks the unit for the pod of the computer last asked for; false when
-    // none was asked for.
-    bool requestPod();
+    // Asks for a route to the computer, forgetting any earlier answer.
+    void requestRoute(const UID& cip, Mode mode = SHARED);
     // Gives up the request, as a station does that waited in vain: the unit
     // `unit` and those it passed the request on to let it go.
     void giveUp(const UID& unit);
+    // Asks for the pod of the computer last asked for, forgetting whether
+    // the pod was answered; false when none was asked for.
+    bool requestPod();
     // Removes the route last asked for, through the unit `unit`; false when
     // none was asked for.
     bool removeRoute(const UID& unit);
@@ -53,6 +57,9 @@ public:
     RouteAnswer awaitRouteAnswer(std::chrono::milliseconds timeout) const;
     // How far the last request got so far.
     RouteAnswer lastAnswer() const;
+    // The computers reported on or off to the station since the last call,
+    // in order, each as "CIP ON" or "CIP OFF" and the computer's UID.
+    std::vector<std::string> takeCipEvents();
 
 protected:
     void answer(const peer::Bytes& packet) override;
@@ -65,7 +72,9 @@ private:
     mutable std::condition_variable changed_;
     std::optional<UID> asked_;
     std::chrono::steady_clock::time_point askedAt_;
+    Mode mode_ = SHARED;
     RouteAnswer answer_;
+    std::vector<std::string> cipEvents_;
     int pingsLeft_ = 0;
     bool stopping_ = false;
     std::condition_variable pingWait_;

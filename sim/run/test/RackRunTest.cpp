@@ -93,10 +93,35 @@ TEST_F(Rack, ACascadeOfThreeUnitsIsFoundRoutesEndToEndAndCopesWithPlugsFaultsAnd
     EXPECT_EQ("board: unroute 1: removed", run_.board("unroute 1", 1));
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
 
+    // Two stations share a computer: the pod stays with the first until the
+    // second asks for it; the computer, asked, reports nobody typing, and
+    // the pod is handed over at the first unit.
+    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
+    EXPECT_EQ("board: route 2 3:129: switched to port 129, video only", run_.board("route 2 3:129", 1));
+    expectMatrices("1->129 video and pod, 2->129 video only", "1->129 video and pod", "1->129 video and pod");
+    EXPECT_EQ("board: pod 2: answered, video and pod", run_.board("pod 2", 1));
+    expectMatrices("1->129 video only, 2->129 video and pod", "1->129 video and pod", "1->129 video and pod");
+    EXPECT_EQ("board: unroute 2: removed", run_.board("unroute 2", 1));
+    EXPECT_EQ("board: unroute 1: removed", run_.board("unroute 1", 1));
+    expectMatrices("nothing switched", "nothing switched", "nothing switched");
+
+    // Held by one station alone, the computer is refused to the other (its
+    // path is busy); let go, it is the other's.
+    EXPECT_EQ("board: route 1 3:129 private: switched to port 129, video and pod",
+              until(1, "route 1 3:129 private", "switched"));
+    EXPECT_EQ("board: route 2 3:129: refused, reason 6", run_.board("route 2 3:129", 1));
+    EXPECT_EQ("board: unroute 1: removed", run_.board("unroute 1", 1));
+    EXPECT_EQ("board: route 2 3:129: switched to port 129, video and pod", until(1, "route 2 3:129", "switched"));
+    EXPECT_EQ("board: unroute 2: removed", run_.board("unroute 2", 1));
+    expectMatrices("nothing switched", "nothing switched", "nothing switched");
+
     // Unplugged at unit 2's end, the cable is gone at unit 1's end too: unit
     // 1 loses unit 2 and no longer reaches the computers, until it is
-    // plugged again and the two units have found each other.
+    // plugged again and the two units have found each other. A request made
+    // at once, before unit 1 has seen the cable go, ends without a route
+    // (refused, or given up by the station) and leaves no unit busy.
     EXPECT_EQ("board: port 1 unplugged at both ends", run_.board("unplug 1", 2));
+    EXPECT_EQ(std::string::npos, run_.board("route 1 3:129", 1).find("switched"));
     EXPECT_TRUE(linksUntil(1, "000002", false)) << run_.launcher().output();
     EXPECT_EQ("board: route 1 3:129: refused, reason 5", run_.board("route 1 3:129", 1));
     EXPECT_EQ("board: port 1 plugged at both ends", run_.board("plug 1", 2));
@@ -108,17 +133,31 @@ TEST_F(Rack, ACascadeOfThreeUnitsIsFoundRoutesEndToEndAndCopesWithPlugsFaultsAnd
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
 
     // One burst in five lost or damaged on both cables, each way: the links
-    // repeat what was lost and the route is still switched at every unit
-    // (whether the pod comes with it is left to the pod's own scenarios).
+    // repeat what was lost, and the route and its pod are still switched at
+    // every unit.
     EXPECT_EQ("board: fault 129: one burst in 5 lost each way", run_.board("fault 129 drop 5", 1));
     EXPECT_EQ("board: fault 129: one burst in 5 damaged each way", run_.board("fault 129 corrupt 5", 2));
-    EXPECT_NE(std::string::npos, until(1, "route 2 3:130", "switched").find("switched to port 129, video"))
+    EXPECT_EQ("board: route 2 3:130: switched to port 129, video and pod", until(1, "route 2 3:130", "switched"))
         << run_.launcher().output();
-    expectMatrices("2->129 video", "1->129 video", "1->130 video");
+    expectMatrices("2->129 video and pod", "1->129 video and pod", "1->130 video and pod");
     EXPECT_EQ("board: fault 129: none", run_.board("fault 129 clear", 1));
     EXPECT_EQ("board: fault 129: none", run_.board("fault 129 clear", 2));
     EXPECT_EQ("board: unroute 2: removed", run_.board("unroute 2", 1));
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
+
+    // A computer unplugged on unit 3 goes off at unit 1's stations (CIP OFF
+    // passed up the cascade) and its route is refused; plugged again, it
+    // comes on there and is routed again.
+    const std::string server2 = "[0x01:0x0A:0x26:102130:0x10:0x10]";
+    run_.board("events 2", 1);
+    EXPECT_EQ("board: port 130 unplugged", run_.board("unplug 130", 3));
+    EXPECT_NE(std::string::npos, until(1, "events 2", "CIP OFF " + server2, 20s).find("CIP OFF " + server2));
+    EXPECT_EQ("board: route 2 3:130: refused, reason 5", run_.board("route 2 3:130", 1));
+    EXPECT_EQ("board: port 130 plugged", run_.board("plug 130", 3));
+    EXPECT_NE(std::string::npos, until(1, "events 2", "CIP ON " + server2, 20s).find("CIP ON " + server2));
+    EXPECT_NE(std::string::npos, until(1, "route 2 3:130", "switched").find("switched to port 129, video and pod"))
+        << run_.launcher().output();
+    EXPECT_EQ("board: unroute 2: removed", run_.board("unroute 2", 1));
 
     // Users made over the network on the unit in the middle are there after
     // its reboot, and the cascade finds it again.
@@ -146,6 +185,7 @@ TEST_F(Rack, ACascadeOfThreeUnitsIsFoundRoutesEndToEndAndCopesWithPlugsFaultsAnd
     EXPECT_LT(three, one) << "the last unit stops first";
     EXPECT_NE(std::string::npos, out.find("run: the rack stopped (status 0)")) << out;
 }
+
 
 TEST(RackFile, ABadLineStopsTheRackBeforeAnyUnitStartsAndIsNamed) {
     struct Case {
