@@ -1,5 +1,6 @@
 #include "devicelink/upgrade/CipUpdate.h"
 
+#include "devicelink/upgrade/DetachedAttributes.h"
 #include "diag/DebugLog.h"
 
 CipUpdate::CipUpdate(ScanControl& scan, ThreadCreate create) : scan_(scan), create_(create) {}
@@ -46,12 +47,9 @@ int CipUpdate::startUpdate() {
         return 0;
     }
     running_ = pending_;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    const DetachedAttributes detached;
     updating_ = true;
-    const int error = create_(&updateThread_, &attributes, &CipUpdate::updateThreadEntry, this);
-    pthread_attr_destroy(&attributes);
+    const int error = create_(&updateThread_, detached.get(), &CipUpdate::updateThreadEntry, this);
     if (error != 0) {
         updating_ = false;
         DebugLog(Debug::UPGRADES) << "CipUpdate::startUpdate  -  Thread Creation Error:";
