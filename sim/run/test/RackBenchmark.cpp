@@ -59,16 +59,6 @@ UnitRun& latencyRack() {
     return *latency;
 }
 
-// Gives unit 1's board the command again until its answer holds `text`.
-std::string until(UnitRun& rack, const std::string& command, const std::string& text, std::chrono::seconds within) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    std::string answer;
-    do {
-        answer = rack.board(command, 1);
-    } while (answer.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline);
-    return answer;
-}
-
 double percentile(std::vector<double> sorted, double fraction) {
     std::sort(sorted.begin(), sorted.end());
     return sorted[static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5)];
@@ -83,7 +73,7 @@ void RouteGrantAcrossUnits(benchmark::State& state) {
     constexpr int REQUESTS = 40;
     UnitRun& rack = latencyRack();
     const std::string route = "route 1 " + std::to_string(units) + ":130";
-    if (until(rack, route, "switched", 60s).find("switched") == std::string::npos) {
+    if (rack.boardUntil(route, "switched", 60s, 1).find("switched") == std::string::npos) {
         state.SkipWithError("the route was never switched");
         return;
     }
@@ -137,7 +127,7 @@ void IdleRackProcessorShare(benchmark::State& state) {
         }
         std::vector<pid_t> units;
         for (int unit = 1; unit <= UNITS; ++unit) {
-            const std::optional<pid_t> pid = rackUnitProcess(rack, unit);
+            const std::optional<pid_t> pid = rack.unitProcess(unit);
             if (!pid) throw std::runtime_error("no process of unit " + std::to_string(unit));
             units.push_back(*pid);
         }

@@ -1,7 +1,5 @@
 #include "RackUnits.h"
 
-#include <fstream>
-
 namespace sim::run::test {
 
 std::string unitAddress(int unit) { return "10.77.0." + std::to_string(unit); }
@@ -17,13 +15,6 @@ bool awaitRackUp(const UnitRun& rack, int units, std::chrono::seconds within) {
         if (answered == units) return true;
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
-}
-
-std::optional<pid_t> rackUnitProcess(const UnitRun& rack, int unit) {
-    std::ifstream file(rack.folder() / ("unit" + std::to_string(unit) + ".pid"));
-    pid_t pid = 0;
-    if (!(file >> pid)) return std::nullopt;
-    return pid;
 }
 
 }  // namespace sim::run::test
