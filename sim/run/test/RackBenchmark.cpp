@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -39,13 +37,6 @@ constexpr auto POLL_PERIOD = 20ms;
 constexpr auto SWEEP_PERIOD = 100ms;
 
 std::chrono::milliseconds bound(int units) { return 2 * POLL_PERIOD + 2 * (units - 1) * SWEEP_PERIOD; }
-
-std::string shippedRack() {
-    std::ifstream file(KEL_CASCADE_RACK);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // Started by the first latency run, stopped before the idle runs.
 std::unique_ptr<UnitRun> latency;

@@ -1,23 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "UnitRun.h"
+#include "RackUnits.h"
 
 namespace sim::run::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string shippedRack() {
-    std::ifstream file(KEL_CASCADE_RACK);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 bool printed(const RunResult& result, const std::string& text) {
     return result.output.find(text) != std::string::npos;

@@ -1,6 +1,16 @@
 #include "RackUnits.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace sim::run::test {
+
+std::string shippedRack() {
+    std::ifstream file(KEL_CASCADE_RACK);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 std::string unitAddress(int unit) { return "10.77.0." + std::to_string(unit); }
 

@@ -7,6 +7,9 @@
 
 namespace sim::run::test {
 
+// The rack the repository ships, racks/cascade3.rack.
+std::string shippedRack();
+
 // Unit N of a rack is 10.77.0.N.
 std::string unitAddress(int unit);
 
