@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -40,13 +38,6 @@ constexpr auto SWEEP_PERIOD = 100ms;
 
 std::chrono::milliseconds bound(int units) { return 2 * POLL_PERIOD + 2 * (units - 1) * SWEEP_PERIOD; }
 
-std::string shippedRack() {
-    std::ifstream file(KEL_CASCADE_RACK);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // Started by the first latency run, stopped before the idle runs.
 std::unique_ptr<UnitRun> latency;
 
@@ -57,16 +48,6 @@ UnitRun& latencyRack() {
         throw std::runtime_error("the rack did not come up: " + latency->launcher().output());
     }
     return *latency;
-}
-
-// Gives unit 1's board the command again until its answer holds `text`.
-std::string until(UnitRun& rack, const std::string& command, const std::string& text, std::chrono::seconds within) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    std::string answer;
-    do {
-        answer = rack.board(command, 1);
-    } while (answer.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline);
-    return answer;
 }
 
 double percentile(std::vector<double> sorted, double fraction) {
@@ -83,7 +64,7 @@ void RouteGrantAcrossUnits(benchmark::State& state) {
     constexpr int REQUESTS = 40;
     UnitRun& rack = latencyRack();
     const std::string route = "route 1 " + std::to_string(units) + ":130";
-    if (until(rack, route, "switched", 60s).find("switched") == std::string::npos) {
+    if (rack.boardUntil(route, "switched", 60s, 1).find("switched") == std::string::npos) {
         state.SkipWithError("the route was never switched");
         return;
     }
@@ -137,7 +118,7 @@ void IdleRackProcessorShare(benchmark::State& state) {
         }
         std::vector<pid_t> units;
         for (int unit = 1; unit <= UNITS; ++unit) {
-            const std::optional<pid_t> pid = rackUnitProcess(rack, unit);
+            const std::optional<pid_t> pid = rack.unitProcess(unit);
             if (!pid) throw std::runtime_error("no process of unit " + std::to_string(unit));
             units.push_back(*pid);
         }

@@ -1,23 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "UnitRun.h"
+#include "RackUnits.h"
 
 namespace sim::run::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string shippedRack() {
-    std::ifstream file(KEL_CASCADE_RACK);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 bool printed(const RunResult& result, const std::string& text) {
     return result.output.find(text) != std::string::npos;
@@ -28,17 +19,9 @@ bool printed(const RunResult& result, const std::string& text) {
 // to unit 3's port 1, computers on ports 129 and 130 of unit 3.
 class Rack : public ::testing::Test {
 protected:
-    // Gives a unit's board the command again until its answer holds `text`
-    // (the units find each other, and tear down and rebuild their tables, in
-    // their own time); the last answer.
     std::string until(int unit, const std::string& command, const std::string& text,
                       std::chrono::seconds within = 60s) {
-        const auto deadline = std::chrono::steady_clock::now() + within;
-        std::string answer;
-        do {
-            answer = run_.board(command, unit);
-        } while (answer.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline);
-        return answer;
+        return run_.boardUntil(command, text, within, unit);
     }
 
     // Every unit's matrix, until each answer holds what is expected of it.

@@ -94,7 +94,7 @@ public:
             std::cout << "soak: the rack did not come up\n" << rack_.launcher().output();
             return 2;
         }
-        for (int unit = 1; unit <= UNITS; ++unit) pids_.push_back(rackUnitProcess(rack_, unit).value_or(0));
+        for (int unit = 1; unit <= UNITS; ++unit) pids_.push_back(rack_.unitProcess(unit).value_or(0));
         check("start");
         const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                             std::chrono::duration<double, std::ratio<60>>(options_.minutes));
@@ -240,7 +240,7 @@ private:
         scanned_ = out.size();
         if (when == "after the stop") return;
         for (int unit = 1; unit <= UNITS; ++unit) {
-            if (rackUnitProcess(rack_, unit).value_or(0) != pids_[static_cast<std::size_t>(unit - 1)]) {
+            if (rack_.unitProcess(unit).value_or(0) != pids_[static_cast<std::size_t>(unit - 1)]) {
                 findings_.push_back(when + ": unit " + std::to_string(unit) + " is another process");
             }
         }

@@ -1,8 +1,16 @@
 #include "RackUnits.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace sim::run::test {
+
+std::string shippedRack() {
+    std::ifstream file(KEL_CASCADE_RACK);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 std::string unitAddress(int unit) { return "10.77.0." + std::to_string(unit); }
 
@@ -17,13 +25,6 @@ bool awaitRackUp(const UnitRun& rack, int units, std::chrono::seconds within) {
         if (answered == units) return true;
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
-}
-
-std::optional<pid_t> rackUnitProcess(const UnitRun& rack, int unit) {
-    std::ifstream file(rack.folder() / ("unit" + std::to_string(unit) + ".pid"));
-    pid_t pid = 0;
-    if (!(file >> pid)) return std::nullopt;
-    return pid;
 }
 
 }  // namespace sim::run::test

@@ -91,6 +91,16 @@ std::string UnitRun::board(const std::string& command, int unit) const {
     return out.substr(*at, out.find('\n', *at) - *at);
 }
 
+std::string UnitRun::boardUntil(const std::string& command, const std::string& text, std::chrono::seconds within,
+                                int unit) const {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    std::string answer;
+    do {
+        answer = board(command, unit);
+    } while (answer.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline);
+    return answer;
+}
+
 std::optional<int> UnitRun::stop() {
     launcher_->signal(SIGINT);
     const std::optional<int> status = launcher_->awaitExit(60s);
@@ -98,8 +108,8 @@ std::optional<int> UnitRun::stop() {
     return status;
 }
 
-std::optional<pid_t> UnitRun::unitProcess() const {
-    std::ifstream file(folder_ / "unit.pid");
+std::optional<pid_t> UnitRun::unitProcess(int unit) const {
+    std::ifstream file(folder_ / (unit == 0 ? "unit.pid" : "unit" + std::to_string(unit) + ".pid"));
     pid_t pid = 0;
     if (!(file >> pid)) return std::nullopt;
     return pid;

@@ -45,10 +45,16 @@ public:
     // A board command and the board's answer line (empty when none came); in
     // a rack, to unit `unit`'s board.
     std::string board(const std::string& command, int unit = 0) const;
+    // Gives the command again until the answer holds `text` (the units find
+    // each other, and tear down and rebuild their tables, in their own time),
+    // within the time; the last answer.
+    std::string boardUntil(const std::string& command, const std::string& text, std::chrono::seconds within,
+                           int unit = 0) const;
     // Ctrl-C: the launcher's status when it ended within the time.
     std::optional<int> stop();
-    // The unit's program as the launcher last started it, if it did.
-    std::optional<pid_t> unitProcess() const;
+    // The unit's program as the launcher last started it, if it did; in a
+    // rack, unit `unit`'s.
+    std::optional<pid_t> unitProcess(int unit = 0) const;
 
 private:
     std::map<std::string, std::string> environment() const;
