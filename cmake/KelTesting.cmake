@@ -10,15 +10,15 @@ function(kel_add_sanitizer_options name)
     endif()
 endfunction()
 
-# kel_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# kel_add_test(<name> SOURCES <files...> LIBS <targets...> [PROPERTIES <ctest properties...>])
 # One GoogleTest program; each of its tests becomes a CTest test, run in its
 # own process so singletons start fresh.
 function(kel_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     kel_add_sanitizer_options(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} gmock gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
 # kel_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)

@@ -1,0 +1,44 @@
+#include "RackScenario.h"
+
+namespace sim::run::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_P(RackScenario, AnInterUnitCableAndAComputerUnpluggedAndPluggedAgain) {
+    // Unplugged at unit 2's end, the cable is gone at unit 1's end too: unit
+    // 1 loses unit 2 and no longer reaches the computers, until it is
+    // plugged again and the two units have found each other. A request made
+    // at once, before unit 1 has seen the cable go, ends without a route
+    // (refused, or given up by the station) and leaves no unit busy.
+    EXPECT_EQ("board: port 1 unplugged at both ends", board(2, "unplug 1"));
+    EXPECT_EQ(std::string::npos, board(1, "route 1 3:129").find("switched"));
+    EXPECT_TRUE(linksUntil(1, "000002", false)) << output();
+    EXPECT_EQ("board: route 1 3:129: refused, reason 5", board(1, "route 1 3:129"));
+    EXPECT_EQ("board: port 1 plugged at both ends", board(2, "plug 1"));
+    EXPECT_TRUE(linksUntil(1, "000002", true)) << output();
+    EXPECT_TRUE(linksUntil(2, "000001", true)) << output();
+    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"))
+        << output();
+    EXPECT_EQ("board: unroute 1: removed", board(1, "unroute 1"));
+    expectMatrices("nothing switched", "nothing switched", "nothing switched");
+
+    // A computer unplugged on unit 3 goes off at unit 1's stations (CIP OFF
+    // passed up the cascade) and its route is refused; plugged again, it
+    // comes on there and is routed again, with its pod, at every unit.
+    const std::string server2 = SERVER_2;
+    board(1, "events 2");
+    EXPECT_EQ("board: port 130 unplugged", board(3, "unplug 130"));
+    EXPECT_NE(std::string::npos, until(1, "events 2", "CIP OFF " + server2, 20s).find("CIP OFF " + server2));
+    EXPECT_EQ("board: route 2 3:130: refused, reason 5", board(1, "route 2 3:130"));
+    EXPECT_EQ("board: port 130 plugged", board(3, "plug 130"));
+    EXPECT_NE(std::string::npos, until(1, "events 2", "CIP ON " + server2, 20s).find("CIP ON " + server2));
+    EXPECT_NE(std::string::npos, until(1, "route 2 3:130", "switched").find("switched to port 129, video and pod"))
+        << output();
+    expectMatrices("2->129 video and pod", "1->129 video and pod", "1->130 video and pod");
+    EXPECT_EQ("board: unroute 2: removed", board(1, "unroute 2"));
+    expectMatrices("nothing switched", "nothing switched", "nothing switched");
+}
+
+}  // namespace
+}  // namespace sim::run::test

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "RackUnits.h"
+#include "UnitRun.h"
+
+namespace sim::run::test {
+
+// How the inter-unit cables of a scenario's rack behave.
+enum class CableFaults {
+    NONE,
+    // One burst in five lost on unit 1's cable to unit 2 and damaged on unit
+    // 2's cable to unit 3, each way: what the links' repeats must cover.
+    EVERY_FIFTH,
+};
+
+inline void PrintTo(CableFaults faults, std::ostream* out) {
+    *out << (faults == CableFaults::NONE ? "clean cables" : "one burst in five faulty");
+}
+
+// One scenario on its own running cascade of racks/cascade3.rack: stations on
+// ports 1 and 2 of unit 1, unit 1's port 129 cabled to unit 2's port 1, unit
+// 2's port 129 to unit 3's port 1, computers on ports 129 and 130 of unit 3.
+// Each scenario runs with clean cables and with faulty ones.
+class RackScenario : public ::testing::TestWithParam<CableFaults> {
+protected:
+    // The UIDs of unit 3's computers, as the boards' stations print them.
+    static constexpr const char* SERVER_1 = "[0x01:0x0A:0x26:102129:0x10:0x10]";
+    static constexpr const char* SERVER_2 = "[0x01:0x0A:0x26:102130:0x10:0x10]";
+
+    // Starts the rack, waits until one broadcast finds all three units and
+    // puts the faults of the parameter on the cables.
+    void SetUp() override;
+
+    static bool printed(const RunResult& result, const std::string& text);
+
+    std::string board(int unit, const std::string& command) const { return run_.board(command, unit); }
+    std::string until(int unit, const std::string& command, const std::string& text,
+                      std::chrono::seconds within = std::chrono::seconds(60)) const;
+    // Every unit's matrix, until each answer holds what is expected of it.
+    void expectMatrices(const std::string& one, const std::string& two, const std::string& three) const;
+    RunResult client(int unit, const std::string& command) const;
+    // Asks a unit for its links until it does (or no longer does) list a
+    // device, named by the serial number of its UID; whether it came to that.
+    bool linksUntil(int unit, const std::string& serial, bool listed) const;
+    // What the launcher and the units printed so far, for failure messages.
+    std::string output() { return run_.launcher().output(); }
+
+    UnitRun run_{shippedRack(), UnitRun::RACK};
+};
+
+}  // namespace sim::run::test
