@@ -1,5 +1,7 @@
 #include "RackScenario.h"
 
+#include <iostream>
+
 namespace sim::run::test {
 
 using namespace std::chrono_literals;
@@ -14,6 +16,10 @@ void RackScenario::SetUp() {
         ASSERT_EQ("board: fault 129: one burst in 5 lost each way", board(1, "fault 129 drop 5"));
         ASSERT_EQ("board: fault 129: one burst in 5 damaged each way", board(2, "fault 129 corrupt 5"));
     }
+}
+
+void RackScenario::TearDown() {
+    if (HasFailure()) std::cout << "The rack printed:\n" << output();
 }
 
 bool RackScenario::printed(const RunResult& result, const std::string& text) {

@@ -36,6 +36,8 @@ protected:
     // Starts the rack, waits until one broadcast finds all three units and
     // puts the faults of the parameter on the cables.
     void SetUp() override;
+    // A failed scenario shows what the rack printed.
+    void TearDown() override;
 
     static bool printed(const RunResult& result, const std::string& text);
 
