@@ -311,7 +311,7 @@ protected:
     }
 };
 
-TEST_P(RouteAddLinkGone, ChangesNothingAndSendsTheRemovalBack) {
+TEST_P(RouteAddLinkGone, ChangesNothingAndTellsTheUnitItCameFromIfStillThere) {
     const GoneCase& c = GetParam();
     addKel(1, kelUp, 0x81);
     addKel(129, kelA, 2, {cip1});
