@@ -134,7 +134,7 @@ int ALIOutportTxRx::setKELDevice(int port, int deviceType) {
         case 0x20:
             return setActiveDevice(target.index(), ALWAYS_VISIT);
         case 0:
-            return setActiveDevice(target.index(), 0);
+            return deviceGone(target.index());
         default:
             DebugLog(Debug::CRITICAL_ERRORS) << "CommsController::setOutportDeviceConnectedType - "
                                              << "unknown DeviceType.";
@@ -147,6 +147,15 @@ int ALIOutportTxRx::setKELDevice(int port, int deviceType) {
     DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::setKELDevice  -  incorrect port number" << ": 0x" << std::hex
                                      << std::uppercase << port;
     return 0;
+}
+
+int ALIOutportTxRx::deviceGone(int index) {
+    const int stopped = setActiveDevice(index, 0);
+    // Whatever is still queued was meant for the device that went; the next
+    // one on the cable must not receive it. A packet queued in between is
+    // dropped with them and leaves only a visit that polls.
+    transmitQueues_[static_cast<size_t>(index)]->reset();
+    return stopped;
 }
 
 void ALIOutportTxRx::visit(int index) {

@@ -58,6 +58,8 @@ public:
 private:
     static void* masterThreadEntry(void* object);
     void visit(int index);
+    // Stops the visits of a port whose device went and drops its transmit queue.
+    int deviceGone(int index);
     bool hasIndex(int index) const { return index >= 0 && index < ports_.cipPorts(); }
 
     PortMap ports_;

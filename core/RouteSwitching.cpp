@@ -37,6 +37,13 @@ void setMode(Link& link, int video) {
     }
 }
 
+// Tells the unit a RouteAdd came from that the route is not there, so that
+// the units towards the DOV take their part down; a unit that is gone is not told.
+void sendRemovalBack(int port, const UID& dov, const UID& cip) {
+    const std::pair<int, UID> back = DynamicDB::instance().getRemoteUidFromLink(port);
+    if (back.first != 0) DezeduHandlerKel::instance().sendRouteRemove(port, back.second, dov, cip);
+}
+
 }  // namespace
 
 void RouteHandler::routeAdd(int port, const UID& cip, const UID& dov, Route route, int keymse,
@@ -81,6 +88,15 @@ void RouteHandler::routeAdd(int port, const UID& cip, const UID& dov, Route rout
     if (!cipHere && db.isConnectedDov(dov) == 0) {
         RouteLog() << "RouteHandler::routeAdd - this kel is not "
                    << "connected to the dov or the cip.";
+    }
+    // Both links are needed to record the route's users; without them the
+    // unit changes nothing, so that no switch is left without its users.
+    Link* inLink = db.getLink(input);
+    Link* outLink = db.getLink(output);
+    if (inLink == nullptr || outLink == nullptr) {
+        RouteLog() << "RouteHandler::routeAdd - link not found ";
+        sendRemovalBack(port, dov, cip);
+        return;
     }
 
     const int current = db.getSwitchedOutPort(input);
@@ -134,8 +150,7 @@ void RouteHandler::routeAdd(int port, const UID& cip, const UID& dov, Route rout
                              (keymse == SHARED && db.outPortSwitched(output) == 0 && cipHere);
         const bool known = keymse >= NONE && keymse <= BIOS;
         if (known && matrix.swapSwitch(input, current, output, withPod) == 0) {
-            const UID back = db.getRemoteUidFromLink(port).second;
-            sender.sendRouteRemove(port, back, dov, cip);
+            sendRemovalBack(port, dov, cip);
             DebugLog(Debug::CRITICAL_ERRORS)
                 << "RouteHandler::routeAdd - failed to add Switch so sending "
                 << "RouteRemove back on 0x" << HexPort{port};
@@ -148,12 +163,6 @@ void RouteHandler::routeAdd(int port, const UID& cip, const UID& dov, Route rout
         }
     }
 
-    Link* inLink = db.getLink(input);
-    Link* outLink = db.getLink(output);
-    if (inLink == nullptr || outLink == nullptr) {
-        RouteLog() << "RouteHandler::routeAdd - link not found ";
-        return;
-    }
     if (!alreadyMade || !dovUsing) {
         inLink->addUser();
         outLink->addUser();

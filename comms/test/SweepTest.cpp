@@ -116,6 +116,25 @@ TEST_F(Sweep, QueuedPacketsGoOutOnePerSweepBeforeAnyPoll) {
     EXPECT_EQ(peer::POLL, peer::decode(sent[3])->type());
 }
 
+// The device on 130 went with packets still queued for it; the next device
+// on that cable gets only what is queued after, and the other port keeps its own.
+TEST_F(Sweep, PacketsQueuedForADeviceThatWentNeverReachTheNextOne) {
+    const Bytes old = {0x60, 0x60, 0x01, 0x11};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(1, ports_.queueBytes(130, 4, old.data()));
+    ASSERT_EQ(1, ports_.queueBytes(129, 4, old.data()));
+    ASSERT_EQ(1, ports_.setKELDevice(130, 0));
+    ASSERT_EQ(1, ports_.queueBytes(130, 4, PACKET.data()));
+    for (int i = 0; i < 3; ++i) ports_.sweep();
+
+    const std::vector<Bytes> next = exchanges(second_);
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(PACKET, peer::decode(next[0])->body);
+    for (size_t i = 1; i < next.size(); ++i) EXPECT_EQ(peer::POLL, peer::decode(next[i])->type()) << i;
+    const std::vector<Bytes> other = exchanges(first_);
+    ASSERT_FALSE(other.empty());
+    EXPECT_EQ(old, peer::decode(other[0])->body);
+}
+
 TEST_F(Sweep, DataAnsweringADataFrameStaysWithItsPort) {
     first_.script({FakeCip::data(PACKET)});
     ASSERT_EQ(1, ports_.queueBytes(129, 4, PACKET.data()));

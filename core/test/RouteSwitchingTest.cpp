@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "core/DeviceDiscovery.h"
 #include "core/test/RouteFixture.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
@@ -269,6 +272,85 @@ TEST_F(RouteSwitching, AFailedSwitchSendsARemovalBackAndRecordsNothing) {
     EXPECT_EQ(0, handler().getPodPort(129));
     EXPECT_TRUE(db().getLink(129)->isUnused());
 }
+
+// A RouteAdd whose input or output unit went between the route information
+// and the addition: the unit keeps everything as it was, and the unit the add
+// came from, when it is still there, is told the route is not there.
+struct GoneCase {
+    const char* name;
+    bool upstreamHere;    // kelUp still cabled on input 1
+    bool downstreamHere;  // kelA, reporting cip1, still cabled on output 129
+    bool alreadyOnOther;  // input 1 already switched to cip2 on 130
+};
+
+void PrintTo(const GoneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RouteAddLinkGone : public RouteSwitching, public testing::WithParamInterface<GoneCase> {
+protected:
+    // Everything a route addition records, by name.
+    std::map<std::string, int> state() {
+        const std::optional<sim::MatrixSwitch> on = matrix().switchOf(0);
+        const auto users = [](int port) {
+            const Link* l = db().getLink(port);
+            return l == nullptr ? -1 : l->getCount();
+        };
+        return {{"matrix output of input 1", on ? on->cipIndex : -1},
+                {"matrix settings of input 1", on ? on->settings : -1},
+                {"switched output of 1", db().getSwitchedOutPort(1)},
+                {"inputs on 129", db().outPortSwitched(129)},
+                {"users of 1", users(1)},
+                {"users of 129", users(129)},
+                {"users of 130", users(130)},
+                {"dov1 using 129", db().isDovUsingLink(dov1, 129)},
+                {"dov1 using 130", db().isDovUsingLink(dov1, 130)},
+                {"pod port of 129", handler().getPodPort(129)},
+                {"pod port of 130", handler().getPodPort(130)},
+                {"saved pod request of dov1", handler().getSavedPodRequestPort(dov1)}};
+    }
+};
+
+TEST_P(RouteAddLinkGone, ChangesNothingAndTellsTheUnitItCameFromIfStillThere) {
+    const GoneCase& c = GetParam();
+    addKel(1, kelUp, 0x81);
+    addKel(129, kelA, 2, {cip1});
+    addCip(130, cip2, 5);
+    if (c.alreadyOnOther) {
+        handler().routeAdd(1, cip2, dov1, route({5, 130, 1, 0x81}), RouteHandler::PRIVATE,
+                           RouteHandler::SHARED);
+    }
+    for (const auto& [port, here] : {std::pair{1, c.upstreamHere}, {129, c.downstreamHere}}) {
+        if (!here) DeviceDiscovery::instance().deviceDisconnected(port);
+    }
+    takeSent();
+    calls();
+    const std::map<std::string, int> before = state();
+
+    handler().routeAdd(1, cip1, dov1, route({5, 0x81, 2, 129, 1, 0x81}), RouteHandler::PRIVATE,
+                       RouteHandler::SHARED);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(before, state());
+    if (c.upstreamHere) {
+        const RouteRemoveKel back = only<RouteRemoveKel>(1);
+        EXPECT_EQ(kelUp, back.getDestination());
+        EXPECT_EQ(dov1, back.getDovUid());
+        EXPECT_EQ(cip1, back.getCipUid());
+    } else {
+        EXPECT_TRUE(takeSent().empty());
+    }
+}
+
+const GoneCase goneCases[] = {
+    {"OutputUnitGone", true, false, false},
+    {"OutputUnitGoneWhileMovingTheInput", true, false, true},
+    {"InputUnitGone", false, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(RouteSwitching, RouteAddLinkGone, testing::ValuesIn(goneCases),
+                         [](const testing::TestParamInfo<GoneCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(RouteSwitching, AnAddOnAnInputAlreadySwitchedThereSettlesOnlyThePodAndItsUser) {
     addCip(129, cip1, 5);
