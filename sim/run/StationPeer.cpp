@@ -75,7 +75,15 @@ std::optional<UID> StationPeer::askedFor() const {
     return asked_;
 }
 
-void StationPeer::giveUp(const UID& unit) { queue(wire(RouteUnlockKel(unit))); }
+bool StationPeer::giveUp(const UID& unit) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!asked_) return false;
+        answer_.givenUp = true;
+    }
+    queue(wire(RouteUnlockKel(unit)));
+    return true;
+}
 
 bool StationPeer::requestPod() {
     std::optional<UID> cip;
@@ -132,7 +140,7 @@ void StationPeer::answer(const peer::Bytes& packet) {
     if (!asked_) return;
     if (type == RouteInfo::TYPE) {
         const std::optional<RouteInfoKel> info = read<RouteInfoKel>(packet);
-        if (!info || info->getSource() != *asked_ || answer_.added) return;
+        if (!info || info->getSource() != *asked_ || answer_.added || answer_.givenUp) return;
         answer_.added = true;
         answer_.granted = std::chrono::steady_clock::now() - askedAt_;
         const UID cip = *asked_;

@@ -24,6 +24,7 @@ public:
         std::uint32_t reason = 0;  // of a refusal
         bool added = false;        // the route found was added
         bool podAnswered = false;  // the unit answered the addition about the pod
+        bool givenUp = false;      // the station gave the request up
         // From the request to the route information coming back.
         std::optional<std::chrono::steady_clock::duration> granted;
     };
@@ -44,8 +45,10 @@ public:
     // Asks for a route to the computer, forgetting any earlier answer.
     void requestRoute(const UID& cip, Mode mode = SHARED);
     // Gives up the request, as a station does that waited in vain: the unit
-    // `unit` and those it passed the request on to let it go.
-    void giveUp(const UID& unit);
+    // `unit` and those it passed the request on to let it go, and route
+    // information that still comes for it is not added. False when none was
+    // asked for.
+    bool giveUp(const UID& unit);
     // Asks for the pod of the computer last asked for, forgetting whether
     // the pod was answered; false when none was asked for.
     bool requestPod();

@@ -46,6 +46,11 @@ bool RackScenario::linksUntil(int unit, const std::string& serial, bool listed) 
     return false;
 }
 
+bool RackScenario::unitOneBusy(bool busy, std::chrono::seconds within) const {
+    const std::string refused = std::string("refused, reason ") + (busy ? "7" : "5");
+    return until(1, "route 2 3:131", refused, within) == "board: route 2 3:131: " + refused;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cables, RackScenario, ::testing::Values(CableFaults::NONE, CableFaults::EVERY_FIFTH),
                          [](const ::testing::TestParamInfo<CableFaults>& info) {
                              return info.param == CableFaults::NONE ? "Clean" : "EveryFifthBurstFaulty";

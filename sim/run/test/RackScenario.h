@@ -48,6 +48,10 @@ protected:
     // Asks a unit for its links until it does (or no longer does) list a
     // device, named by the serial number of its UID; whether it came to that.
     bool linksUntil(int unit, const std::string& serial, bool listed) const;
+    // Whether unit 1 comes to hold a request pending (or to hold none),
+    // within the time: station 2 asks for a computer that no unit has, which
+    // a busy unit refuses as busy (7) and an idle one as out of reach (5).
+    bool unitOneBusy(bool busy = true, std::chrono::seconds within = std::chrono::seconds(30)) const;
     // What the launcher and the units printed so far, for failure messages.
     std::string output() { return run_.launcher().output(); }
 
