@@ -89,7 +89,7 @@ const char* settingsName(int settings) {
 
 const char* const BoardHost::COMMANDS =
     "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT [private], ask DOVPORT [UNIT:]CIPPORT [private], "
-    "answer DOVPORT, unlock DOVPORT, unroute DOVPORT, pod DOVPORT, "
+    "answer DOVPORT, add DOVPORT, unlock DOVPORT, unroute DOVPORT, pod DOVPORT, "
     "fault PORT drop N|corrupt N|delay MS|clear, matrix, granted DOVPORT, events DOVPORT";
 
 UID BoardHost::peerUid(const PeerPlacement& peer, int unit) {
@@ -175,9 +175,9 @@ std::string BoardHost::command(const std::string& line) {
     } else if (verb == "ask") {
         const std::optional<Request> request = requestArguments(words);
         if (request) answer = ask(*request);
-    } else if (verb == "answer" || verb == "unlock") {
+    } else if (verb == "answer" || verb == "add" || verb == "unlock") {
         const std::optional<int> dov = portArgument(words);
-        if (dov && nothingMore(words)) answer = verb == "answer" ? lastAnswer(*dov) : unlock(*dov);
+        if (dov && nothingMore(words)) answer = verb == "answer" ? lastAnswer(*dov) : verb == "add" ? add(*dov) : unlock(*dov);
     } else if (verb == "unroute") {
         const std::optional<int> dov = portArgument(words);
         if (dov && nothingMore(words)) answer = unroute(*dov);
@@ -226,7 +226,7 @@ StationPeer* BoardHost::station(int port) const {
     return static_cast<StationPeer*>(it->second.device.get());
 }
 
-std::string BoardHost::request(const Request& request) {
+std::string BoardHost::request(const Request& request, StationPeer::Adding adding) {
     StationPeer* dov = station(request.dovPort);
     if (dov == nullptr) return "no user station on port " + std::to_string(request.dovPort);
     UID cip;
@@ -243,7 +243,7 @@ std::string BoardHost::request(const Request& request) {
         cip = peerUid({PeerPlacement::CIP, request.cipPort, ""}, request.unit);
     }
     requests_[request.dovPort] = request;
-    dov->requestRoute(cip, request.exclusive ? StationPeer::PRIVATE : StationPeer::SHARED);
+    dov->requestRoute(cip, request.exclusive ? StationPeer::PRIVATE : StationPeer::SHARED, adding);
     return "";
 }
 
@@ -265,7 +265,7 @@ std::string BoardHost::outcome(int dovPort, const StationPeer::RouteAnswer& answ
 
 std::string BoardHost::route(const Request& request) {
     const std::string what = echo("route", request);
-    const std::string error = this->request(request);
+    const std::string error = this->request(request, StationPeer::AT_ONCE);
     if (!error.empty()) return what + error;
     StationPeer* dov = station(request.dovPort);
     const std::string heard = outcome(request.dovPort, dov->awaitRouteAnswer(ROUTE_TIME));
@@ -276,7 +276,7 @@ std::string BoardHost::route(const Request& request) {
 
 std::string BoardHost::ask(const Request& request) {
     const std::string what = echo("ask", request);
-    const std::string error = this->request(request);
+    const std::string error = this->request(request, StationPeer::WHEN_TOLD);
     return what + (error.empty() ? "asked" : error);
 }
 
@@ -286,8 +286,16 @@ std::string BoardHost::lastAnswer(int dovPort) {
     if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
     if (requests_.count(dovPort) == 0) return what + "nothing asked";
     const StationPeer::RouteAnswer heard = dov->lastAnswer();
-    if (!heard.refused && !heard.podAnswered) return what + (heard.givenUp ? "given up" : "pending");
-    return what + outcome(dovPort, heard);
+    if (heard.refused || heard.podAnswered) return what + outcome(dovPort, heard);
+    if (heard.givenUp) return what + "given up";
+    return what + (heard.held ? "route found, not added" : "pending");
+}
+
+std::string BoardHost::add(int dovPort) {
+    const std::string what = "add " + std::to_string(dovPort) + ": ";
+    StationPeer* dov = station(dovPort);
+    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    return what + (dov->addHeld() ? "added" : "no route found to add");
 }
 
 std::string BoardHost::unlock(int dovPort) {

@@ -69,13 +69,16 @@ private:
     std::string plug(int port, bool present);
     // Asks and waits for the answer; gives the request up when none came.
     std::string route(const Request& request);
-    // Asks without waiting: `answer` tells later how far the request got.
+    // Asks without waiting, and holds the route found until `add`: the
+    // units on the way hold the request meanwhile. `answer` tells how far
+    // the request got.
     std::string ask(const Request& request);
     std::string lastAnswer(int dovPort);
+    std::string add(int dovPort);
     // The station gives its request up.
     std::string unlock(int dovPort);
     // The station asks; empty, or why it could not.
-    std::string request(const Request& request);
+    std::string request(const Request& request, StationPeer::Adding adding);
     // How far the station's request got, in the words of `route` and
     // `answer`; empty when it was neither refused nor added.
     std::string outcome(int dovPort, const StationPeer::RouteAnswer& answer);
