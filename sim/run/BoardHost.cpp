@@ -177,7 +177,9 @@ std::string BoardHost::command(const std::string& line) {
         if (request) answer = ask(*request);
     } else if (verb == "answer" || verb == "add" || verb == "unlock") {
         const std::optional<int> dov = portArgument(words);
-        if (dov && nothingMore(words)) answer = verb == "answer" ? lastAnswer(*dov) : verb == "add" ? add(*dov) : unlock(*dov);
+        if (dov && nothingMore(words)) {
+            answer = verb == "answer" ? lastAnswer(*dov) : verb == "add" ? add(*dov) : unlock(*dov);
+        }
     } else if (verb == "unroute") {
         const std::optional<int> dov = portArgument(words);
         if (dov && nothingMore(words)) answer = unroute(*dov);
