@@ -18,7 +18,7 @@ FUZZ_SECONDS ?= 60
 HAVE_CLANG := $(shell command -v clang++ >/dev/null 2>&1 && echo yes)
 
 .PHONY: test setup host tsan ppc-sim target host-test tsan-test ppc-sim-test fuzz-build fuzz-smoke fuzz clean
-.PHONY: run run-ppc client plug unplug route unroute matrix fault events pod
+.PHONY: run run-ppc client plug unplug route ask answer add unlock unroute matrix fault events pod
 
 test: host-test tsan-test ppc-sim-test target $(if $(HAVE_CLANG),fuzz-smoke)
 
@@ -99,8 +99,11 @@ client:
 plug unplug:
 	@$(CONTROL) $@ $(PORT)
 
-route:
-	@$(CONTROL) route $(DOV) $(CIP)
+route ask:
+	@$(CONTROL) $@ $(DOV) $(CIP)
+
+answer add unlock:
+	@$(CONTROL) $@ $(DOV)
 
 unroute:
 	@$(CONTROL) unroute $(DOV)

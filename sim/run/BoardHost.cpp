@@ -63,6 +63,24 @@ bool nothingMore(std::istringstream& words) {
     return !(words >> rest);
 }
 
+// DOVPORT [UNIT:]CIPPORT [private], and nothing more.
+std::optional<BoardHost::Request> requestArguments(std::istringstream& words) {
+    const std::optional<int> dov = portArgument(words);
+    const std::optional<std::pair<int, int>> cip = computerArgument(words);
+    std::string mode;
+    const bool exclusive = static_cast<bool>(words >> mode) && mode == "private";
+    if (!dov || !cip || (!mode.empty() && !exclusive) || !nothingMore(words)) return std::nullopt;
+    return BoardHost::Request{*dov, cip->first, cip->second, exclusive};
+}
+
+// The command as the operator gave it, to open its answer.
+std::string echo(const char* verb, const BoardHost::Request& request) {
+    const std::string computer =
+        (request.unit == 0 ? "" : std::to_string(request.unit) + ":") + std::to_string(request.cipPort);
+    return std::string(verb) + " " + std::to_string(request.dovPort) + " " + computer +
+           (request.exclusive ? " private" : "") + ": ";
+}
+
 const char* settingsName(int settings) {
     return settings == platform::VIDEO_AND_POD ? "video and pod" : "video only";
 }
@@ -70,7 +88,8 @@ const char* settingsName(int settings) {
 }  // namespace
 
 const char* const BoardHost::COMMANDS =
-    "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT [private], unroute DOVPORT, pod DOVPORT, "
+    "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT [private], ask DOVPORT [UNIT:]CIPPORT [private], "
+    "answer DOVPORT, add DOVPORT, unlock DOVPORT, unroute DOVPORT, pod DOVPORT, "
     "fault PORT drop N|corrupt N|delay MS|clear, matrix, granted DOVPORT, events DOVPORT";
 
 UID BoardHost::peerUid(const PeerPlacement& peer, int unit) {
@@ -151,12 +170,15 @@ std::string BoardHost::command(const std::string& line) {
         const std::optional<int> port = portArgument(words);
         if (port && nothingMore(words)) answer = plug(*port, verb == "plug");
     } else if (verb == "route") {
+        const std::optional<Request> request = requestArguments(words);
+        if (request) answer = route(*request);
+    } else if (verb == "ask") {
+        const std::optional<Request> request = requestArguments(words);
+        if (request) answer = ask(*request);
+    } else if (verb == "answer" || verb == "add" || verb == "unlock") {
         const std::optional<int> dov = portArgument(words);
-        const std::optional<std::pair<int, int>> cip = computerArgument(words);
-        std::string mode;
-        const bool exclusive = static_cast<bool>(words >> mode) && mode == "private";
-        if (dov && cip && (mode.empty() || exclusive) && nothingMore(words)) {
-            answer = route(*dov, cip->first, cip->second, exclusive);
+        if (dov && nothingMore(words)) {
+            answer = verb == "answer" ? lastAnswer(*dov) : verb == "add" ? add(*dov) : unlock(*dov);
         }
     } else if (verb == "unroute") {
         const std::optional<int> dov = portArgument(words);
@@ -206,37 +228,84 @@ StationPeer* BoardHost::station(int port) const {
     return static_cast<StationPeer*>(it->second.device.get());
 }
 
-std::string BoardHost::route(int dovPort, int unit, int cipPort, bool exclusive) {
-    const std::string computer = (unit == 0 ? "" : std::to_string(unit) + ":") + std::to_string(cipPort);
-    const std::string what =
-        "route " + std::to_string(dovPort) + " " + computer + (exclusive ? " private" : "") + ": ";
-    StationPeer* dov = station(dovPort);
-    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+std::string BoardHost::request(const Request& request, StationPeer::Adding adding) {
+    StationPeer* dov = station(request.dovPort);
+    if (dov == nullptr) return "no user station on port " + std::to_string(request.dovPort);
     UID cip;
-    if (unit == 0) {
-        auto it = peers_.find(cipPort);
+    if (request.unit == 0) {
+        auto it = peers_.find(request.cipPort);
         if (it == peers_.end() || it->second.placement.kind != PeerPlacement::CIP) {
-            return what + "no computer on port " + std::to_string(cipPort);
+            return "no computer on port " + std::to_string(request.cipPort);
         }
         cip = it->second.device->uid();
     } else {
-        if (unit < 1 || unit > BoardDescription::MAX_UNIT) return what + "no unit " + std::to_string(unit);
-        cip = peerUid({PeerPlacement::CIP, cipPort, ""}, unit);
+        if (request.unit < 1 || request.unit > BoardDescription::MAX_UNIT) {
+            return "no unit " + std::to_string(request.unit);
+        }
+        cip = peerUid({PeerPlacement::CIP, request.cipPort, ""}, request.unit);
     }
-    dov->requestRoute(cip, exclusive ? StationPeer::PRIVATE : StationPeer::SHARED);
-    const StationPeer::RouteAnswer answer = dov->awaitRouteAnswer(ROUTE_TIME);
-    if (answer.refused) return what + "refused, reason " + std::to_string(answer.reason);
+    requests_[request.dovPort] = request;
+    dov->requestRoute(cip, request.exclusive ? StationPeer::PRIVATE : StationPeer::SHARED, adding);
+    return "";
+}
+
+std::string BoardHost::outcome(int dovPort, const StationPeer::RouteAnswer& answer) {
+    if (answer.refused) return "refused, reason " + std::to_string(answer.reason);
+    const Request& request = requests_.at(dovPort);
     const std::optional<MatrixSwitch> matrix = board_.matrix().switchOf(dovPort - 1);
-    if (matrix && unit == 0 && matrix->cipIndex == cipPort - BoardDescription::FIRST_CIP_SIDE_PORT) {
-        return what + "switched, " + settingsName(matrix->settings);
+    if (matrix && request.unit == 0 &&
+        matrix->cipIndex == request.cipPort - BoardDescription::FIRST_CIP_SIDE_PORT) {
+        return std::string("switched, ") + settingsName(matrix->settings);
     }
-    if (matrix && unit != 0) {
-        return what + "switched to port " + std::to_string(BoardDescription::FIRST_CIP_SIDE_PORT + matrix->cipIndex) +
-               ", " + settingsName(matrix->settings);
+    if (matrix && request.unit != 0) {
+        return "switched to port " + std::to_string(BoardDescription::FIRST_CIP_SIDE_PORT + matrix->cipIndex) + ", " +
+               settingsName(matrix->settings);
     }
-    if (answer.added) return what + "added, but not switched";
+    if (answer.added) return "added, but not switched";
+    return "";
+}
+
+std::string BoardHost::route(const Request& request) {
+    const std::string what = echo("route", request);
+    const std::string error = this->request(request, StationPeer::AT_ONCE);
+    if (!error.empty()) return what + error;
+    StationPeer* dov = station(request.dovPort);
+    const std::string heard = outcome(request.dovPort, dov->awaitRouteAnswer(ROUTE_TIME));
+    if (!heard.empty()) return what + heard;
     dov->giveUp(provisionedUnitUid(unit_));
     return what + "not answered, given up";
+}
+
+std::string BoardHost::ask(const Request& request) {
+    const std::string what = echo("ask", request);
+    const std::string error = this->request(request, StationPeer::WHEN_TOLD);
+    return what + (error.empty() ? "asked" : error);
+}
+
+std::string BoardHost::lastAnswer(int dovPort) {
+    const std::string what = "answer " + std::to_string(dovPort) + ": ";
+    const StationPeer* dov = station(dovPort);
+    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    if (requests_.count(dovPort) == 0) return what + "nothing asked";
+    const StationPeer::RouteAnswer heard = dov->lastAnswer();
+    if (heard.refused || heard.podAnswered) return what + outcome(dovPort, heard);
+    if (heard.givenUp) return what + "given up";
+    return what + (heard.held ? "route found, not added" : "pending");
+}
+
+std::string BoardHost::add(int dovPort) {
+    const std::string what = "add " + std::to_string(dovPort) + ": ";
+    StationPeer* dov = station(dovPort);
+    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    return what + (dov->addHeld() ? "added" : "no route found to add");
+}
+
+std::string BoardHost::unlock(int dovPort) {
+    const std::string what = "unlock " + std::to_string(dovPort) + ": ";
+    StationPeer* dov = station(dovPort);
+    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    if (!dov->giveUp(provisionedUnitUid(unit_))) return what + "nothing asked";
+    return what + "given up";
 }
 
 std::string BoardHost::unroute(int dovPort) {

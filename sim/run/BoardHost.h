@@ -56,11 +56,32 @@ public:
     // What the board holds, as one line.
     std::string summary() const;
 
+    // A station's request for a computer on this unit (unit 0) or on
+    // another unit of the rack, shared or for the station alone.
+    struct Request {
+        int dovPort = 0;
+        int unit = 0;
+        int cipPort = 0;
+        bool exclusive = false;
+    };
+
 private:
     std::string plug(int port, bool present);
-    // To a computer on this unit (unit 0) or on another unit of the rack,
-    // shared or for the station alone.
-    std::string route(int dovPort, int unit, int cipPort, bool exclusive);
+    // Asks and waits for the answer; gives the request up when none came.
+    std::string route(const Request& request);
+    // Asks without waiting, and holds the route found until `add`: the
+    // units on the way hold the request meanwhile. `answer` tells how far
+    // the request got.
+    std::string ask(const Request& request);
+    std::string lastAnswer(int dovPort);
+    std::string add(int dovPort);
+    // The station gives its request up.
+    std::string unlock(int dovPort);
+    // The station asks; empty, or why it could not.
+    std::string request(const Request& request, StationPeer::Adding adding);
+    // How far the station's request got, in the words of `route` and
+    // `answer`; empty when it was neither refused nor added.
+    std::string outcome(int dovPort, const StationPeer::RouteAnswer& answer);
     std::string unroute(int dovPort);
     // The station asks for the pod of the computer it last asked for.
     std::string pod(int dovPort);
@@ -85,6 +106,8 @@ private:
     // Destroyed before the board: the links use its cables.
     std::map<int, CabledPeer> peers_;
     std::map<int, std::unique_ptr<CableBridge>> bridges_;
+    // Each station's last request, by its port.
+    std::map<int, Request> requests_;
 };
 
 }  // namespace sim::run

@@ -59,11 +59,13 @@ void StationPeer::keepPinging() {
     }
 }
 
-void StationPeer::requestRoute(const UID& cip, Mode mode) {
+void StationPeer::requestRoute(const UID& cip, Mode mode, Adding adding) {
     {
         std::lock_guard<std::mutex> guard(lock_);
         asked_ = cip;
         mode_ = mode;
+        adding_ = adding;
+        held_.reset();
         answer_ = RouteAnswer();
         askedAt_ = std::chrono::steady_clock::now();
     }
@@ -75,7 +77,29 @@ std::optional<UID> StationPeer::askedFor() const {
     return asked_;
 }
 
-void StationPeer::giveUp(const UID& unit) { queue(wire(RouteUnlockKel(unit))); }
+bool StationPeer::giveUp(const UID& unit) {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!asked_) return false;
+        answer_.givenUp = true;
+    }
+    queue(wire(RouteUnlockKel(unit)));
+    return true;
+}
+
+bool StationPeer::addHeld() {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!held_ || answer_.givenUp || answer_.refused) return false;
+    const Route route = *held_;
+    held_.reset();
+    answer_.held = false;
+    answer_.added = true;
+    const UID cip = *asked_;
+    const Mode mode = mode_;
+    guard.unlock();
+    queue(wire(RouteAddKel(cip, uid(), route, mode, mode)));
+    return true;
+}
 
 bool StationPeer::requestPod() {
     std::optional<UID> cip;
@@ -132,9 +156,14 @@ void StationPeer::answer(const peer::Bytes& packet) {
     if (!asked_) return;
     if (type == RouteInfo::TYPE) {
         const std::optional<RouteInfoKel> info = read<RouteInfoKel>(packet);
-        if (!info || info->getSource() != *asked_ || answer_.added) return;
-        answer_.added = true;
+        if (!info || info->getSource() != *asked_ || answer_.granted || answer_.givenUp) return;
         answer_.granted = std::chrono::steady_clock::now() - askedAt_;
+        if (adding_ == WHEN_TOLD) {
+            held_ = info->getRoute();
+            answer_.held = true;
+            return;
+        }
+        answer_.added = true;
         const UID cip = *asked_;
         const Mode mode = mode_;
         guard.unlock();

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "dezedu/Route.h"
 #include "sim/board/UpgradableDov.h"
 
 namespace sim::run {
@@ -23,7 +24,9 @@ public:
         bool refused = false;
         std::uint32_t reason = 0;  // of a refusal
         bool added = false;        // the route found was added
+        bool held = false;         // the route found waits to be added
         bool podAnswered = false;  // the unit answered the addition about the pod
+        bool givenUp = false;      // the station gave the request up
         // From the request to the route information coming back.
         std::optional<std::chrono::steady_clock::duration> granted;
     };
@@ -41,11 +44,20 @@ public:
     // the unit pings back: the unit does not look for stations itself, and
     // takes no notice of a port before its scanner has seen the cable.
     void cabled();
+    // How the station takes the route found: added at once, or held until
+    // `addHeld`, as by a user who has yet to confirm; the units on the way
+    // hold the request meanwhile.
+    enum Adding { AT_ONCE, WHEN_TOLD };
     // Asks for a route to the computer, forgetting any earlier answer.
-    void requestRoute(const UID& cip, Mode mode = SHARED);
+    void requestRoute(const UID& cip, Mode mode = SHARED, Adding adding = AT_ONCE);
+    // Adds the route held; false when none is, or the request was given up
+    // or refused since.
+    bool addHeld();
     // Gives up the request, as a station does that waited in vain: the unit
-    // `unit` and those it passed the request on to let it go.
-    void giveUp(const UID& unit);
+    // `unit` and those it passed the request on to let it go, and route
+    // information that still comes for it is not added. False when none was
+    // asked for.
+    bool giveUp(const UID& unit);
     // Asks for the pod of the computer last asked for, forgetting whether
     // the pod was answered; false when none was asked for.
     bool requestPod();
@@ -73,6 +85,8 @@ private:
     std::optional<UID> asked_;
     std::chrono::steady_clock::time_point askedAt_;
     Mode mode_ = SHARED;
+    Adding adding_ = AT_ONCE;
+    std::optional<Route> held_;
     RouteAnswer answer_;
     std::vector<std::string> cipEvents_;
     int pingsLeft_ = 0;

@@ -211,6 +211,17 @@ TEST_F(Host, BadCommandsChangeNothing) {
         {"granted 129", "granted 129: no user station on port 129"},
         {"granted 1", "granted 1: not granted"},
         {"granted", "unknown command \"granted\"" + usage},
+        {"ask 1", "unknown command \"ask 1\"" + usage},
+        {"ask 1 3:129 alone", "unknown command \"ask 1 3:129 alone\"" + usage},
+        {"ask 2 3:129", "ask 2 3:129: no user station on port 2"},
+        {"ask 1 130", "ask 1 130: no computer on port 130"},
+        {"ask 1 100:129", "ask 1 100:129: no unit 100"},
+        {"answer 1 2", "unknown command \"answer 1 2\"" + usage},
+        {"answer 2", "answer 2: no user station on port 2"},
+        {"answer 1", "answer 1: nothing asked"},
+        {"add 1", "add 1: no route found to add"},
+        {"unlock 129", "unlock 129: no user station on port 129"},
+        {"unlock 1", "unlock 1: nothing asked"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.answer, host_.command(c.line)) << c.line;
     for (int port : {1, 129, 130}) EXPECT_TRUE(host_.board().cable(port).present()) << port;
@@ -318,6 +329,46 @@ TEST_F(Station, ARemovalOrPodRequestIsForTheComputerLastAskedForAndGivingUpUnloc
     EXPECT_EQ(unit_, removed.getDestination());
     EXPECT_EQ(dov_, removed.getDovUid());
     EXPECT_EQ(cip_, removed.getCipUid());
+}
+
+// Asked to hold it, the station adds the route found only when told, and
+// not once the request was given up or refused.
+TEST_F(Station, ARouteHeldIsAddedWhenToldAndNotAfterTheRequestEnded) {
+    const Route found(1, 129, 1, 1);
+    station_.requestRoute(cip_, StationPeer::SHARED, StationPeer::WHEN_TOLD);
+    EXPECT_FALSE(station_.addHeld());
+    station_.receive(wire(RouteInfoKel(dov_, cip_, found, 1, 1)));
+    EXPECT_FALSE(next(RouteAdd::TYPE));
+    EXPECT_TRUE(station_.lastAnswer().held);
+    EXPECT_FALSE(station_.lastAnswer().added);
+    ASSERT_TRUE(station_.addHeld());
+    const std::optional<peer::Bytes> add = next(RouteAdd::TYPE);
+    ASSERT_TRUE(add);
+    std::array<std::uint8_t, Route::WIRE_SIZE> sent{}, expected{};
+    read<RouteAddKel>(*add).getRoute().getBytes(sent.data());
+    found.getBytes(expected.data());
+    EXPECT_EQ(expected, sent);
+    EXPECT_TRUE(station_.lastAnswer().added);
+    EXPECT_FALSE(station_.addHeld());
+
+    for (const bool givenUp : {true, false}) {
+        station_.requestRoute(cip_, StationPeer::SHARED, StationPeer::WHEN_TOLD);
+        station_.receive(wire(RouteInfoKel(dov_, cip_, found, 1, 1)));
+        if (givenUp) {
+            ASSERT_TRUE(station_.giveUp(unit_));
+        } else {
+            station_.receive(wire(RouteRefuseKel(dov_, 1, 5, dov_, cip_)));
+        }
+        EXPECT_FALSE(station_.addHeld()) << givenUp;
+        EXPECT_FALSE(next(RouteAdd::TYPE)) << givenUp;
+    }
+
+    // Given up before the route is found, the route found is not added.
+    station_.requestRoute(cip_);
+    ASSERT_TRUE(station_.giveUp(unit_));
+    station_.receive(wire(RouteInfoKel(dov_, cip_, found, 1, 1)));
+    EXPECT_FALSE(next(RouteAdd::TYPE));
+    EXPECT_TRUE(station_.lastAnswer().givenUp);
 }
 
 // Plugged in, the station pings until the unit pings back: the unit takes no

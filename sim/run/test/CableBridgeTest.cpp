@@ -146,6 +146,14 @@ TEST_F(Bridged, FaultsLoseOrDamageEveryNthBurstOfEachDirectionOrDelayEach) {
     const auto sent = std::chrono::steady_clock::now();
     EXPECT_EQ(frame, cross(downCable_, upCable_, frame));
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 200ms);
+
+    // Both at once: the bursts not lost come late.
+    faults.dropEvery = 2;
+    down_->setFaults(faults);
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(frame, cross(downCable_, upCable_, frame));
+    EXPECT_GE(std::chrono::steady_clock::now() - again, 200ms);
+    EXPECT_EQ(std::nullopt, cross(downCable_, upCable_, frame, 500ms));
 }
 
 TEST(CableBridge, ASocketThatCannotBeMadeIsReported) {

@@ -52,6 +52,18 @@ bool RackScenario::linksUntil(int unit, const std::string& serial, bool listed) 
     return false;
 }
 
+void RackScenario::askAndHold() const {
+    ASSERT_NE(std::string::npos, until(1, "route 1 3:129", "switched", 90s).find("switched"));
+    ASSERT_EQ("board: unroute 1: removed", board(1, "unroute 1"));
+    ASSERT_TRUE(unitOneIdle());
+    ASSERT_EQ("board: ask 1 3:129: asked", board(1, "ask 1 3:129"));
+    ASSERT_EQ("board: answer 1: route found, not added", until(1, "answer 1", "found", 30s));
+}
+
+bool RackScenario::unitOneIdle(std::chrono::seconds within) const {
+    return until(1, "route 2 3:131", "refused, reason 5", within) == "board: route 2 3:131: refused, reason 5";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cables, RackScenario, ::testing::Values(CableFaults::NONE, CableFaults::EVERY_FIFTH),
                          [](const ::testing::TestParamInfo<CableFaults>& info) {
                              return info.param == CableFaults::NONE ? "Clean" : "EveryFifthBurstFaulty";

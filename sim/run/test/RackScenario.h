@@ -50,6 +50,15 @@ protected:
     // Asks a unit for its links until it does (or no longer does) list a
     // device, named by the serial number of its UID; whether it came to that.
     bool linksUntil(int unit, const std::string& serial, bool listed) const;
+    // Whether unit 1 comes to hold no request pending, within the time:
+    // station 2 asks for a computer that no unit has, which an idle unit
+    // refuses as out of reach (5) and a busy one as busy (7).
+    bool unitOneIdle(std::chrono::seconds within = std::chrono::seconds(30)) const;
+    // Once a route goes through the cascade and unit 1 is idle, station 1
+    // asks for unit 3's computer on port 129 and holds the route found
+    // without adding it: every unit on the way holds the request meanwhile.
+    // Fails fatally when it does not come to that.
+    void askAndHold() const;
     // What the launcher and the units printed so far, for failure messages.
     std::string output() { return run_.launcher().output(); }
 
