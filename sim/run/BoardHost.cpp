@@ -251,6 +251,9 @@ std::string BoardHost::request(const Request& request, StationPeer::Adding addin
 
 std::string BoardHost::outcome(int dovPort, const StationPeer::RouteAnswer& answer) {
     if (answer.refused) return "refused, reason " + std::to_string(answer.reason);
+    if (!answer.added) return "";
+    // Only a switch made for this request answers it: the station's input may
+    // still be switched by a route asked for before.
     const Request& request = requests_.at(dovPort);
     const std::optional<MatrixSwitch> matrix = board_.matrix().switchOf(dovPort - 1);
     if (matrix && request.unit == 0 &&
@@ -261,8 +264,7 @@ std::string BoardHost::outcome(int dovPort, const StationPeer::RouteAnswer& answ
         return "switched to port " + std::to_string(BoardDescription::FIRST_CIP_SIDE_PORT + matrix->cipIndex) + ", " +
                settingsName(matrix->settings);
     }
-    if (answer.added) return "added, but not switched";
-    return "";
+    return "added, but not switched";
 }
 
 std::string BoardHost::route(const Request& request) {
