@@ -38,10 +38,14 @@ RunResult RackScenario::client(int unit, const std::string& command) const {
 }
 
 bool RackScenario::linksUntil(int unit, const std::string& serial, bool listed) const {
+    return linksPrintUntil(unit, ":" + serial + ":", listed);
+}
+
+bool RackScenario::linksPrintUntil(int unit, const std::string& text, bool shown) const {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     do {
         const RunResult links = client(unit, "links");
-        if (links.status == 0 && printed(links, ":" + serial + ":") == listed) return true;
+        if (links.status == 0 && printed(links, text) == shown) return true;
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
 }

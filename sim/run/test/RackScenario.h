@@ -48,6 +48,9 @@ protected:
     // Asks a unit for its links until it does (or no longer does) list a
     // device, named by the serial number of its UID; whether it came to that.
     bool linksUntil(int unit, const std::string& serial, bool listed) const;
+    // Asks a unit for its links until what the client prints does (or no
+    // longer does) hold the text; whether it came to that.
+    bool linksPrintUntil(int unit, const std::string& text, bool shown = true) const;
     // What the launcher and the units printed so far, for failure messages.
     std::string output() { return run_.launcher().output(); }
 
