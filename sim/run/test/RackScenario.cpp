@@ -50,6 +50,22 @@ bool RackScenario::linksPrintUntil(int unit, const std::string& text, bool shown
     return false;
 }
 
+std::string RackScenario::heardUntil(int unit, int dov, const std::vector<std::string>& texts,
+                                    std::chrono::seconds within) const {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    const auto allHeard = [&texts](const std::string& heard) {
+        for (const std::string& text : texts) {
+            if (heard.find(text) == std::string::npos) return false;
+        }
+        return true;
+    };
+    std::string heard;
+    do {
+        heard += board(unit, "events " + std::to_string(dov)) + "\n";
+    } while (!allHeard(heard) && std::chrono::steady_clock::now() < deadline);
+    return heard;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cables, RackScenario, ::testing::Values(CableFaults::NONE, CableFaults::EVERY_FIFTH),
                          [](const ::testing::TestParamInfo<CableFaults>& info) {
                              return info.param == CableFaults::NONE ? "Clean" : "EveryFifthBurstFaulty";
