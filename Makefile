@@ -18,7 +18,7 @@ FUZZ_SECONDS ?= 60
 HAVE_CLANG := $(shell command -v clang++ >/dev/null 2>&1 && echo yes)
 
 .PHONY: test setup host tsan ppc-sim target host-test tsan-test ppc-sim-test fuzz-build fuzz-smoke fuzz clean
-.PHONY: run run-ppc client plug unplug route ask answer add unlock unroute matrix fault events pod
+.PHONY: run run-ppc client plug unplug route ask answer add unlock unroute matrix fault events pod rename
 
 test: host-test tsan-test ppc-sim-test target $(if $(HAVE_CLANG),fuzz-smoke)
 
@@ -119,6 +119,9 @@ events:
 
 pod:
 	@$(CONTROL) pod $(DOV)
+
+rename:
+	@$(CONTROL) rename $(DOV) $(CIP) $(NAME)
 
 clean:
 	rm -rf $(BUILD)

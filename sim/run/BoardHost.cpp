@@ -81,6 +81,14 @@ std::string echo(const char* verb, const BoardHost::Request& request) {
            (request.exclusive ? " private" : "") + ": ";
 }
 
+// The words left, as one text with single blanks between them.
+std::string restOfLine(std::istringstream& words) {
+    std::string text;
+    std::string word;
+    while (words >> word) text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
 const char* settingsName(int settings) {
     return settings == platform::VIDEO_AND_POD ? "video and pod" : "video only";
 }
@@ -90,7 +98,8 @@ const char* settingsName(int settings) {
 const char* const BoardHost::COMMANDS =
     "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT [private], ask DOVPORT [UNIT:]CIPPORT [private], "
     "answer DOVPORT, add DOVPORT, unlock DOVPORT, unroute DOVPORT, pod DOVPORT, "
-    "fault PORT drop N|corrupt N|delay MS|clear, matrix, granted DOVPORT, events DOVPORT";
+    "fault PORT drop N|corrupt N|delay MS|clear, matrix, granted DOVPORT, events DOVPORT, "
+    "rename DOVPORT [UNIT:]CIPPORT NAME";
 
 UID BoardHost::peerUid(const PeerPlacement& peer, int unit) {
     // Serial numbers 100000 and up, apart from the units' own.
@@ -183,6 +192,11 @@ std::string BoardHost::command(const std::string& line) {
     } else if (verb == "unroute") {
         const std::optional<int> dov = portArgument(words);
         if (dov && nothingMore(words)) answer = unroute(*dov);
+    } else if (verb == "rename") {
+        const std::optional<int> dov = portArgument(words);
+        const std::optional<std::pair<int, int>> cip = computerArgument(words);
+        const std::string name = restOfLine(words);
+        if (dov && cip && !name.empty()) answer = rename(*dov, cip->first, cip->second, name);
     } else if (verb == "fault") {
         const std::optional<int> port = portArgument(words);
         std::string kind;
@@ -228,24 +242,30 @@ StationPeer* BoardHost::station(int port) const {
     return static_cast<StationPeer*>(it->second.device.get());
 }
 
+std::optional<UID> BoardHost::computerUid(int unit, int cipPort, std::string& why) const {
+    if (unit == 0) {
+        auto it = peers_.find(cipPort);
+        if (it == peers_.end() || it->second.placement.kind != PeerPlacement::CIP) {
+            why = "no computer on port " + std::to_string(cipPort);
+            return std::nullopt;
+        }
+        return it->second.device->uid();
+    }
+    if (unit < 1 || unit > BoardDescription::MAX_UNIT) {
+        why = "no unit " + std::to_string(unit);
+        return std::nullopt;
+    }
+    return peerUid({PeerPlacement::CIP, cipPort, ""}, unit);
+}
+
 std::string BoardHost::request(const Request& request, StationPeer::Adding adding) {
     StationPeer* dov = station(request.dovPort);
     if (dov == nullptr) return "no user station on port " + std::to_string(request.dovPort);
-    UID cip;
-    if (request.unit == 0) {
-        auto it = peers_.find(request.cipPort);
-        if (it == peers_.end() || it->second.placement.kind != PeerPlacement::CIP) {
-            return "no computer on port " + std::to_string(request.cipPort);
-        }
-        cip = it->second.device->uid();
-    } else {
-        if (request.unit < 1 || request.unit > BoardDescription::MAX_UNIT) {
-            return "no unit " + std::to_string(request.unit);
-        }
-        cip = peerUid({PeerPlacement::CIP, request.cipPort, ""}, request.unit);
-    }
+    std::string why;
+    const std::optional<UID> cip = computerUid(request.unit, request.cipPort, why);
+    if (!cip) return why;
     requests_[request.dovPort] = request;
-    dov->requestRoute(cip, request.exclusive ? StationPeer::PRIVATE : StationPeer::SHARED, adding);
+    dov->requestRoute(*cip, request.exclusive ? StationPeer::PRIVATE : StationPeer::SHARED, adding);
     return "";
 }
 
@@ -344,6 +364,21 @@ std::string BoardHost::events(int dovPort) {
     for (const std::string& event : heard) line += event + ", ";
     line.resize(line.size() - 2);
     return line;
+}
+
+std::string BoardHost::rename(int dovPort, int unit, int cipPort, const std::string& name) {
+    const std::string what = "rename " + std::to_string(dovPort) + " " + (unit == 0 ? "" : std::to_string(unit) + ":") +
+                             std::to_string(cipPort) + ": ";
+    StationPeer* dov = station(dovPort);
+    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    std::string why;
+    const std::optional<UID> cip = computerUid(unit, cipPort, why);
+    if (!cip) return what + why;
+    if (name.size() > UnicodeString::MAX_LENGTH) {
+        return what + "a name has at most " + std::to_string(UnicodeString::MAX_LENGTH) + " characters";
+    }
+    dov->renameCip(*cip, UnicodeString(name));
+    return what + "sent \"" + name + "\"";
 }
 
 std::string BoardHost::granted(int dovPort) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sim/board/Board.h"
@@ -88,9 +89,14 @@ private:
     // How long the station's last request took to be granted.
     std::string granted(int dovPort);
     std::string events(int dovPort);
+    // The station renames a computer on this unit (unit 0) or on another unit of the rack.
+    std::string rename(int dovPort, int unit, int cipPort, const std::string& name);
     std::string fault(int port, const std::string& kind, int value);
     std::string matrix();
     StationPeer* station(int port) const;
+    // The UID of the computer on a port of this unit (unit 0) or of another
+    // unit; nothing, with the reason, when there is none.
+    std::optional<UID> computerUid(int unit, int cipPort, std::string& why) const;
 
     // A link is stopped before its device goes.
     struct CabledPeer {

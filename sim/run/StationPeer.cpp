@@ -131,6 +131,18 @@ StationPeer::RouteAnswer StationPeer::lastAnswer() const {
     return answer_;
 }
 
+void StationPeer::renameCip(const UID& cip, const UnicodeString& name) {
+    UnicodeString old;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        old = cipNames_[cip];
+        cipNames_[cip] = name;
+    }
+    EventNameKel rename(UID(UID::THIS_UNIT), EventName::NAME_UPDATED, cip, old, name, uid(), UnicodeString());
+    rename.setUids(UID(UID::THIS_UNIT), uid());
+    queue(wire(rename));
+}
+
 std::vector<std::string> StationPeer::takeCipEvents() {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<std::string> events;
@@ -151,6 +163,16 @@ void StationPeer::answer(const peer::Bytes& packet) {
         std::ostringstream line;
         line << (kind == EventDevice::CIP_ON ? "CIP ON " : "CIP OFF ") << event->getDeviceUid();
         cipEvents_.push_back(line.str());
+        if (kind == EventDevice::CIP_ON) cipNames_[event->getDeviceUid()] = event->getDeviceName();
+        return;
+    }
+    if (type == EventName::TYPE) {
+        const std::optional<EventNameKel> event = read<EventNameKel>(packet);
+        if (!event || event->getEventType() != EventName::NAME_UPDATED) return;
+        std::ostringstream line;
+        line << "NAME " << event->getDeviceUid() << ' ' << event->getNewName();
+        cipEvents_.push_back(line.str());
+        cipNames_[event->getDeviceUid()] = event->getNewName();
         return;
     }
     if (!asked_) return;

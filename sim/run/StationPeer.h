@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,8 +70,13 @@ public:
     RouteAnswer awaitRouteAnswer(std::chrono::milliseconds timeout) const;
     // How far the last request got so far.
     RouteAnswer lastAnswer() const;
-    // The computers reported on or off to the station since the last call,
-    // in order, each as "CIP ON" or "CIP OFF" and the computer's UID.
+    // Renames a computer, as an operator does at the station: the unit
+    // renames it and tells its other stations and, through the network, the
+    // other units. The old name sent is the last one the station heard.
+    void renameCip(const UID& cip, const UnicodeString& name);
+    // The computers reported on or off or renamed to the station since the
+    // last call, in order, each as "CIP ON" or "CIP OFF" and the computer's
+    // UID, or as "NAME", the UID and the new name.
     std::vector<std::string> takeCipEvents();
 
 protected:
@@ -89,6 +95,7 @@ private:
     std::optional<Route> held_;
     RouteAnswer answer_;
     std::vector<std::string> cipEvents_;
+    std::map<UID, UnicodeString> cipNames_;  // as last heard
     int pingsLeft_ = 0;
     bool stopping_ = false;
     std::condition_variable pingWait_;

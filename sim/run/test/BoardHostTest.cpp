@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "dezedu/DevicePing.h"
+#include "dezedu/Event.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
 #include "dezedu/RouteRefuse.h"
@@ -222,6 +223,10 @@ TEST_F(Host, BadCommandsChangeNothing) {
         {"add 1", "add 1: no route found to add"},
         {"unlock 129", "unlock 129: no user station on port 129"},
         {"unlock 1", "unlock 1: nothing asked"},
+        {"rename 1 129", "unknown command \"rename 1 129\"" + usage},
+        {"rename 2 3:129 Build", "rename 2 3:129: no user station on port 2"},
+        {"rename 1 130 Build", "rename 1 130: no computer on port 130"},
+        {"rename 1 129 Sixteen letters!", "rename 1 129: a name has at most 15 characters"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.answer, host_.command(c.line)) << c.line;
     for (int port : {1, 129, 130}) EXPECT_TRUE(host_.board().cable(port).present()) << port;
@@ -369,6 +374,40 @@ TEST_F(Station, ARouteHeldIsAddedWhenToldAndNotAfterTheRequestEnded) {
     station_.receive(wire(RouteInfoKel(dov_, cip_, found, 1, 1)));
     EXPECT_FALSE(next(RouteAdd::TYPE));
     EXPECT_TRUE(station_.lastAnswer().givenUp);
+}
+
+// A rename goes to the unit the station is cabled to, with the name the
+// station last heard for the computer; renames it hears are kept with the
+// computers going on and off.
+TEST_F(Station, ARenameCarriesTheNameLastHeardAndRenamesHeardAreKept) {
+    const UnicodeString server(std::string("Server 1"));
+    const UnicodeString build(std::string("Build"));
+    const UnicodeString backup(std::string("Backup"));
+    station_.receive(wire(EventDeviceKel(dov_, EventDevice::CIP_ON, cip_, server)));
+    station_.renameCip(cip_, build);
+    const std::optional<peer::Bytes> sent = next(EventName::TYPE);
+    ASSERT_TRUE(sent);
+    const EventNameKel rename = read<EventNameKel>(*sent);
+    EXPECT_EQ(UID(UID::THIS_UNIT), rename.getDestination());
+    EXPECT_EQ(dov_, rename.getSource());
+    EXPECT_EQ(EventName::NAME_UPDATED, rename.getEventType());
+    EXPECT_EQ(cip_, rename.getDeviceUid());
+    EXPECT_EQ(server, rename.getOldName());
+    EXPECT_EQ(build, rename.getNewName());
+    EXPECT_EQ(dov_, rename.getDovUid());
+
+    const UID other = BoardHost::peerUid({PeerPlacement::DOV, 2, ""});
+    station_.receive(wire(EventNameKel(dov_, EventName::NAME_UPDATED, cip_, build, backup, other, UnicodeString())));
+    station_.receive(wire(EventNameKel(dov_, 32, cip_, backup, server, other, UnicodeString())));
+    std::ostringstream heard;
+    for (const std::string& event : station_.takeCipEvents()) heard << event << '|';
+    std::ostringstream expected;
+    expected << "CIP ON " << cip_ << "|NAME " << cip_ << " Backup|";
+    EXPECT_EQ(expected.str(), heard.str());
+    station_.renameCip(cip_, server);
+    const std::optional<peer::Bytes> again = next(EventName::TYPE);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(backup, read<EventNameKel>(*again).getOldName());
 }
 
 // Plugged in, the station pings until the unit pings back: the unit takes no

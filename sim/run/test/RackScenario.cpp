@@ -44,10 +44,14 @@ RunResult RackScenario::client(int unit, const std::string& command) const {
 }
 
 bool RackScenario::linksUntil(int unit, const std::string& serial, bool listed) const {
+    return linksPrintUntil(unit, ":" + serial + ":", listed);
+}
+
+bool RackScenario::linksPrintUntil(int unit, const std::string& text, bool shown) const {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     do {
         const RunResult links = client(unit, "links");
-        if (links.status == 0 && printed(links, ":" + serial + ":") == listed) return true;
+        if (links.status == 0 && printed(links, text) == shown) return true;
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
 }
@@ -62,6 +66,22 @@ void RackScenario::askAndHold() const {
 
 bool RackScenario::unitOneIdle(std::chrono::seconds within) const {
     return until(1, "route 2 3:131", "refused, reason 5", within) == "board: route 2 3:131: refused, reason 5";
+}
+
+std::string RackScenario::heardUntil(int unit, int dov, const std::vector<std::string>& texts,
+                                    std::chrono::seconds within) const {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    const auto allHeard = [&texts](const std::string& heard) {
+        for (const std::string& text : texts) {
+            if (heard.find(text) == std::string::npos) return false;
+        }
+        return true;
+    };
+    std::string heard;
+    do {
+        heard += board(unit, "events " + std::to_string(dov)) + "\n";
+    } while (!allHeard(heard) && std::chrono::steady_clock::now() < deadline);
+    return heard;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cables, RackScenario, ::testing::Values(CableFaults::NONE, CableFaults::EVERY_FIFTH),

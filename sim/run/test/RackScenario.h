@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "RackUnits.h"
 #include "UnitRun.h"
@@ -59,6 +60,13 @@ protected:
     // without adding it: every unit on the way holds the request meanwhile.
     // Fails fatally when it does not come to that.
     void askAndHold() const;
+    // Asks a unit for its links until what the client prints does (or no
+    // longer does) hold the text; whether it came to that.
+    bool linksPrintUntil(int unit, const std::string& text, bool shown = true) const;
+    // Asks a station for its events until it has heard each of the texts
+    // (in any order, over as many answers as it takes); what it heard.
+    std::string heardUntil(int unit, int dov, const std::vector<std::string>& texts,
+                           std::chrono::seconds within = std::chrono::seconds(60)) const;
     // What the launcher and the units printed so far, for failure messages.
     std::string output() { return run_.launcher().output(); }
 

@@ -1,0 +1,61 @@
+#include "RackScenario.h"
+#include "RackTables.h"
+
+namespace sim::run::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The ports of a unit's links that have users, with their user counts.
+std::map<int, int> linkUsers(const RunResult& links) {
+    std::map<int, int> users;
+    for (const auto& [port, entry] : readLinks(links.output).value_or(std::map<int, LinkEntry>())) {
+        if (entry.users != 0) users[port] = entry.users;
+    }
+    return users;
+}
+
+TEST_P(RackScenario, TheUnitInTheMiddleRestartsAndTheCascadeIsRebuiltAroundIt) {
+    const std::string server1 = SERVER_1;
+    const std::string server2 = SERVER_2;
+    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"))
+        << output();
+    expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
+    heardUntil(1, 2, {"CIP ON " + server1, "CIP ON " + server2});
+
+    // While unit 2 is down, unit 1 and unit 3 lose it, unit 1's stations
+    // hear unit 3's computers go, and the route goes at both ends.
+    const std::size_t beforeReboot = output().size();
+    ASSERT_EQ(0, client(2, "reboot").status);
+    ASSERT_TRUE(run_.launcher().await("run: unit 2 rebooted (status 0): starting it again", beforeReboot, 60s))
+        << output();
+    EXPECT_TRUE(linksUntil(1, "000002", false)) << output();
+    EXPECT_TRUE(linksUntil(3, "000002", false)) << output();
+    std::string heard = heardUntil(1, 2, {"CIP OFF " + server1, "CIP OFF " + server2});
+    EXPECT_NE(std::string::npos, heard.find("CIP OFF " + server1)) << heard;
+    EXPECT_NE(std::string::npos, heard.find("CIP OFF " + server2)) << heard;
+    for (int unit : {1, 3}) {
+        EXPECT_EQ("board: matrix: nothing switched", until(unit, "matrix", "nothing switched", 20s)) << unit;
+    }
+
+    // Back, it is found again at both ends and the computers come on again
+    // at unit 1's stations; the route is granted again through it.
+    EXPECT_TRUE(linksUntil(1, "000002", true)) << output();
+    EXPECT_TRUE(linksUntil(3, "000002", true)) << output();
+    heard = heardUntil(1, 2, {"CIP ON " + server1, "CIP ON " + server2}, 90s);
+    EXPECT_NE(std::string::npos, heard.find("CIP ON " + server1)) << heard;
+    EXPECT_NE(std::string::npos, heard.find("CIP ON " + server2)) << heard;
+    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched", 90s))
+        << output();
+    expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
+    // Each unit counts the route's users once, nothing left of the route before.
+    const std::map<int, int> onePath = {{1, 1}, {129, 1}};
+    for (int unit = 1; unit <= 3; ++unit) EXPECT_EQ(onePath, linkUsers(client(unit, "links"))) << unit;
+
+    EXPECT_EQ("board: unroute 1: removed", board(1, "unroute 1"));
+    expectMatrices("nothing switched", "nothing switched", "nothing switched");
+    for (int unit = 1; unit <= 3; ++unit) EXPECT_TRUE(linkUsers(client(unit, "links")).empty()) << unit;
+}
+
+}  // namespace
+}  // namespace sim::run::test
