@@ -77,9 +77,7 @@ TEST_P(RackScenario, AStationAndAPodUpgradedWhileAnotherStationRoutesAcrossTheCa
     const std::string station2 = deviceOnPort(client(1, "links").output, "0x02");
     ASSERT_NE("", station2) << client(1, "links").output;
     // The cascade carries routes before the traffic starts.
-    ASSERT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"))
-        << output();
-    ASSERT_EQ("board: unroute 1: removed", board(1, "unroute 1"));
+    expectRouteThroughEveryUnit(1, 129);
 
     // Both upgrades at once, each on its own unit: the pod's takes the
     // unit's pauses (6 s after the prepare, 25 s after the end), the
@@ -132,11 +130,7 @@ TEST_P(RackScenario, AStationAndAPodUpgradedWhileAnotherStationRoutesAcrossTheCa
 
     // The upgraded station and the restarted pod work: the station routes
     // to the pod's computer through every unit.
-    EXPECT_NE(std::string::npos, until(1, "route 2 3:130", "switched").find("switched to port 129, video and pod"))
-        << output();
-    expectMatrices("2->129 video and pod", "1->129 video and pod", "1->130 video and pod");
-    EXPECT_EQ("board: unroute 2: removed", board(1, "unroute 2"));
-    expectMatrices("nothing switched", "nothing switched", "nothing switched");
+    expectRouteThroughEveryUnit(2, 130);
 }
 
 }  // namespace
