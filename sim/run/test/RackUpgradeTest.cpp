@@ -131,6 +131,10 @@ TEST_P(RackScenario, AStationAndAPodUpgradedWhileAnotherStationRoutesAcrossTheCa
     // The upgraded station and the restarted pod work: the station routes
     // to the pod's computer through every unit.
     expectRouteThroughEveryUnit(2, 130);
+
+    // Every unit ends cleanly after its upgrade (a sanitizer's report would
+    // end it with another status).
+    EXPECT_EQ(0, run_.stop()) << output();
 }
 
 }  // namespace
