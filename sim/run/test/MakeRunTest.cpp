@@ -6,8 +6,7 @@
 #include <string>
 
 #include "UnitRun.h"
-#include "sim/fixtures/DovImage.h"
-#include "sim/fixtures/TarBuilder.h"
+#include "UpgradeFiles.h"
 
 namespace sim::run::test {
 namespace {
@@ -104,25 +103,17 @@ TEST_F(MakeRun, TheStationIsUpgradedThroughTheClientAndRoutesAfter) {
         FAIL() << "the launcher did not make the network:\n" << run_.launcher().output();
     }
     ASSERT_EQ(0, run_.clientOnceAnswered({"info"}, 90s).status) << run_.launcher().output();
-    const sim::DovImage image(KEL_DOV_LOGO, KEL_DOV_PREFIX, 1000);
-    std::ofstream(run_.folder() / "board" / "home" / "adminupgrade_user" / "DOV.IMG", std::ios::binary) << image.text();
+    placeDovImage(run_.folder() / "board");
 
     // Once the unit has met the station (the first request may come before).
     const std::size_t before = run_.launcher().output().size();
-    RunResult done;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    do {
-        done = run_.client({"--timeout", "30000", "upgrade", "010A261000014041"});
-    } while (printed(done, "Purpose[INVALID DEVICE]") && std::chrono::steady_clock::now() < deadline);
+    const RunResult done = upgradeOnceKnown(run_, {"--timeout", "30000"}, "010A261000014041", 30s, 60s);
     EXPECT_EQ(0, done.status) << done.output << run_.launcher().output();
     EXPECT_TRUE(printed(done, "Purpose[SUCCESS]")) << done.output;
     EXPECT_NE(std::string::npos, run_.launcher().output().find("Transfer complete. Resetting remote device...", before))
         << run_.launcher().output();
 
-    std::string routed;
-    do {
-        routed = run_.board("route 1 129");
-    } while (routed.find("switched") == std::string::npos && std::chrono::steady_clock::now() < deadline);
+    const std::string routed = run_.boardUntil("route 1 129", "switched", 60s);
     EXPECT_EQ("board: route 1 129: switched, video and pod", routed) << run_.launcher().output();
 
     EXPECT_EQ(0, run_.stop()) << run_.launcher().output();
@@ -137,22 +128,13 @@ TEST_F(MakeRun, ThePodIsUpgradedThroughTheClientAndRoutesAfter) {
         FAIL() << "the launcher did not make the network:\n" << run_.launcher().output();
     }
     ASSERT_EQ(0, run_.clientOnceAnswered({"info"}, 90s).status) << run_.launcher().output();
-    const std::vector<unsigned char> archive = sim::TarBuilder().file("cipapp", std::string(300, 'A')).bytes();
-    std::ofstream(run_.folder() / "board" / "home" / "adminupgrade_user" / "cipupdate.tar", std::ios::binary)
-        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    placeCipArchive(run_.folder() / "board");
 
-    RunResult done;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    do {
-        done = run_.client({"--timeout", "90000", "upgrade", "010A261001291010"}, 100s);
-    } while (printed(done, "Purpose[INVALID DEVICE]") && std::chrono::steady_clock::now() < deadline);
+    const RunResult done = upgradeOnceKnown(run_, {"--timeout", "90000"}, "010A261001291010", 100s, 60s);
     EXPECT_EQ(0, done.status) << done.output << run_.launcher().output();
     EXPECT_TRUE(printed(done, "Purpose[SUCCESS]")) << done.output;
 
-    std::string routed;
-    do {
-        routed = run_.board("route 1 129");
-    } while (routed.find("switched") == std::string::npos && std::chrono::steady_clock::now() < deadline + 60s);
+    const std::string routed = run_.boardUntil("route 1 129", "switched", 90s);
     EXPECT_EQ("board: route 1 129: switched, video and pod", routed) << run_.launcher().output();
 
     EXPECT_EQ(0, run_.stop()) << run_.launcher().output();

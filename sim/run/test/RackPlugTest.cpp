@@ -33,11 +33,7 @@ TEST_P(RackScenario, AnInterUnitCableAndAComputerUnpluggedAndPluggedAgain) {
     EXPECT_EQ("board: route 2 3:130: refused, reason 5", board(1, "route 2 3:130"));
     EXPECT_EQ("board: port 130 plugged", board(3, "plug 130"));
     EXPECT_NE(std::string::npos, until(1, "events 2", "CIP ON " + server2, 20s).find("CIP ON " + server2));
-    EXPECT_NE(std::string::npos, until(1, "route 2 3:130", "switched").find("switched to port 129, video and pod"))
-        << output();
-    expectMatrices("2->129 video and pod", "1->129 video and pod", "1->130 video and pod");
-    EXPECT_EQ("board: unroute 2: removed", board(1, "unroute 2"));
-    expectMatrices("nothing switched", "nothing switched", "nothing switched");
+    expectRouteThroughEveryUnit(2, 130);
 }
 
 }  // namespace

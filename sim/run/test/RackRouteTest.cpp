@@ -8,17 +8,13 @@ using namespace std::chrono_literals;
 TEST_P(RackScenario, RoutesAcrossTheCascadeShareAPodAndRefuseAComputerHeldPrivate) {
     // A station on unit 1 and a computer on unit 3: every unit switches its
     // arrival port to its port towards the computer.
-    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"))
-        << output();
-    expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
-    EXPECT_EQ("board: unroute 1: removed", board(1, "unroute 1"));
-    expectMatrices("nothing switched", "nothing switched", "nothing switched");
+    expectRouteThroughEveryUnit(1, 129);
 
     // Two stations share a computer: the pod stays with the first until the
     // second asks for it; the computer, asked, reports nobody typing, and
     // the pod is handed over at the first unit.
     EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
-    EXPECT_EQ("board: route 2 3:129: switched to port 129, video only", board(1, "route 2 3:129"));
+    EXPECT_EQ("board: route 2 3:129: switched to port 129, video only", board(1, "route 2 3:129")) << output();
     expectMatrices("1->129 video and pod, 2->129 video only", "1->129 video and pod", "1->129 video and pod");
     EXPECT_EQ("board: pod 2: answered, video and pod", board(1, "pod 2"));
     expectMatrices("1->129 video only, 2->129 video and pod", "1->129 video and pod", "1->129 video and pod");

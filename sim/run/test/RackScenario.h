@@ -47,6 +47,9 @@ protected:
                       std::chrono::seconds within = std::chrono::seconds(60)) const;
     // Every unit's matrix, until each answer holds what is expected of it.
     void expectMatrices(const std::string& one, const std::string& two, const std::string& three) const;
+    // The station on unit 1's port `dov` routes to the computer on unit 3's
+    // port `cip`, switched with its pod at every unit, and removes the route.
+    void expectRouteThroughEveryUnit(int dov, int cip);
     RunResult client(int unit, const std::string& command) const;
     // Asks a unit for its links until it does (or no longer does) list a
     // device, named by the serial number of its UID; whether it came to that.
