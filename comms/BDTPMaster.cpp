@@ -69,7 +69,8 @@ unsigned BDTPMaster::msgSend(unsigned frameLength, int port) {
             }
         }
         const int sent = sendBdtpPacket(frameLength);
-        if (sent != static_cast<int>(frameLength)) {
+        frameRefused_ = sent != static_cast<int>(frameLength);
+        if (frameRefused_) {
             ++attempts_;
             result = 0;
             DebugLog(Debug::BDTP_ERRORS) << std::string(45, 'x');
@@ -104,6 +105,7 @@ unsigned BDTPMaster::msgSend(unsigned frameLength, int port) {
         DebugLog(Debug::BDTP_ALL) << "BDTPMaster::msgSend() - bdtp Packet Payload is " << dumpBytes(n, packet_);
         procDataReceived(n);
         if (linkStatus_ == INVALID) {
+            frameRefused_ = true;
             ++attempts_;
             DebugLog(Debug::BDTP_WARNINGS) << std::string(45, '+') << " BDTPMaster::msgSend() - Ack Invalid Received "
                                            << pathLine() << " Retries = " << static_cast<int>(attempts_)
@@ -184,7 +186,7 @@ int BDTPMaster::isAvailable(int port) {
     }
     DebugLog(Debug::BDTP_ALL) << "BDTPMaster::isAvailable - BDTPApplication Packet: " << "attempting to send on "
                               << pathLine();
-    if (services_.getPodPort(port) == 0) return 1;
+    if (services_.getPodPort(port) == 0 || !frameRefused_) return 1;
     DebugLog(Debug::BDTP_ALL) << "BDTPMaster::isAvailable - InPort _has_ pod routed..." << " About to re-Queue...";
     services_.queueBytes(port, static_cast<int>(appLength_), appPacket_);
     DebugLog(Debug::BDTP_ERRORS) << "BDTPMaster::isAvailable - Temporarily unable to" << "send on port " << pathLine()

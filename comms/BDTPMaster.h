@@ -64,4 +64,9 @@ private:
     const std::uint8_t* appPacket_ = nullptr;
     std::uint32_t appLength_ = 0;
     bool sendingData_ = false;
+    // The device is known not to have taken the last attempt's frame (it was
+    // not written whole, or the device answered Invalid). Only such a packet
+    // may go back to the queue: sent again later it is a new frame, which the
+    // device would take a second time.
+    bool frameRefused_ = false;
 };

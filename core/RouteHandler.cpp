@@ -84,6 +84,13 @@ void RouteHandler::refusePending(int reason) {
 }
 
 void RouteHandler::routeRequest(int port, const UID& cip, const UID& dov, int keymse, int video) {
+    if (processingRouteRequest != 0 && port == requestingPort && remoteUid(port).isKel()) {
+        // The unit there passes on a new request only once its own has
+        // ended: the end of the pending one was lost on the way.
+        RouteLog() << "RouteHandler::routeRequest - new request from the unit on requesting port 0x"
+                   << HexPort{port} << ", the pending one for DOV " << pendingDov << " has ended there";
+        routeUnlock(port);
+    }
     if (processingRouteRequest != 0) {
         RouteLog() << " RouteHandler::routeRequest - already processing route request "
                    << " for DOV " << pendingDov;

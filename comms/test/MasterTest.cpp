@@ -186,6 +186,23 @@ TEST_F(Master, APacketForAPortWhosePodIsHeldIsQueuedAgainNotRepeated) {
     EXPECT_EQ(1u, received(1).size());
 }
 
+// A repetition that got no answer, or a damaged one, may have been taken
+// by the device: it goes again as the same frame, which the device knows
+// for a repetition, never as a new packet that the device would take twice.
+TEST_F(Master, AFrameThatMayHaveBeenTakenIsRepeatedEvenWhenThePodIsHeld) {
+    Bytes damaged = peer::ackFrame(2, 0x01);
+    damaged[4] ^= 0x10;
+    expectSilence();
+    cip_.script({FakeCip::silence(), FakeCip::raw(damaged), FakeCip::ack(0x02)});
+    services_.holdPod(PORT, 3);
+    EXPECT_EQ(1, send());
+    EXPECT_TRUE(services_.requeued().empty());
+    std::vector<Bytes> sent = received(3);
+    ASSERT_EQ(3u, sent.size());
+    EXPECT_EQ(sent[0], sent[1]);
+    EXPECT_EQ(sent[0], sent[2]);
+}
+
 TEST(MasterCounters, DestructorWritesTheAcknowledgeCounts) {
     sim::FakeClock clock;
     platform::ScopedClock useClock(clock);

@@ -364,6 +364,35 @@ TEST_F(RouteRequestTest, InformationForAnAskingUnitThatIsGoneEndsTheRequestAndUn
     EXPECT_EQ(129, takeSent().at(0).port) << "not refused as busy";
 }
 
+// The unit upstream passes on one request at a time, and a new one only once
+// its own has ended: a request from it on the requesting port means that the
+// end of the pending one (its addition or its unlock) was lost on the way.
+// The pending request is let go towards the CIP and the new one is served;
+// anybody else is still refused as busy.
+TEST_F(RouteRequestTest, ANewRequestFromTheUnitThatAskedEndsThePendingOneWhoseEndWasLost) {
+    addKel(2, kelUp, 0x81);
+    addDov(1, dov1, 7);
+    addKel(129, kelA, 1, {cip1});
+    addCip(130, cip2, 5);
+    handler().routeRequest(2, cip2, dov2, 1, 1);
+    EXPECT_EQ(dov2, only<RouteInfoKel>(2).getDestination());
+
+    handler().routeRequest(2, cip1, dov3, 1, 1);
+    EXPECT_EQ(cip1, only<RouteRequestKel>(129).getDestination()) << "granted here, nothing to unlock";
+    handler().routeRequest(1, cip2, dov1, 1, 1);
+    EXPECT_EQ(7u, only<RouteRefuseKel>(1).getReason());
+
+    handler().routeRequest(2, cip2, dov2, 1, 1);
+    std::vector<Sent> sent = takeSent();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(129, sent[0].port);
+    EXPECT_EQ(kelA, sent[0].as<RouteUnlockKel>().getDestination());
+    EXPECT_EQ(2, sent[1].port);
+    EXPECT_EQ(dov2, sent[1].as<RouteInfoKel>().getDestination());
+    EXPECT_EQ(dov2, handler().getPendingDov());
+    EXPECT_EQ(0, handler().getLockedPort());
+}
+
 TEST_F(RouteRequestTest,
        UnlockOnTheRequestingPortIsPassedOnAndEndsTheRequestEvenWithoutTheNextUnit) {
     addDov(1, dov1, 7);

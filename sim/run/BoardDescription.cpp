@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/EepromLayout.h"
+
 namespace sim::run {
 
 const char* const DEFAULT_BOARD_DESCRIPTION =
@@ -106,6 +108,7 @@ private:
             {"config", [&] { return config(value); }},
             {"name", [&] { return validName(value) ? (board_.unitName = value, true) : fail(badName()); }},
             {"unit", [&] { return unit(value); }},
+            {"debug", [&] { return debug(value); }},
         };
         auto it = settings.find(key);
         if (it == settings.end()) return fail("unknown setting '" + key + "'");
@@ -140,6 +143,21 @@ private:
         const std::optional<int> n = number(value, 1, BoardDescription::MAX_UNIT);
         if (!n) return fail("a unit number is a number from 1 to " + std::to_string(BoardDescription::MAX_UNIT));
         board_.unit = *n;
+        return true;
+    }
+
+    bool debug(const std::string& value) {
+        std::istringstream words(value);
+        std::vector<int> ids;
+        for (std::string word; words >> word;) {
+            const std::optional<int> id = number(word, 1, platform::eeprom::MAX_STORED_SWITCH);
+            if (!id) {
+                return fail("debug is a list of debug switch ids from 1 to " +
+                            std::to_string(platform::eeprom::MAX_STORED_SWITCH));
+            }
+            ids.push_back(*id);
+        }
+        board_.debugSwitches = ids;
         return true;
     }
 

@@ -44,6 +44,9 @@ struct BoardDescription {
     // The unit's number in a rack, which sets its own serial number and its
     // peers' (so that no two units of a rack share one).
     int unit = 1;
+    // The debug switches (ids 1 to 29) the board stores in the unit's EEPROM
+    // at every start, every other one off; without them the stored ones stay.
+    std::optional<std::vector<int>> debugSwitches;
     std::vector<PeerPlacement> peers;
     std::vector<LinkPlacement> links;
 };
@@ -52,7 +55,7 @@ struct BoardDescription {
 extern const char* const DEFAULT_BOARD_DESCRIPTION;
 
 // Reads a description: `key = value` lines, peer lines `cip PORT [NAME]`,
-// `dov PORT [NAME]` and `kel PORT [NAME]`, cables to another unit `link PORT
+// `dov PORT [NAME]` and `kel PORT [NAME]`, `debug = ID ...` (none for all off), cables to another unit `link PORT
 // SOCKET`, blank lines and `#` comments.
 // Null, with `error` naming the line and what is wrong with it, when any line
 // is bad.

@@ -147,6 +147,16 @@ bool provisionIdentity(const BoardDescription& description, std::string& error) 
                        error);
 }
 
+// The unit reads its debug switches from the record as it starts: the marker,
+// then one flag for each id.
+bool provisionDebugSwitches(const BoardDescription& description, std::string& error) {
+    if (!description.debugSwitches) return true;
+    std::array<std::uint8_t, eeprom::DEBUG_RECORD_SIZE> record{};
+    record[0] = eeprom::DEBUG_MARKER;
+    for (int id : *description.debugSwitches) record[static_cast<std::size_t>(id)] = 0x01;
+    return writeEeprom(eeprom::IDENTITY_OFFSET, record.data(), record.size(), error);
+}
+
 // Opening the flash node makes its image, erased.
 bool provisionFlash(std::string& error) {
     if (exists(kernel::FLASH_IMAGE)) return true;
@@ -163,7 +173,10 @@ UID provisionedUnitUid(int unit) {
 }
 
 bool provisionBoardRoot(const BoardDescription& description, std::string& error) {
-    if (!provisionIdentity(description, error) || !provisionFlash(error)) return false;
+    if (!provisionIdentity(description, error) || !provisionDebugSwitches(description, error) ||
+        !provisionFlash(error)) {
+        return false;
+    }
     if (!exists(SYSTEM_INFO) && !writeFile(SYSTEM_INFO, SYSTEM_INFO_TEXT, READABLE, error)) return false;
     for (const StandIn& standIn : STAND_INS) {
         if (!exists(standIn.path) && !writeFile(standIn.path, standIn.script, EXECUTABLE, error)) return false;

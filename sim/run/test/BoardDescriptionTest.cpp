@@ -16,6 +16,7 @@ TEST(BoardDescription, TheDefaultIsAFourByEightBoardWithAStationAndTwoComputers)
     EXPECT_EQ(8, board->cipSidePorts);
     EXPECT_EQ((std::array<std::uint8_t, 3>{0, 0, 1}), board->configDigits);
     EXPECT_EQ("KEL unit", board->unitName);
+    EXPECT_FALSE(board->debugSwitches);
     ASSERT_EQ(3u, board->peers.size());
     EXPECT_EQ(PeerPlacement::DOV, board->peers[0].kind);
     EXPECT_EQ(1, board->peers[0].port);
@@ -43,6 +44,7 @@ TEST(BoardDescription, SettingsPeersAndCommentsAreRead) {
         "kel 2\n"
         "cip 129\n"
         "unit = 12\n"
+        "debug = 6  18 29\n"
         "link 1 /tmp/rack/cable-1\n"
         "link 130 cables/down\n",
         error);
@@ -56,6 +58,8 @@ TEST(BoardDescription, SettingsPeersAndCommentsAreRead) {
     EXPECT_EQ((std::array<std::uint8_t, 3>{9, 0, 7}), board->configDigits);
     EXPECT_EQ("Rack A", board->unitName);
     EXPECT_EQ(12, board->unit);
+    ASSERT_TRUE(board->debugSwitches);
+    EXPECT_EQ((std::vector<int>{6, 18, 29}), *board->debugSwitches);
     ASSERT_EQ(2u, board->links.size());
     EXPECT_EQ(1, board->links[0].port);
     EXPECT_EQ("/tmp/rack/cable-1", board->links[0].socket);
@@ -99,6 +103,9 @@ TEST(BoardDescription, ABadLineIsNamedWithWhatIsWrong) {
          "line 1: expected 'key = value', a peer line (cip, dov or kel PORT [NAME]) or link PORT SOCKET"},
         {"unit = 0\n", "line 1: a unit number is a number from 1 to 99"},
         {"unit = 100\n", "line 1: a unit number is a number from 1 to 99"},
+        {"debug = 6 30\n", "line 1: debug is a list of debug switch ids from 1 to 29"},
+        {"debug = 0\n", "line 1: debug is a list of debug switch ids from 1 to 29"},
+        {"debug = 6,18\n", "line 1: debug is a list of debug switch ids from 1 to 29"},
         {"link 129\n", "line 1: a link is 'link PORT SOCKET', the socket a path without blanks"},
         {"link 129 a b\n", "line 1: a link is 'link PORT SOCKET', the socket a path without blanks"},
         {"link x a\n", "line 1: 'x' is no port number"},

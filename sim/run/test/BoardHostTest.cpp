@@ -137,6 +137,30 @@ TEST_F(Provisioning, WhatIsThereAlreadyIsKept) {
     EXPECT_EQ("FLASH_SIZE=4\n", readFile("/etc/SysInfo.txt"));
 }
 
+// The debug line sets the stored switches at every start, and only those;
+// without it the stored ones stay, as the unit or its client left them.
+TEST_F(Provisioning, TheDebugLineSetsTheStoredSwitchesAtEveryStart) {
+    namespace eeprom = platform::eeprom;
+    const auto stored = [] { return readEeprom(eeprom::IDENTITY_OFFSET, eeprom::DEBUG_RECORD_SIZE); };
+    const auto withFlags = [](std::initializer_list<int> ids) {
+        std::vector<std::uint8_t> record(eeprom::DEBUG_RECORD_SIZE, 0);
+        record[0] = eeprom::DEBUG_MARKER;
+        for (int id : ids) record[static_cast<std::size_t>(id)] = 0x01;
+        return record;
+    };
+    std::string error;
+    ASSERT_TRUE(provisionBoardRoot(describe("debug = 6 18 29\n"), error)) << error;
+    EXPECT_EQ(withFlags({6, 18, 29}), stored());
+    ASSERT_TRUE(provisionBoardRoot(describe("debug = 4\n"), error)) << error;
+    EXPECT_EQ(withFlags({4}), stored());
+    ASSERT_TRUE(provisionBoardRoot(board_, error)) << error;
+    EXPECT_EQ(withFlags({4}), stored());
+    ASSERT_TRUE(provisionBoardRoot(describe("debug =\n"), error)) << error;
+    EXPECT_EQ(withFlags({}), stored());
+    EXPECT_EQ((std::vector<std::uint8_t>{0x01, 0x0A, 0x26, 0x00, 0x00, 0x01, 0x20, 0x20}),
+              readEeprom(eeprom::UID_OFFSET, 8));
+}
+
 TEST_F(Provisioning, AStandInThatCannotBeWrittenIsReported) {
     // A folder where the clean-up command's folder belongs.
     std::ofstream(platform::boardPath("/usr")) << "not a folder";

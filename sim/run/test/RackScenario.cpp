@@ -1,5 +1,6 @@
 #include "RackScenario.h"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace sim::run::test {
@@ -19,7 +20,7 @@ void RackScenario::SetUp() {
 }
 
 void RackScenario::TearDown() {
-    if (HasFailure()) std::cout << "The rack printed:\n" << output();
+    if (HasFailure() || std::getenv("KEL_RACK_DEBUG")) std::cout << "The rack printed:\n" << output();
 }
 
 bool RackScenario::printed(const RunResult& result, const std::string& text) {

@@ -1,5 +1,6 @@
 #include "RackUnits.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -9,7 +10,14 @@ std::string shippedRack() {
     std::ifstream file(KEL_CASCADE_RACK);
     std::ostringstream text;
     text << file.rdbuf();
-    return text.str();
+    std::string rack = text.str();
+    if (const char* debug = std::getenv("KEL_RACK_DEBUG")) {
+        for (std::size_t at = rack.find("\nunit "); at != std::string::npos; at = rack.find("\nunit ", at + 1)) {
+            const std::size_t end = rack.find('\n', at + 1);
+            rack.insert(end + 1, std::string("debug = ") + debug + "\n");
+        }
+    }
+    return rack;
 }
 
 std::string unitAddress(int unit) { return "10.77.0." + std::to_string(unit); }

@@ -7,7 +7,8 @@
 
 namespace sim::run::test {
 
-// The rack the repository ships, racks/cascade3.rack.
+// The rack the repository ships, racks/cascade3.rack; with KEL_RACK_DEBUG
+// set (e.g. "6 4"), each of its units with that debug line.
 std::string shippedRack();
 
 // Unit N of a rack is 10.77.0.N.
