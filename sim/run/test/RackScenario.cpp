@@ -23,10 +23,6 @@ void RackScenario::TearDown() {
     if (HasFailure() || std::getenv("KEL_RACK_DEBUG")) std::cout << "The rack printed:\n" << output();
 }
 
-bool RackScenario::printed(const RunResult& result, const std::string& text) {
-    return result.output.find(text) != std::string::npos;
-}
-
 std::string RackScenario::until(int unit, const std::string& command, const std::string& text,
                                 std::chrono::seconds within) const {
     return run_.boardUntil(command, text, within, unit);

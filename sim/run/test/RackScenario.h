@@ -40,8 +40,6 @@ protected:
     // A failed scenario shows what the rack printed.
     void TearDown() override;
 
-    static bool printed(const RunResult& result, const std::string& text);
-
     std::string board(int unit, const std::string& command) const { return run_.board(command, unit); }
     std::string until(int unit, const std::string& command, const std::string& text,
                       std::chrono::seconds within = std::chrono::seconds(60)) const;
