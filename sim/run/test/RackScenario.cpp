@@ -1,5 +1,6 @@
 #include "RackScenario.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -84,9 +85,13 @@ std::string RackScenario::heardUntil(int unit, int dov, const std::vector<std::s
         }
         return true;
     };
+    const std::string asked = "events " + std::to_string(dov);
+    const std::string opening = "board: " + asked + ": ";
     std::string heard;
     do {
-        heard += board(unit, "events " + std::to_string(dov)) + "\n";
+        const std::string answer = board(unit, asked);
+        const std::string events = answer.substr(std::min(answer.size(), opening.size()));
+        if (events != "none") heard += (heard.empty() ? "" : ", ") + events;
     } while (!allHeard(heard) && std::chrono::steady_clock::now() < deadline);
     return heard;
 }
