@@ -3,7 +3,7 @@
 #   scripts/unit-control.sh plug PORT | unplug PORT | route DOVPORT [UNIT:]CIPPORT [private]
 #   | unroute DOVPORT | fault PORT drop N|corrupt N|delay MS|clear | matrix
 #   | pod DOVPORT | granted DOVPORT | events DOVPORT | ask DOVPORT [UNIT:]CIPPORT [private]
-#   | answer DOVPORT | add DOVPORT | unlock DOVPORT
+#   | answer DOVPORT | add DOVPORT | unlock DOVPORT | rename DOVPORT [UNIT:]CIPPORT NAME
 # The board answers with a line among the unit's lines.
 #   KEL_RUN_DIR     folder of the run's state (default build/run)
 #   KEL_UNIT        in a rack, the unit (its board root is $KEL_RUN_DIR/unitN)

@@ -55,8 +55,9 @@ struct BoardDescription {
 extern const char* const DEFAULT_BOARD_DESCRIPTION;
 
 // Reads a description: `key = value` lines, peer lines `cip PORT [NAME]`,
-// `dov PORT [NAME]` and `kel PORT [NAME]`, `debug = ID ...` (none for all off), cables to another unit `link PORT
-// SOCKET`, blank lines and `#` comments.
+// `dov PORT [NAME]` and `kel PORT [NAME]`, `debug = ID ...` (none for all
+// off), cables to another unit `link PORT SOCKET`, blank lines and `#`
+// comments.
 // Null, with `error` naming the line and what is wrong with it, when any line
 // is bad.
 std::optional<BoardDescription> parseBoardDescription(const std::string& text, std::string& error);

@@ -73,12 +73,15 @@ std::optional<BoardHost::Request> requestArguments(std::istringstream& words) {
     return BoardHost::Request{*dov, cip->first, cip->second, exclusive};
 }
 
+// A computer's port as the operator gives it: "129", or "3:129" on another unit.
+std::string computerText(int unit, int cipPort) {
+    return (unit == 0 ? "" : std::to_string(unit) + ":") + std::to_string(cipPort);
+}
+
 // The command as the operator gave it, to open its answer.
 std::string echo(const char* verb, const BoardHost::Request& request) {
-    const std::string computer =
-        (request.unit == 0 ? "" : std::to_string(request.unit) + ":") + std::to_string(request.cipPort);
-    return std::string(verb) + " " + std::to_string(request.dovPort) + " " + computer +
-           (request.exclusive ? " private" : "") + ": ";
+    return std::string(verb) + " " + std::to_string(request.dovPort) + " " +
+           computerText(request.unit, request.cipPort) + (request.exclusive ? " private" : "") + ": ";
 }
 
 // The words left, as one text with single blanks between them.
@@ -367,8 +370,7 @@ std::string BoardHost::events(int dovPort) {
 }
 
 std::string BoardHost::rename(int dovPort, int unit, int cipPort, const std::string& name) {
-    const std::string what = "rename " + std::to_string(dovPort) + " " + (unit == 0 ? "" : std::to_string(unit) + ":") +
-                             std::to_string(cipPort) + ": ";
+    const std::string what = "rename " + std::to_string(dovPort) + " " + computerText(unit, cipPort) + ": ";
     StationPeer* dov = station(dovPort);
     if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
     std::string why;

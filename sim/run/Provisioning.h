@@ -19,8 +19,8 @@ UID provisionedUnitUid(int unit = 1);
 // root, 0 without) and the reboot (it writes reboot-requested in the root and
 // ends the unit with SIGTERM). What is there already is kept, so the
 // unit keeps its identity and users between runs; only the debug switches,
-// when the description names them, are written at every start. False, with `error` saying
-// what failed, when a part cannot be made.
+// when the description names them, are written at every start. False, with
+// `error` saying what failed, when a part cannot be made.
 bool provisionBoardRoot(const BoardDescription& description, std::string& error);
 
 }  // namespace sim::run

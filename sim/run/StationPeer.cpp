@@ -16,7 +16,6 @@ namespace sim::run {
 
 namespace {
 
-
 using peer::wire;
 
 template <class Message>

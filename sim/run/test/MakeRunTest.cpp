@@ -13,10 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool printed(const RunResult& result, const std::string& text) {
-    return result.output.find(text) != std::string::npos;
-}
-
 // A user station on port 1 and a computer on port 129.
 class MakeRun : public ::testing::Test {
 protected:

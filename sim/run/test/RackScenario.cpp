@@ -1,5 +1,6 @@
 #include "RackScenario.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -21,10 +22,6 @@ void RackScenario::SetUp() {
 
 void RackScenario::TearDown() {
     if (HasFailure() || std::getenv("KEL_RACK_DEBUG")) std::cout << "The rack printed:\n" << output();
-}
-
-bool RackScenario::printed(const RunResult& result, const std::string& text) {
-    return result.output.find(text) != std::string::npos;
 }
 
 std::string RackScenario::until(int unit, const std::string& command, const std::string& text,
@@ -88,9 +85,13 @@ std::string RackScenario::heardUntil(int unit, int dov, const std::vector<std::s
         }
         return true;
     };
+    const std::string asked = "events " + std::to_string(dov);
+    const std::string opening = "board: " + asked + ": ";
     std::string heard;
     do {
-        heard += board(unit, "events " + std::to_string(dov)) + "\n";
+        const std::string answer = board(unit, asked);
+        const std::string events = answer.substr(std::min(answer.size(), opening.size()));
+        if (events != "none") heard += (heard.empty() ? "" : ", ") + events;
     } while (!allHeard(heard) && std::chrono::steady_clock::now() < deadline);
     return heard;
 }

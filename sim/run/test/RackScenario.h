@@ -40,8 +40,6 @@ protected:
     // A failed scenario shows what the rack printed.
     void TearDown() override;
 
-    static bool printed(const RunResult& result, const std::string& text);
-
     std::string board(int unit, const std::string& command) const { return run_.board(command, unit); }
     std::string until(int unit, const std::string& command, const std::string& text,
                       std::chrono::seconds within = std::chrono::seconds(60)) const;
@@ -67,7 +65,8 @@ protected:
     // longer does) hold the text; whether it came to that.
     bool linksPrintUntil(int unit, const std::string& text, bool shown = true) const;
     // Asks a station for its events until it has heard each of the texts
-    // (in any order, over as many answers as it takes); what it heard.
+    // (in any order, over as many answers as it takes); what it heard, the
+    // events in order with ", " between them.
     std::string heardUntil(int unit, int dov, const std::vector<std::string>& texts,
                            std::chrono::seconds within = std::chrono::seconds(60)) const;
     // What the launcher and the units printed so far, for failure messages.

@@ -2,20 +2,17 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <string>
 
 namespace sim::run::test {
 
 std::string shippedRack() {
     std::ifstream file(KEL_CASCADE_RACK);
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::string rack = text.str();
-    if (const char* debug = std::getenv("KEL_RACK_DEBUG")) {
-        for (std::size_t at = rack.find("\nunit "); at != std::string::npos; at = rack.find("\nunit ", at + 1)) {
-            const std::size_t end = rack.find('\n', at + 1);
-            rack.insert(end + 1, std::string("debug = ") + debug + "\n");
-        }
+    const char* debug = std::getenv("KEL_RACK_DEBUG");
+    std::string rack;
+    for (std::string line; std::getline(file, line);) {
+        rack += line + "\n";
+        if (debug != nullptr && line.rfind("unit ", 0) == 0) rack += std::string("debug = ") + debug + "\n";
     }
     return rack;
 }

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -117,15 +116,8 @@ TEST_P(RackScenario, AStationAndAPodUpgradedWhileAnotherStationRoutesAcrossTheCa
     // both stations of unit 1, the one being upgraded too, once each.
     const std::string server2 = SERVER_2;
     for (int dov : {1, 2}) {
-        const std::string asked = "events " + std::to_string(dov);
-        std::string heard;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        do {
-            const std::string answer = board(1, asked);
-            const std::string events = answer.substr(std::min(answer.size(), ("board: " + asked + ": ").size()));
-            if (events != "none") heard += (heard.empty() ? "" : ", ") + events;
-        } while (heard.find("CIP ON") == std::string::npos && std::chrono::steady_clock::now() < deadline);
-        EXPECT_EQ("CIP OFF " + server2 + ", CIP ON " + server2, heard) << "station " << dov;
+        EXPECT_EQ("CIP OFF " + server2 + ", CIP ON " + server2, heardUntil(1, dov, {"CIP ON"}, 20s))
+            << "station " << dov;
     }
 
     // The upgraded station and the restarted pod work: the station routes

@@ -152,4 +152,8 @@ RunResult runToEnd(const std::vector<std::string>& argv, const std::map<std::str
     return {status.value_or(-1), process.output()};
 }
 
+bool printed(const RunResult& result, const std::string& text) {
+    return result.output.find(text) != std::string::npos;
+}
+
 }  // namespace sim::run::test

@@ -60,5 +60,7 @@ struct RunResult {
 };
 RunResult runToEnd(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
                    std::chrono::milliseconds timeout);
+// Whether the program printed the text.
+bool printed(const RunResult& result, const std::string& text);
 
 }  // namespace sim::run::test

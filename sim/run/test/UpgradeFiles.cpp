@@ -35,8 +35,7 @@ RunResult upgradeOnceKnown(const UnitRun& run, const std::vector<std::string>& a
     RunResult done;
     do {
         done = run.client(argv, limit);
-    } while (done.output.find("Purpose[INVALID DEVICE]") != std::string::npos &&
-             std::chrono::steady_clock::now() < deadline);
+    } while (printed(done, "Purpose[INVALID DEVICE]") && std::chrono::steady_clock::now() < deadline);
     return done;
 }
 
