@@ -3,11 +3,14 @@
 // requests for a chosen time, the tables checked every so often and at the
 // end; then no unit may have stopped and no sanitizer may have reported.
 //
-//   rack_soak [--minutes M] [--seed S] [--check-every N]
+//   rack_soak [--minutes M] [--seed S] [--check-every N] [--debug "SWITCHES"]
 //
 // The same seed gives the same operations (the rack's answers may differ).
+// --debug gives every unit that debug line (e.g. "6 18 4") and prints what
+// the rack printed after each operation and check.
 // Exit status 0 when nothing was found.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -56,6 +59,7 @@ struct Options {
     double minutes = 3;
     unsigned seed = 0;
     int checkEvery = 30;
+    std::string debug;
 };
 
 bool readOptions(int argc, char** argv, Options& options) {
@@ -65,6 +69,10 @@ bool readOptions(int argc, char** argv, Options& options) {
         if (i + 1 >= argc) return false;
         const char* value = argv[++i];
         char* end = nullptr;
+        if (word == "--debug") {
+            options.debug = value;
+            continue;
+        }
         if (word == "--minutes") {
             options.minutes = std::strtod(value, &end);
         } else if (word == "--seed") {
@@ -81,7 +89,10 @@ bool readOptions(int argc, char** argv, Options& options) {
 
 class Soak {
 public:
-    explicit Soak(const Options& options) : options_(options), random_(options.seed) {
+    explicit Soak(const Options& options)
+        : options_(options),
+          random_(options.seed),
+          rack_(options.debug.empty() ? SOAK_RACK : withDebug(SOAK_RACK, options.debug), UnitRun::RACK) {
         for (const Place& at : STATIONS) plugged_[at] = true;
         for (const Place& at : COMPUTERS) plugged_[at] = true;
         cables_ = {{1, 129, 2, 1, true}, {2, 129, 3, 1, true}};
@@ -116,6 +127,7 @@ private:
     int pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
 
     std::string board(const std::string& command, int unit) {
+        echoRack();
         const std::string answer = rack_.board(command, unit);
         ++operations_;
         std::cout << "op " << operations_ << ": unit " << unit << ": " << command << " -> "
@@ -216,12 +228,21 @@ private:
             if (faults.empty()) faults = tableFaults(units, devices(), cables_);
         } while (!faults.empty() && Clock::now() < deadline);
         const double took = std::chrono::duration<double>(Clock::now() - started).count();
+        echoRack();
         std::cout << "check " << when << ": " << (faults.empty() ? "tables agree" : "TABLES DISAGREE") << " ("
                   << std::fixed << std::setprecision(1) << took << " s)" << std::endl;
         for (const std::string& fault : faults) {
             std::cout << "  " << fault << std::endl;
             findings_.push_back("check " + when + ": " + fault);
         }
+    }
+
+    // With debug switches on, what the rack printed since last time.
+    void echoRack() {
+        if (options_.debug.empty()) return;
+        const std::string out = rack_.launcher().output();
+        std::cout << out.substr(std::min(echoed_, out.size())) << std::flush;
+        echoed_ = out.size();
     }
 
     // No unit stopped or started again, and no sanitizer wrote a report.
@@ -260,13 +281,14 @@ private:
 
     const Options options_;
     std::mt19937 random_;
-    UnitRun rack_{SOAK_RACK, UnitRun::RACK};
+    UnitRun rack_;
     std::map<Place, bool> plugged_;
     std::vector<UnitCable> cables_;
     std::vector<pid_t> pids_;
     std::map<std::string, std::map<std::string, int>> outcomes_;
     std::vector<std::string> findings_;
     std::size_t scanned_ = 0;
+    std::size_t echoed_ = 0;
     int operations_ = 0;
     int checks_ = 0;
 };
@@ -277,7 +299,7 @@ private:
 int main(int argc, char** argv) {
     sim::run::test::Options options;
     if (!sim::run::test::readOptions(argc, argv, options)) {
-        std::cerr << "usage: rack_soak [--minutes M] [--seed S] [--check-every N]\n";
+        std::cerr << "usage: rack_soak [--minutes M] [--seed S] [--check-every N] [--debug \"SWITCHES\"]\n";
         return 2;
     }
     return sim::run::test::Soak(options).run();

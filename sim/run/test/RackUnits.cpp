@@ -2,19 +2,27 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 namespace sim::run::test {
 
+std::string withDebug(const std::string& rack, const std::string& switches) {
+    std::istringstream lines(rack);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+        out += line + "\n";
+        if (line.rfind("unit ", 0) == 0) out += "debug = " + switches + "\n";
+    }
+    return out;
+}
+
 std::string shippedRack() {
     std::ifstream file(KEL_CASCADE_RACK);
+    const std::string rack{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     const char* debug = std::getenv("KEL_RACK_DEBUG");
-    std::string rack;
-    for (std::string line; std::getline(file, line);) {
-        rack += line + "\n";
-        if (debug != nullptr && line.rfind("unit ", 0) == 0) rack += std::string("debug = ") + debug + "\n";
-    }
-    return rack;
+    return debug == nullptr ? rack : withDebug(rack, debug);
 }
 
 std::string unitAddress(int unit) { return "10.77.0." + std::to_string(unit); }

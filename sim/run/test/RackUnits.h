@@ -7,6 +7,10 @@
 
 namespace sim::run::test {
 
+// The rack text with a "debug = <switches>" line after each unit's first
+// line (switches e.g. "6 4").
+std::string withDebug(const std::string& rack, const std::string& switches);
+
 // The rack the repository ships, racks/cascade3.rack; with KEL_RACK_DEBUG
 // set (e.g. "6 4"), each of its units with that debug line.
 std::string shippedRack();
