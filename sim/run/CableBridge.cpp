@@ -62,13 +62,6 @@ void sendMessage(int fd, char kind, const std::uint8_t* bytes, std::size_t count
 CableBridge::CableBridge(Cable& cable, const std::string& socketPath, Role role)
     : cable_(cable), path_(socketPath), role_(role) {
     cable_.setPresent(false);
-    int stop[2];
-    if (::pipe2(stop, O_CLOEXEC) != 0) {
-        error_ = std::string("cannot make a pipe: ") + std::strerror(errno);
-        return;
-    }
-    stopRead_.reset(stop[0]);
-    stopWrite_.reset(stop[1]);
     const SocketAddress address(path_);
     if (!address.valid()) {
         error_ = "the cable's socket path " + path_ + " is too long";
@@ -84,15 +77,7 @@ CableBridge::CableBridge(Cable& cable, const std::string& socketPath, Role role)
             return;
         }
     }
-    thread_ = std::thread([this] { run(); });
-}
-
-CableBridge::~CableBridge() {
-    if (!thread_.joinable()) return;
-    const char stop = 0;
-    while (::write(stopWrite_.get(), &stop, 1) < 0 && errno == EINTR) {
-    }
-    thread_.join();
+    if (!thread_.start([this] { run(); })) error_ = std::string("cannot make a pipe: ") + std::strerror(errno);
 }
 
 void CableBridge::setPlugged(bool plugged) {
@@ -128,7 +113,7 @@ void CableBridge::run() {
     for (;;) {
         // Only this thread changes the connection: it reads it unlocked.
         const int other = connection_.valid() ? connection_.get() : listener_.get();
-        pollfd fds[3] = {{stopRead_.get(), POLLIN, 0}, {cable_.peerEnd(), POLLIN, 0}, {other, POLLIN, 0}};
+        pollfd fds[3] = {{thread_.stopFd(), POLLIN, 0}, {cable_.peerEnd(), POLLIN, 0}, {other, POLLIN, 0}};
         const int n = ::poll(fds, other < 0 ? 2 : 3, waitMs());
         if (n < 0 && errno != EINTR) return;
         if (fds[0].revents != 0) return;

@@ -5,11 +5,11 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/UniqueFd.h"
 #include "sim/board/Cable.h"
+#include "sim/run/StoppableThread.h"
 
 namespace sim::run {
 
@@ -44,10 +44,9 @@ public:
     CableBridge(Cable& cable, const std::string& socketPath, Role role);
     CableBridge(const CableBridge&) = delete;
     CableBridge& operator=(const CableBridge&) = delete;
-    ~CableBridge();
 
     // False, with the reason, when the socket could not be made.
-    bool ready() const { return thread_.joinable(); }
+    bool ready() const { return thread_.running(); }
     const std::string& error() const { return error_; }
 
     // Plugs or unplugs the cable at both ends.
@@ -85,8 +84,6 @@ private:
     const Role role_;
     std::string error_;
     platform::UniqueFd listener_;
-    platform::UniqueFd stopRead_;
-    platform::UniqueFd stopWrite_;
     std::chrono::steady_clock::time_point nextTry_{};
     std::chrono::steady_clock::time_point awayUntil_{};  // changed by the thread, under the lock
     std::deque<Burst> delayed_;
@@ -99,7 +96,7 @@ private:
     // The plug state was never set here, by hand or by the other end.
     bool fresh_ = true;
 
-    std::thread thread_;
+    StoppableThread thread_;
 };
 
 }  // namespace sim::run

@@ -25,28 +25,15 @@ ControlChannel::ControlChannel(const std::string& path, Handler handler) : handl
     // Held open for writing too, so that the pipe never reads as ended
     // between one writer and the next, and the open does not wait for one.
     pipe_.reset(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-    int stop[2];
-    if (!pipe_.valid() || ::pipe2(stop, O_CLOEXEC) != 0) {
+    if (!pipe_.valid() || !thread_.start([this] { run(); })) {
         error_ = "cannot open the control pipe " + path + ": " + std::strerror(errno);
-        return;
     }
-    stopRead_.reset(stop[0]);
-    stopWrite_.reset(stop[1]);
-    thread_ = std::thread([this] { run(); });
-}
-
-ControlChannel::~ControlChannel() {
-    if (!thread_.joinable()) return;
-    const char stop = 0;
-    while (::write(stopWrite_.get(), &stop, 1) < 0 && errno == EINTR) {
-    }
-    thread_.join();
 }
 
 void ControlChannel::run() {
     std::string pending;
     for (;;) {
-        pollfd fds[2] = {{pipe_.get(), POLLIN, 0}, {stopRead_.get(), POLLIN, 0}};
+        pollfd fds[2] = {{pipe_.get(), POLLIN, 0}, {thread_.stopFd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             writeBoardLine(std::string("the control pipe fails: ") + std::strerror(errno));

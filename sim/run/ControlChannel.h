@@ -2,9 +2,9 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "platform/UniqueFd.h"
+#include "sim/run/StoppableThread.h"
 
 namespace sim::run {
 
@@ -22,10 +22,9 @@ public:
     ControlChannel(const ControlChannel&) = delete;
     ControlChannel& operator=(const ControlChannel&) = delete;
     // Stops the thread between lines.
-    ~ControlChannel();
 
     // False, with the reason, when the pipe could not be made or opened.
-    bool ready() const { return thread_.joinable(); }
+    bool ready() const { return thread_.running(); }
     const std::string& error() const { return error_; }
 
 private:
@@ -35,9 +34,7 @@ private:
     Handler handler_;
     std::string error_;
     platform::UniqueFd pipe_;
-    platform::UniqueFd stopRead_;
-    platform::UniqueFd stopWrite_;
-    std::thread thread_;
+    StoppableThread thread_;
 };
 
 }  // namespace sim::run
