@@ -9,13 +9,17 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "ProgramStart.h"
+#include "platform/UniqueFd.h"
+
 namespace sim::run::test {
 
 namespace {
 using namespace std::chrono_literals;
 }
 
-RunProcess::RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment) {
+RunProcess::RunProcess(const std::vector<std::string>& argv,
+                       const std::map<std::string, std::string>& environment) {
     std::vector<std::string> words = argv;
     std::vector<char*> args;
     for (std::string& w : words) args.push_back(w.data());
@@ -23,7 +27,8 @@ RunProcess::RunProcess(const std::vector<std::string>& argv, const std::map<std:
     std::vector<std::string> settings;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string setting = *e;
-        if (environment.count(setting.substr(0, setting.find('='))) == 0) settings.push_back(setting);
+        if (environment.count(setting.substr(0, setting.find('='))) == 0)
+            settings.push_back(setting);
     }
     for (const auto& [name, value] : environment) settings.push_back(name + "=" + value);
     std::vector<char*> envp;
@@ -32,31 +37,16 @@ RunProcess::RunProcess(const std::vector<std::string>& argv, const std::map<std:
 
     int out[2], stop[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("RunProcess: pipe failed");
+    platform::UniqueFd outRead(out[0]);
+    platform::UniqueFd outWrite(out[1]);
     if (::pipe2(stop, O_CLOEXEC) != 0) throw std::runtime_error("RunProcess: pipe failed");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        // Only async-signal-safe calls until exec; the test's blocked signals are not the program's.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        if (::setpgid(0, 0) != 0 || devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(out[1], 1) < 0 ||
-            ::dup2(out[1], 2) < 0) {
-            ::_exit(126);
-        }
-        ::execvpe(args[0], args.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    if (pid_ < 0) {
-        ::close(out[0]);
-        ::close(stop[0]);
-        ::close(stop[1]);
-        throw std::runtime_error("RunProcess: fork failed");
-    }
-    stopRead_ = stop[0];
-    stopWrite_ = stop[1];
-    reader_ = std::thread([this, fd = out[0]] { gather(fd); });
+    platform::UniqueFd stopRead(stop[0]);
+    platform::UniqueFd stopWrite(stop[1]);
+    pid_ = startProgram(args.data(), envp.data(), outWrite.get());
+    outWrite.reset();
+    stopRead_ = stopRead.release();
+    stopWrite_ = stopWrite.release();
+    reader_ = std::thread([this, fd = outRead.release()] { gather(fd); });
     waiter_ = std::thread([this] { reap(); });
 }
 
@@ -130,7 +120,9 @@ std::optional<std::size_t> RunProcess::await(const std::string& text, std::size_
     return at;
 }
 
-void RunProcess::signal(int number) const { ::kill(pid_, number); }
+void RunProcess::signal(int number) const {
+    ::kill(pid_, number);
+}
 
 bool RunProcess::awaitOutputEnd(std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> guard(lock_);
@@ -143,7 +135,8 @@ std::optional<int> RunProcess::awaitExit(std::chrono::milliseconds timeout) {
     return status_;
 }
 
-RunResult runToEnd(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+RunResult runToEnd(const std::vector<std::string>& argv,
+                   const std::map<std::string, std::string>& environment,
                    std::chrono::milliseconds timeout) {
     RunProcess process(argv, environment);
     const std::optional<int> status = process.awaitExit(timeout);
