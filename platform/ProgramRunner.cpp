@@ -1,12 +1,14 @@
 #include "platform/ProgramRunner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform/Platform.h"
@@ -41,10 +43,22 @@ ProgramResult fromStatus(int status) {
     _exit(127);
 }
 
-bool setCloseOnExec(int fd) { return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
+bool setCloseOnExec(int fd) {
+    return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
 
-// The errno the child reported, or 0 when exec succeeded.
-int execError(int readEnd) {
+// The errno the child reported, 0 once exec succeeded, or nothing when the
+// child reached neither by the deadline (a child forked from a process with
+// threads can hang before exec under the user-mode emulator).
+std::optional<int> execError(int readEnd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{readEnd, POLLIN, 0};
+        const int n = ::poll(&ready, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (n > 0) break;
+        if (n == 0 || errno != EINTR) return std::nullopt;
+    }
     int err = 0;
     ssize_t n;
     do {
@@ -59,6 +73,15 @@ ProgramResult reap(pid_t pid) {
         if (errno != EINTR) return {ProgramResult::Outcome::Failed, errno};
     }
     return fromStatus(status);
+}
+
+// Ends the program and all it started (or the child, when it never got its
+// own process group) once its time is up.
+ProgramResult killed(pid_t pid) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    reap(pid);
+    return {ProgramResult::Outcome::TimedOut, 0};
 }
 
 }  // namespace
@@ -80,17 +103,19 @@ ProgramResult runProgram(const std::vector<std::string>& argv, std::chrono::mill
         return {ProgramResult::Outcome::Failed, errno};
     }
 
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     const pid_t pid = fork();
     if (pid < 0) return {ProgramResult::Outcome::Failed, errno};
     if (pid == 0) execChild(program.c_str(), args.data(), writeEnd.get());
 
     writeEnd.reset();
-    if (int err = execError(readEnd.get())) {
+    const std::optional<int> err = execError(readEnd.get(), deadline);
+    if (!err) return killed(pid);
+    if (*err != 0) {
         reap(pid);
-        return {ProgramResult::Outcome::Failed, err};
+        return {ProgramResult::Outcome::Failed, *err};
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -99,9 +124,7 @@ ProgramResult runProgram(const std::vector<std::string>& argv, std::chrono::mill
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(pollInterval);
     }
-    kill(-pid, SIGKILL);
-    reap(pid);
-    return {ProgramResult::Outcome::TimedOut, 0};
+    return killed(pid);
 }
 
 std::string describeOutcome(const ProgramResult& result, std::chrono::milliseconds limit) {
