@@ -13,13 +13,12 @@ TEST_P(RackScenario, AnInterUnitCableAndAComputerUnpluggedAndPluggedAgain) {
     // (refused, or given up by the station) and leaves no unit busy.
     EXPECT_EQ("board: port 1 unplugged at both ends", board(2, "unplug 1"));
     EXPECT_EQ(std::string::npos, board(1, "route 1 3:129").find("switched"));
-    EXPECT_TRUE(linksUntil(1, "000002", false)) << output();
+    EXPECT_TRUE(linksUntil(1, "000002", false));
     EXPECT_EQ("board: route 1 3:129: refused, reason 5", board(1, "route 1 3:129"));
     EXPECT_EQ("board: port 1 plugged at both ends", board(2, "plug 1"));
-    EXPECT_TRUE(linksUntil(1, "000002", true)) << output();
-    EXPECT_TRUE(linksUntil(2, "000001", true)) << output();
-    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"))
-        << output();
+    EXPECT_TRUE(linksUntil(1, "000002", true));
+    EXPECT_TRUE(linksUntil(2, "000001", true));
+    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
     EXPECT_EQ("board: unroute 1: removed", board(1, "unroute 1"));
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
 

@@ -18,8 +18,7 @@ std::map<int, int> linkUsers(const RunResult& links) {
 TEST_P(RackScenario, TheUnitInTheMiddleRestartsAndTheCascadeIsRebuiltAroundIt) {
     const std::string server1 = SERVER_1;
     const std::string server2 = SERVER_2;
-    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"))
-        << output();
+    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
     expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
     heardUntil(1, 2, {"CIP ON " + server1, "CIP ON " + server2});
 
@@ -27,10 +26,9 @@ TEST_P(RackScenario, TheUnitInTheMiddleRestartsAndTheCascadeIsRebuiltAroundIt) {
     // hear unit 3's computers go, and the route goes at both ends.
     const std::size_t beforeReboot = output().size();
     ASSERT_EQ(0, client(2, "reboot").status);
-    ASSERT_TRUE(run_.launcher().await("run: unit 2 rebooted (status 0): starting it again", beforeReboot, 60s))
-        << output();
-    EXPECT_TRUE(linksUntil(1, "000002", false)) << output();
-    EXPECT_TRUE(linksUntil(3, "000002", false)) << output();
+    ASSERT_TRUE(run_.launcher().await("run: unit 2 rebooted (status 0): starting it again", beforeReboot, 60s));
+    EXPECT_TRUE(linksUntil(1, "000002", false));
+    EXPECT_TRUE(linksUntil(3, "000002", false));
     std::string heard = heardUntil(1, 2, {"CIP OFF " + server1, "CIP OFF " + server2});
     EXPECT_NE(std::string::npos, heard.find("CIP OFF " + server1)) << heard;
     EXPECT_NE(std::string::npos, heard.find("CIP OFF " + server2)) << heard;
@@ -40,13 +38,12 @@ TEST_P(RackScenario, TheUnitInTheMiddleRestartsAndTheCascadeIsRebuiltAroundIt) {
 
     // Back, it is found again at both ends and the computers come on again
     // at unit 1's stations; the route is granted again through it.
-    EXPECT_TRUE(linksUntil(1, "000002", true)) << output();
-    EXPECT_TRUE(linksUntil(3, "000002", true)) << output();
+    EXPECT_TRUE(linksUntil(1, "000002", true));
+    EXPECT_TRUE(linksUntil(3, "000002", true));
     heard = heardUntil(1, 2, {"CIP ON " + server1, "CIP ON " + server2}, 90s);
     EXPECT_NE(std::string::npos, heard.find("CIP ON " + server1)) << heard;
     EXPECT_NE(std::string::npos, heard.find("CIP ON " + server2)) << heard;
-    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched", 90s))
-        << output();
+    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched", 90s));
     expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
     // Each unit counts the route's users once, nothing left of the route before.
     const std::map<int, int> onePath = {{1, 1}, {129, 1}};

@@ -14,7 +14,7 @@ TEST_P(RackScenario, RoutesAcrossTheCascadeShareAPodAndRefuseAComputerHeldPrivat
     // second asks for it; the computer, asked, reports nobody typing, and
     // the pod is handed over at the first unit.
     EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
-    EXPECT_EQ("board: route 2 3:129: switched to port 129, video only", board(1, "route 2 3:129")) << output();
+    EXPECT_EQ("board: route 2 3:129: switched to port 129, video only", board(1, "route 2 3:129"));
     expectMatrices("1->129 video and pod, 2->129 video only", "1->129 video and pod", "1->129 video and pod");
     EXPECT_EQ("board: pod 2: answered, video and pod", board(1, "pod 2"));
     expectMatrices("1->129 video only, 2->129 video and pod", "1->129 video and pod", "1->129 video and pod");

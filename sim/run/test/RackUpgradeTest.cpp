@@ -71,8 +71,8 @@ std::string deviceOnPort(const std::string& links, const std::string& hexPort) {
 TEST_P(RackScenario, AStationAndAPodUpgradedWhileAnotherStationRoutesAcrossTheCascade) {
     placeDovImage(run_.folder() / "unit1", 16 * 1024);
     placeCipArchive(run_.folder() / "unit3");
-    ASSERT_TRUE(linksUntil(1, "100002", true)) << output();
-    ASSERT_TRUE(linksUntil(3, "102130", true)) << output();
+    ASSERT_TRUE(linksUntil(1, "100002", true));
+    ASSERT_TRUE(linksUntil(3, "102130", true));
     const std::string station2 = deviceOnPort(client(1, "links").output, "0x02");
     ASSERT_NE("", station2) << client(1, "links").output;
     // The cascade carries routes before the traffic starts.
@@ -96,10 +96,10 @@ TEST_P(RackScenario, AStationAndAPodUpgradedWhileAnotherStationRoutesAcrossTheCa
     const std::size_t duringBoth = traffic.rounds();
     const std::vector<std::string> answers = traffic.stop();
 
-    EXPECT_EQ(0, station.status) << station.output << output();
+    EXPECT_EQ(0, station.status) << station.output;
     EXPECT_TRUE(printed(station, "Purpose[SUCCESS]")) << station.output;
-    EXPECT_NE(std::string::npos, output().find("Transfer complete. Resetting remote device...", before)) << output();
-    EXPECT_EQ(0, pod.status) << pod.output << output();
+    EXPECT_NE(std::string::npos, output().find("Transfer complete. Resetting remote device...", before));
+    EXPECT_EQ(0, pod.status) << pod.output;
     EXPECT_TRUE(printed(pod, "Purpose[SUCCESS]")) << pod.output;
 
     // The traffic ran through both upgrades, and every route asked was
@@ -126,7 +126,7 @@ TEST_P(RackScenario, AStationAndAPodUpgradedWhileAnotherStationRoutesAcrossTheCa
 
     // Every unit ends cleanly after its upgrade (a sanitizer's report would
     // end it with another status).
-    EXPECT_EQ(0, run_.stop()) << output();
+    EXPECT_EQ(0, run_.stop());
 }
 
 }  // namespace
