@@ -21,7 +21,6 @@ public:
     ControlChannel(const std::string& path, Handler handler);
     ControlChannel(const ControlChannel&) = delete;
     ControlChannel& operator=(const ControlChannel&) = delete;
-    // Stops the thread between lines.
 
     // False, with the reason, when the pipe could not be made or opened.
     bool ready() const { return thread_.running(); }
@@ -34,6 +33,7 @@ private:
     Handler handler_;
     std::string error_;
     platform::UniqueFd pipe_;
+    // Stopped between lines when the channel goes.
     StoppableThread thread_;
 };
 

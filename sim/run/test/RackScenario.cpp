@@ -40,7 +40,7 @@ void RackScenario::expectMatrices(const std::string& one, const std::string& two
 void RackScenario::expectRouteThroughEveryUnit(int dov, int cip) {
     const std::string station = std::to_string(dov);
     const std::string route = "route " + station + " 3:" + std::to_string(cip);
-    EXPECT_EQ("board: " + route + ": switched to port 129, video and pod", until(1, route, "switched")) << output();
+    EXPECT_EQ("board: " + route + ": switched to port 129, video and pod", until(1, route, "switched"));
     expectMatrices(station + "->129 video and pod", "1->129 video and pod",
                    "1->" + std::to_string(cip) + " video and pod");
     EXPECT_EQ("board: unroute " + station + ": removed", board(1, "unroute " + station));

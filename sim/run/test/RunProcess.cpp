@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 #include "ProgramStart.h"
-#include "platform/UniqueFd.h"
 
 namespace sim::run::test {
 
@@ -18,8 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 }
 
-RunProcess::RunProcess(const std::vector<std::string>& argv,
-                       const std::map<std::string, std::string>& environment) {
+RunProcess::RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment) {
     std::vector<std::string> words = argv;
     std::vector<char*> args;
     for (std::string& w : words) args.push_back(w.data());
@@ -27,26 +25,19 @@ RunProcess::RunProcess(const std::vector<std::string>& argv,
     std::vector<std::string> settings;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string setting = *e;
-        if (environment.count(setting.substr(0, setting.find('='))) == 0)
-            settings.push_back(setting);
+        if (environment.count(setting.substr(0, setting.find('='))) == 0) settings.push_back(setting);
     }
     for (const auto& [name, value] : environment) settings.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (std::string& s : settings) envp.push_back(s.data());
     envp.push_back(nullptr);
 
-    int out[2], stop[2];
+    int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("RunProcess: pipe failed");
-    platform::UniqueFd outRead(out[0]);
-    platform::UniqueFd outWrite(out[1]);
-    if (::pipe2(stop, O_CLOEXEC) != 0) throw std::runtime_error("RunProcess: pipe failed");
-    platform::UniqueFd stopRead(stop[0]);
-    platform::UniqueFd stopWrite(stop[1]);
-    pid_ = startProgram(args.data(), envp.data(), outWrite.get());
-    outWrite.reset();
-    stopRead_ = stopRead.release();
-    stopWrite_ = stopWrite.release();
-    reader_ = std::thread([this, fd = outRead.release()] { gather(fd); });
+    outputRead_.reset(out[0]);
+    const platform::UniqueFd outputWrite(out[1]);
+    if (!reader_.start([this] { gather(); })) throw std::runtime_error("RunProcess: pipe failed");
+    pid_ = startProgram(args.data(), envp.data(), outputWrite.get());
     waiter_ = std::thread([this] { reap(); });
 }
 
@@ -63,13 +54,6 @@ RunProcess::~RunProcess() {
     }
     if (!ended) ::kill(-pid_, SIGKILL);
     waiter_.join();
-    // Whatever it left running may hold the output open: the reader stops anyway.
-    const char byte = 0;
-    while (::write(stopWrite_, &byte, 1) < 0 && errno == EINTR) {
-    }
-    reader_.join();
-    ::close(stopRead_);
-    ::close(stopWrite_);
 }
 
 void RunProcess::reap() {
@@ -81,23 +65,22 @@ void RunProcess::reap() {
     changed_.notify_all();
 }
 
-void RunProcess::gather(int fd) {
+void RunProcess::gather() {
     char buf[4096];
     for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {stopRead_, POLLIN, 0}};
+        pollfd fds[2] = {{outputRead_.get(), POLLIN, 0}, {reader_.stopFd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (fds[1].revents != 0) break;
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(outputRead_.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         std::lock_guard<std::mutex> guard(lock_);
         output_.append(buf, static_cast<std::size_t>(n));
         changed_.notify_all();
     }
-    ::close(fd);
     std::lock_guard<std::mutex> guard(lock_);
     drained_ = true;
     changed_.notify_all();
@@ -120,9 +103,7 @@ std::optional<std::size_t> RunProcess::await(const std::string& text, std::size_
     return at;
 }
 
-void RunProcess::signal(int number) const {
-    ::kill(pid_, number);
-}
+void RunProcess::signal(int number) const { ::kill(pid_, number); }
 
 bool RunProcess::awaitOutputEnd(std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> guard(lock_);
@@ -135,8 +116,7 @@ std::optional<int> RunProcess::awaitExit(std::chrono::milliseconds timeout) {
     return status_;
 }
 
-RunResult runToEnd(const std::vector<std::string>& argv,
-                   const std::map<std::string, std::string>& environment,
+RunResult runToEnd(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
                    std::chrono::milliseconds timeout) {
     RunProcess process(argv, environment);
     const std::optional<int> status = process.awaitExit(timeout);

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/UniqueFd.h"
+#include "sim/run/StoppableThread.h"
+
 namespace sim::run::test {
 
 // A program run by a test in a process group of its own, its standard output
@@ -37,19 +40,20 @@ public:
     bool awaitOutputEnd(std::chrono::milliseconds timeout) const;
 
 private:
-    void gather(int fd);
+    void gather();
     void reap();
 
     pid_t pid_ = -1;
-    int stopRead_ = -1;
-    int stopWrite_ = -1;
+    platform::UniqueFd outputRead_;
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::string output_;
     std::optional<int> status_;
     bool drained_ = false;  // its output ended
-    std::thread reader_;
     std::thread waiter_;
+    // Last, so that it ends before what it uses: whatever the program left
+    // running may hold the output open, and the reader stops anyway.
+    StoppableThread reader_;
 };
 
 // Runs a program to its end within the time (then kills it); its status
