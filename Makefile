@@ -85,12 +85,12 @@ CONTROL = KEL_RUN_DIR=$(RUN_DIR) KEL_UNIT=$(UNIT) scripts/unit-control.sh
 
 run: $(BUILD)/host/build.ninja
 	cmake --build $(BUILD)/host -j $(JOBS) --target kelapp kelclient
-	KEL_RUN_DIR=$(RUN_DIR) $(LAUNCHER) $(BUILD)/host/app/startup/kelapp
+	KEL_RUN_DIR=$(RUN_DIR) $(LAUNCHER) $(BUILD)/host/startup/kelapp
 
 run-ppc: $(BUILD)/ppc-sim/build.ninja $(BUILD)/host/build.ninja
 	cmake --build $(BUILD)/ppc-sim -j $(JOBS) --target kelapp
 	cmake --build $(BUILD)/host -j $(JOBS) --target kelclient
-	KEL_RUN_DIR=$(RUN_DIR) $(LAUNCHER) $(PPC_EMULATOR) $(BUILD)/ppc-sim/app/startup/kelapp
+	KEL_RUN_DIR=$(RUN_DIR) $(LAUNCHER) $(PPC_EMULATOR) $(BUILD)/ppc-sim/startup/kelapp
 
 client:
 	@KEL_RUN_DIR=$(RUN_DIR) scripts/unit-client.sh $(BUILD)/host/sim/client/kelclient \

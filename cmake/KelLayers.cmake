@@ -92,19 +92,24 @@ function(kel_check_layers)
 endfunction()
 
 
+# The application's libraries, bottom up; each row names exactly what the
+# library links, and libraries of one level are siblings that do not use
+# each other.
 kel_layer(kel_platform USES Threads::Threads)
+kel_layer(kel_framing)
 kel_layer(kel_diag USES kel_platform Threads::Threads)
 kel_layer(kel_foundation USES kel_platform)
-kel_layer(kel_framing)
-kel_layer(kel_devicelink USES kel_framing kel_foundation kel_platform)
 kel_layer(kel_dezedu USES kel_diag kel_platform)
-kel_layer(kel_comms USES kel_framing kel_dezedu kel_diag kel_platform)
-kel_layer(kel_core USES kel_comms kel_dezedu kel_diag kel_platform)
+kel_layer(kel_devicelink USES kel_framing kel_foundation kel_platform)
+kel_layer(kel_comms USES kel_framing kel_dezedu kel_platform)
 kel_layer(kel_store USES kel_dezedu kel_diag kel_platform)
-kel_layer(kel_app USES kel_store kel_core kel_comms kel_dezedu kel_diag kel_platform)
+kel_layer(kel_core USES kel_comms kel_dezedu kel_diag kel_platform)
+kel_layer(kel_app USES kel_comms kel_dezedu kel_diag kel_platform)
 kel_layer(kel_handling USES kel_app kel_store kel_core kel_comms kel_dezedu kel_diag kel_platform)
-kel_layer(kel_upgrade USES kel_devicelink kel_app kel_core kel_comms kel_dezedu kel_foundation kel_diag kel_platform)
+kel_layer(kel_upgrade USES kel_devicelink kel_core kel_comms kel_dezedu kel_diag kel_platform)
 kel_layer(kel_startup USES kel_upgrade kel_handling kel_app kel_store kel_core kel_comms kel_dezedu kel_diag kel_platform)
+
+# The kernel modules and the maintenance tools.
 kel_layer(kel_drivers)
 kel_layer(kel_kernel_services)
 kel_layer(cfidrv USES kel_kernel_services kel_drivers CHECK_WITH kel_kernel)
@@ -115,12 +120,14 @@ kel_layer(flashdrv USES kel_kernel_services kel_drivers cfidrv CHECK_WITH kel_ke
 kel_layer(kel_tools USES kel_platform)
 kel_layer(nvtool_lib USES kel_tools)
 kel_layer(debugmenu_lib USES kel_tools)
+
+# The simulated board, the tests' fixtures and the client (host only).
 kel_layer(kel_kernel USES kel_kernel_services Threads::Threads)
+kel_layer(kel_stoppable_thread USES kel_platform)
 kel_layer(kel_fixtures USES kel_platform)
 kel_layer(kel_sim_board USES kel_dezedu kel_platform)
 kel_layer(kel_sim_nodes USES kel_kernel kel_platform eepromdrv flashdrv)
 kel_layer(kel_sim_board_nodes USES kel_sim_nodes)
-kel_layer(kel_stoppable_thread USES kel_platform)
 kel_layer(kel_board_host USES kel_sim_board kel_sim_board_nodes kel_stoppable_thread kel_platform)
 kel_layer(kel_fixtures_dezedu USES kel_dezedu)
 kel_layer(kel_tool_runner USES kel_fixtures kel_kernel)

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "comms/OpenSerialiser.h"
-#include "comms/framing/BdtpFrame.h"
+#include "framing/BdtpFrame.h"
 #include "diag/DebugLog.h"
 #include "platform/DriverRecords.h"
 #include "platform/IoctlNumbers.h"

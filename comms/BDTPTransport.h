@@ -6,7 +6,7 @@
 #include "comms/LinkLogText.h"
 #include "comms/MutexObject.h"
 #include "comms/Port.h"
-#include "comms/framing/BdtpFrame.h"
+#include "framing/BdtpFrame.h"
 
 // One data link carrying BDTP frames (comms/framing): frames a DEZEDU packet
 // behind its header (type in bits 7-6, sequence in bits 5-0), writes it to

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "comms/framing/BdtpFrame.h"
+#include "framing/BdtpFrame.h"
 
 // The device-link library's frames: read into a 256-byte area, and written
 // up to 516 bytes (a 256-byte packet with every byte and the checksum

@@ -1,6 +1,6 @@
 #include "devicelink/BdtpRawPacketInputStream.h"
 
-#include "comms/framing/BdtpFrame.h"
+#include "framing/BdtpFrame.h"
 #include "devicelink/ByteArrayOutputStream.h"
 #include "foundation/Exceptions.h"
 

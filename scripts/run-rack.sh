@@ -8,7 +8,7 @@
 # own network. As root plain network namespaces; otherwise all live inside an
 # unprivileged user namespace.
 #
-#   scripts/run-rack.sh RACKFILE COMMAND...    e.g. racks/cascade3.rack build/host/app/startup/kelapp
+#   scripts/run-rack.sh RACKFILE COMMAND...    e.g. racks/cascade3.rack build/host/startup/kelapp
 #
 # The units' lines go to the terminal. A unit that reboots is started again;
 # Ctrl-C (or SIGTERM) stops every unit in order, the last first, and so does a

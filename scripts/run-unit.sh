@@ -5,7 +5,7 @@
 # network. As root the two ends are plain network namespaces; otherwise both
 # live inside an unprivileged user namespace.
 #
-#   scripts/run-unit.sh COMMAND...     e.g. build/host/app/startup/kelapp
+#   scripts/run-unit.sh COMMAND...     e.g. build/host/startup/kelapp
 #
 # The unit's lines go to the terminal. A reboot of the unit starts it again
 # (same board root, same network); Ctrl-C (or SIGTERM) stops it in order.

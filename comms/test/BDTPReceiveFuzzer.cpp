@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "comms/framing/BdtpFrame.h"
+#include "framing/BdtpFrame.h"
 #include "comms/test/TestTransport.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "comms/ALIInportTxRx.h"
-#include "comms/framing/BdtpFrame.h"
+#include "framing/BdtpFrame.h"
 #include "comms/test/TestTransport.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"

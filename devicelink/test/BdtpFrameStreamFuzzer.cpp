@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "comms/framing/BdtpFrame.h"
+#include "framing/BdtpFrame.h"
 #include "devicelink/BdtpPacketInputStream.h"
 #include "devicelink/BdtpPacketOutputStream.h"
 #include "devicelink/ByteArrayInputStream.h"

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "comms/framing/BdtpFrame.h"
+#include "framing/BdtpFrame.h"
 #include "devicelink/BdtpException.h"
 #include "devicelink/BdtpPacket.h"
 #include "devicelink/BdtpPacketInputStream.h"

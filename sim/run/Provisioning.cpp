@@ -14,7 +14,7 @@
 #include "platform/EepromLayout.h"
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
-#include "sim/kernel/FlashNode.h"
+#include "sim/nodes/FlashNode.h"
 
 namespace sim::run {
 

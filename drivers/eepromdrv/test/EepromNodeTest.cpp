@@ -12,7 +12,7 @@
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
 #include "sim/fixtures/TempBoardRoot.h"
-#include "sim/kernel/EepromNode.h"
+#include "sim/nodes/EepromNode.h"
 
 namespace {
 

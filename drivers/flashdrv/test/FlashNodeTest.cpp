@@ -10,7 +10,7 @@
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
 #include "sim/fixtures/TempBoardRoot.h"
-#include "sim/kernel/FlashNode.h"
+#include "sim/nodes/FlashNode.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "ClientRunner.h"
 #include "comms/ConfigIdFilter.h"
 #include "core/CoreLock.h"
-#include "kel/test/DatabaseUnit.h"
+#include "handling/test/DatabaseUnit.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace sim::client {

@@ -13,7 +13,7 @@
 
 #include "ToolProcess.h"
 #include "sim/fixtures/TempBoardRoot.h"
-#include "sim/kernel/EepromNode.h"
+#include "sim/nodes/EepromNode.h"
 #include "sim/kernel/Kernel.h"
 #include "tools/debugmenu/DebugMenu.h"
 

@@ -18,7 +18,7 @@
 #include "platform/EepromLayout.h"
 #include "platform/UniqueFd.h"
 #include "sim/fixtures/TempBoardRoot.h"
-#include "sim/kernel/EepromNode.h"
+#include "sim/nodes/EepromNode.h"
 #include "tools/nvtool/BootEnvironment.h"
 #include "tools/nvtool/Crc32.h"
 

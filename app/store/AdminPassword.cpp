@@ -1,5 +1,0 @@
-#include "app/store/PersistDB.h"
-
-UnicodeString defaultAdminPassword() {
-    return UnicodeString(std::string(KEL_ADMIN_PASSWORD));
-}

@@ -1,0 +1,93 @@
+#include "StartUpFixture.h"
+
+#include <pthread.h>
+
+#include "app/KelApp.h"
+#include "startup/Unit.h"
+#include "diag/Debug.h"
+#include "sim/nodes/EepromNode.h"
+
+namespace startuptest {
+
+const char* const UNIT_NAME = "KEL-ONE";
+const char* const SYS_INFO =
+    "FLASH_SIZE=8\nRAM_SIZE=32\nFLASH_SCALE=2\nRAM_SCALE=2\n"
+    "APPLICATION_MAJOR_VERSION=2\nAPPLICATION_MINOR_VERSION=13\n"
+    "APPLICATION_DEVELOPMENT_VERSION=5\nAPPLICATION_BUILD_RELEASE_VERSION=4\n"
+    "BOOT_MAJOR_VERSION=1\nBOOT_MINOR_VERSION=6\nBOOT_DEVELOPMENT_VERSION=0\nBOOT_BUILD_RELEASE_VERSION=9\n"
+    "IDENTITY_SCHEMA_CODE=1\nNUMBER_IP_PORTS=2\nIP_PORT_NUM_1=9737\nIP_PORT_NUM_2=9734\n";
+
+namespace {
+
+constexpr int RECORD_OFFSET = 1948;
+
+// What the start-up thread is given.
+struct Start {
+    StartUpClock& clock;
+    InitRun& run;
+};
+
+void* startUpThread(void* argument) {
+    auto* start = static_cast<Start*>(argument);
+    start->clock.claimCallingThread();
+    start->run.result = KelApp::instance().init();
+    start->run.returned = true;
+    return nullptr;
+}
+
+}  // namespace
+
+Bench::Bench() {
+    writeIdentity(UNIT_UID_BYTES);
+    root.writeFile("/etc/SysInfo.txt", SYS_INFO);
+    for (int port = 1; port <= DOV_PORTS; ++port) board.cable(port).setPresent(false);
+    for (int port = 129; port < 129 + CIP_PORTS; ++port) board.cable(port).setPresent(false);
+}
+
+Bench::~Bench() {
+    if (Unit* unit = Unit::built()) unit->stop();
+}
+
+void Bench::writeIdentity(const std::array<std::uint8_t, 8>& uid) const {
+    std::string image(2048, '\xFF');
+    image[RECORD_OFFSET] = static_cast<char>(0xEE);
+    for (int id = 1; id <= 29; ++id) image[RECORD_OFFSET + id] = 0;
+    for (int id : {Debug::CRITICAL_ERRORS, Debug::STATIC_DATABASE, Debug::DISCOVERY}) image[RECORD_OFFSET + id] = 1;
+    image.replace(1978, uid.size(), reinterpret_cast<const char*>(uid.data()), uid.size());
+    std::string name(30, '\0');
+    for (std::size_t i = 0; UNIT_NAME[i] != '\0'; ++i) name[2 * i + 1] = UNIT_NAME[i];
+    image.replace(1986, name.size(), name);
+    image.replace(2018, CONFIG_DIGITS.size(), reinterpret_cast<const char*>(CONFIG_DIGITS.data()),
+                  CONFIG_DIGITS.size());
+    root.writeFile(sim::kernel::EEPROM_IMAGE, image);
+}
+
+InitRun Bench::runInit(bool capture) {
+    InitRun run;
+    if (capture) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+    }
+    pthread_t thread{};
+    Start start{clock, run};
+    const int error = pthread_create(&thread, nullptr, &startUpThread, &start);
+    if (error == 0) pthread_join(thread, nullptr);
+    if (capture) {
+        run.out = testing::internal::GetCapturedStdout();
+        run.err = testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(0, error) << "no thread for start-up";
+    return run;
+}
+
+std::vector<long> Bench::longPauses() const {
+    std::vector<long> seconds;
+    for (platform::Clock::Duration pause : clock.pauses()) {
+        if (pause >= std::chrono::seconds(1)) {
+            seconds.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(pause).count()));
+        }
+    }
+    return seconds;
+}
+
+}  // namespace startuptest

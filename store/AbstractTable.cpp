@@ -1,0 +1,71 @@
+#include "store/AbstractTable.h"
+
+#include <cstdio>
+#include <string>
+
+AbstractTable::AbstractTable(FlashDatabase& flash, const flashdb::Area& area)
+    : flash_(flash), area_(area), startAddress_(area.start), endAddress_(area.start) {}
+
+std::optional<AbstractTable::Slot> AbstractTable::takeSlot() {
+    if (area_.fits(endAddress_)) {
+        Slot slot{endAddress_, true};
+        endAddress_ += area_.slotSize;
+        return slot;
+    }
+    if (freeSlots_.empty()) return std::nullopt;
+    Slot slot{freeSlots_.back(), false};
+    freeSlots_.pop_back();
+    return slot;
+}
+
+void AbstractTable::withdraw(const Slot& slot) {
+    writeDeletedFlag(flash_, slot.address + area_.deletedOffset);
+    giveBack(slot);
+}
+
+void AbstractTable::giveBack(const Slot& slot) {
+    if (slot.atEnd) {
+        endAddress_ -= area_.slotSize;
+    } else {
+        freeSlots_.push_back(slot.address);
+    }
+}
+
+void AbstractTable::reset() {
+    endAddress_ = startAddress_;
+    freeSlots_.clear();
+}
+
+void AbstractTable::scan(const char* fetchOp, const SlotVisitor& onSlot) {
+    reset();
+    auto session = flash_.open();
+    if (!session) {
+        std::perror((std::string(fetchOp) + " - open").c_str());
+        return;
+    }
+    std::vector<std::uint8_t> slot(area_.slotSize);
+    for (std::uint32_t a = area_.start; area_.fits(a); a += area_.slotSize) {
+        FlashSession::Step step = session->read(a, slot.data(), slot.size());
+        if (step != FlashSession::Step::Done) {
+            std::perror(
+                (std::string(fetchOp) + (step == FlashSession::Step::Seek ? " - lseek" : " - read"))
+                    .c_str());
+            return;
+        }
+        SlotState state = slotState(slot.data(), area_.deletedOffset);
+        onSlot(state, slot.data(), a);
+        if (state == SlotState::Blank) return;
+        if (state == SlotState::Deleted) freeSlots_.push_back(a);
+        endAddress_ = a + area_.slotSize;
+    }
+}
+
+std::optional<unsigned> freeId(unsigned next, const std::function<bool(unsigned)>& taken) {
+    const unsigned count = flashdb::LAST_ID - flashdb::FIRST_ID + 1;
+    unsigned id = next < flashdb::FIRST_ID || next > flashdb::LAST_ID ? flashdb::FIRST_ID : next;
+    for (unsigned tried = 0; tried < count; ++tried) {
+        if (!taken(id)) return id;
+        id = id == flashdb::LAST_ID ? flashdb::FIRST_ID : id + 1;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "store/DatabaseLayout.h"
+#include "store/FlashDatabase.h"
+#include "store/RecordIo.h"
+
+// One area of fixed-size record slots: where the next record is appended, and
+// the slots of deleted records that may be reused.
+class AbstractTable {
+public:
+    virtual ~AbstractTable() = default;
+
+    std::uint32_t getStartAddress() const { return startAddress_; }
+    std::uint32_t getEndAddress() const { return endAddress_; }
+    // Slots whose records are deleted, in the order they became free.
+    const std::vector<std::uint32_t>& getFreeSlots() const { return freeSlots_; }
+
+protected:
+    AbstractTable(FlashDatabase& flash, const flashdb::Area& area);
+
+    // A slot for a new record: the end address while the area has room, else
+    // the slot freed last.
+    struct Slot {
+        std::uint32_t address;
+        bool atEnd;
+    };
+    std::optional<Slot> takeSlot();
+    // Gives a slot back, as it was before takeSlot.
+    void giveBack(const Slot& slot);
+    // Gives back a slot whose save failed, its deleted flag written first so
+    // that a record written only in part is never read as live at the next start.
+    void withdraw(const Slot& slot);
+    void freeSlot(std::uint32_t address) { freeSlots_.push_back(address); }
+    bool hasRoom() const { return area_.fits(endAddress_) || !freeSlots_.empty(); }
+    void reset();
+
+    // Reads the area's slots from its start through one open of the flash,
+    // handing each to onSlot, until a blank slot, a read failure (the system
+    // error after "<fetchOp> - open", "- lseek" or "- read") or the area's
+    // last slot. Deleted slots join the free slots; the end address becomes
+    // where the reading stopped.
+    using SlotVisitor = std::function<void(SlotState, const std::uint8_t*, std::uint32_t)>;
+    void scan(const char* fetchOp, const SlotVisitor& onSlot);
+
+    FlashDatabase& flash_;
+    const flashdb::Area area_;
+
+private:
+    std::uint32_t startAddress_;
+    std::uint32_t endAddress_;
+    std::vector<std::uint32_t> freeSlots_;
+};
+
+// The first id from `next` on (wrapping within the ids flash can hold) that
+// `taken` refuses; none when every id is taken.
+std::optional<unsigned> freeId(unsigned next, const std::function<bool(unsigned)>& taken);

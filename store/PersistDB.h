@@ -1,0 +1,69 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "store/FlashDatabase.h"
+#include "store/PermissionsTable.h"
+#include "store/UserTable.h"
+#include "dezedu/UID.h"
+#include "dezedu/UnicodeString.h"
+
+// The one door to the users and their rights stored in flash. Every operation
+// returns when the flash is written: 1 for success, 0 for failure unless said.
+class PersistDB {
+public:
+    // The store over the board's flash node.
+    static PersistDB& instance();
+    explicit PersistDB(FlashDatabase& flash);
+    PersistDB(const PersistDB&) = delete;
+    PersistDB& operator=(const PersistDB&) = delete;
+
+    // Opens the database at start-up: erases the region when the wipe marker
+    // asks for it, loads both tables and creates "admin" when it is missing. 1.
+    int init();
+    // Loads both tables from flash; writes nothing.
+    void load();
+
+    int createUser(const UnicodeString& userName, const UnicodeString& password, int priority);
+    int updateUser(const UnicodeString& oldName, const UnicodeString& newName,
+                   const UnicodeString& password, int priority);
+    // Removes the user's rights, then the user: 1 when both succeeded.
+    int removeUser(const UnicodeString& userName);
+    // Appends every user to the three lists; 1.
+    int getUserList(std::vector<UnicodeString>& names, std::vector<int>& priorities,
+                    std::vector<UnicodeString>& passwords);
+    // Creates the users of the equal-length lists; 0 when one could not be
+    // stored (a name already stored is skipped).
+    int createUsers(const std::vector<UnicodeString>& names, const std::vector<int>& priorities,
+                    const std::vector<UnicodeString>& passwords);
+    int getUserRights(const UnicodeString& userName, std::vector<UID>& servers,
+                      std::vector<int>& rights);
+    int setUserRights(const UID& sender, const UnicodeString& userName,
+                      const std::map<UID, int>& rights, int isLast);
+    int removeUserPermissions(const UnicodeString& userName);
+    // Erases the region and empties both tables; on failure both tables are
+    // loaded again from what the flash holds, and the result is 0.
+    int clearUserList();
+    // 0 for a user of priority USER, 1 for ADMIN and SUPERUSER, 2 for a wrong
+    // password, 4 for no such user or any other stored priority.
+    int loginUser(const UnicodeString& userName, const UnicodeString& password);
+
+    const UserTable& users() const { return users_; }
+    const PermissionsTable& permissions() const { return permissions_; }
+
+    static const char* const ADMIN_NAME;
+    static constexpr int ADMIN_PRIORITY = UserRecord::ADMIN;
+
+private:
+    // Erases the region when the wipe marker is there; 1, or 0 on a failure.
+    int checkMagicValue();
+
+    FlashDatabase& flash_;
+    UserTable users_;
+    PermissionsTable permissions_;
+};
+
+// The built-in account's password set by the build, six characters.
+UnicodeString defaultAdminPassword();
