@@ -47,7 +47,8 @@ public:
               i2c_unlock();
           }) {
         std::unique_lock<std::mutex> guard(lock_);
-        EXPECT_TRUE(changed_.wait_for(guard, std::chrono::seconds(10), [this] { return holding_; }));
+        EXPECT_TRUE(
+            changed_.wait_for(guard, std::chrono::seconds(10), [this] { return holding_; }));
     }
     ~OtherBusUser() {
         {
