@@ -73,7 +73,10 @@ protected:
         sim::kernel::attachChip(CHIP, 1, chip);
         sim::kernel::reset();
     }
-    void TearDown() override { sim::kernel::detachChip(CHIP, 1); }
+    void TearDown() override {
+        sim::kernel::detachChip(CHIP, 1);
+        sim::kernel::reset();
+    }
 
     // What each transfer call gave, called once each.
     struct Results {
