@@ -4,6 +4,7 @@
  * polling through the chip's write cycle; reads stream current-address reads.
  */
 #include "DriverIoctls.h"
+#include "exclusive_open.h"
 #include "kernel_services.h"
 
 #define DRIVER_NAME "thomson_m24c16"
@@ -201,24 +202,22 @@ static int thomson_m24c16_ioctl(struct inode* inode, struct file* file, unsigned
     }
 }
 
+/* A new opener starts at offset 0, with the chip's counter there. */
+static int startAtTheFirstByte(void) {
+    filePointer = 0;
+    return pointChipAt(0) ? 0 : -EIO;
+}
+
 static int thomson_m24c16_open(struct inode* inode, struct file* file) {
     (void)inode;
     (void)file;
-    if (MOD_IN_USE) {
-        printk(KERN_INFO DRIVER_NAME ": driver already in use!\n");
-        return -EBUSY;
-    }
-    filePointer = 0;
-    if (!pointChipAt(0)) return -EIO;
-    MOD_INC_USE_COUNT;
-    return 0;
+    return exclusive_open(DRIVER_NAME, startAtTheFirstByte);
 }
 
 static int thomson_m24c16_close(struct inode* inode, struct file* file) {
     (void)inode;
     (void)file;
-    if (MOD_IN_USE) MOD_DEC_USE_COUNT;
-    return 0;
+    return exclusive_release();
 }
 
 static struct file_operations fops = {

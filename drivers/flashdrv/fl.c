@@ -5,6 +5,7 @@
  */
 #include "DriverIoctls.h"
 #include "cfi.h"
+#include "exclusive_open.h"
 #include "kernel_services.h"
 
 #define DRIVER_NAME "fl"
@@ -458,19 +459,13 @@ static int fl_ioctl(struct inode* inode, struct file* file, unsigned int cmd, un
 static int fl_open(struct inode* inode, struct file* file) {
     (void)inode;
     (void)file;
-    if (MOD_IN_USE) {
-        printk(KERN_INFO DRIVER_NAME ": driver already in use!\n");
-        return -EBUSY;
-    }
-    MOD_INC_USE_COUNT;
-    return 0;
+    return exclusive_open(DRIVER_NAME, NULL);
 }
 
 static int fl_close(struct inode* inode, struct file* file) {
     (void)inode;
     (void)file;
-    if (MOD_IN_USE) MOD_DEC_USE_COUNT;
-    return 0;
+    return exclusive_release();
 }
 
 static struct file_operations fops = {

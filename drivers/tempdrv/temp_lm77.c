@@ -4,6 +4,7 @@
  * load the I2C bus.
  */
 #include "DriverIoctls.h"
+#include "exclusive_open.h"
 #include "kernel_services.h"
 
 #define DRIVER_NAME "temp_lm77"
@@ -73,19 +74,13 @@ static int temp_lm77_ioctl(struct inode* inode, struct file* file, unsigned int 
 static int temp_lm77_open(struct inode* inode, struct file* file) {
     (void)inode;
     (void)file;
-    if (MOD_IN_USE) {
-        printk(KERN_INFO DRIVER_NAME ": driver already in use!\n");
-        return -EBUSY;
-    }
-    MOD_INC_USE_COUNT;
-    return 0;
+    return exclusive_open(DRIVER_NAME, NULL);
 }
 
 static int temp_lm77_close(struct inode* inode, struct file* file) {
     (void)inode;
     (void)file;
-    if (MOD_IN_USE) MOD_DEC_USE_COUNT;
-    return 0;
+    return exclusive_release();
 }
 
 static struct file_operations fops = {

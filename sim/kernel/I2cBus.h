@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -7,6 +8,13 @@
 // The I2C bus behind the kernel's bus driver calls: each transfer goes to the
 // chip model attached at its chip address; an address with no chip never
 // acknowledges.
+//
+// The bus driver is strict about its use. Waiting for its lock is a sleep,
+// during which the waiter gives up the kernel's big lock. A transfer
+// (i2c_write, i2c_readByte, i2c_read) is refused unless the calling thread
+// holds the bus lock and has set the bus parameters since it took it: the
+// call fails (0, or -EIO for a byte read) and logs
+// "<3>i2c: <call> refused: <reason>\n".
 namespace sim::kernel {
 
 // A chip on the bus, as the bus driver sees it.
@@ -46,5 +54,9 @@ BusParameters busParameters();
 
 // True while some thread holds the bus lock.
 bool busLocked();
+
+// True once at least `count` threads wait for the bus lock; false when that
+// has not happened within `limit`.
+bool awaitBusWaiters(unsigned count, std::chrono::milliseconds limit);
 
 }  // namespace sim::kernel

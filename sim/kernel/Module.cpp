@@ -1,21 +1,11 @@
 #include "sim/kernel/Module.h"
 
 #include <iostream>
-#include <mutex>
 
+#include "sim/kernel/BigKernelLock.h"
 #include "sim/kernel/Kernel.h"
 
 namespace sim::kernel {
-namespace {
-
-// Opens and releases are serialised, as the kernel's big lock does, so a
-// driver's check of its use count and the raise that follows are one step.
-std::mutex& bigKernelLock() {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
-}
-
-}  // namespace
 
 LoadedModule::LoadedModule(ModuleEntry entry) : entry_(entry) {}
 
@@ -52,7 +42,7 @@ CharDeviceFile::CharDeviceFile(unsigned major, unsigned minor, unsigned flags)
     inode_.i_rdev = major << 8 | minor;
     file_.f_flags = flags;
     if (fops_ == nullptr) return;
-    std::lock_guard<std::mutex> guard(bigKernelLock());
+    BigKernelLock guard;
     // The owner's count is held for as long as the file is open, taken before
     // the driver's open sees it.
     if (fops_->owner != nullptr) ks_mod_inc_use_count(fops_->owner);
@@ -67,7 +57,7 @@ CharDeviceFile::~CharDeviceFile() {
 int CharDeviceFile::release() {
     if (!isOpen()) return -EBADF;
     openResult_ = -EBADF;
-    std::lock_guard<std::mutex> guard(bigKernelLock());
+    BigKernelLock guard;
     int result = fops_->release != nullptr ? fops_->release(&inode_, &file_) : 0;
     if (fops_->owner != nullptr) ks_mod_dec_use_count(fops_->owner);
     return result;

@@ -46,6 +46,7 @@ struct Query {
 
 class CfiQueryTest : public ::testing::Test {
 protected:
+    void SetUp() override { sim::kernel::reset(); }
     std::shared_ptr<IntelFlash> attach(FlashGeometry geometry) {
         auto flash = std::make_shared<IntelFlash>(std::move(geometry));
         sim::kernel::attachIoDevice(BANK, flash->size(), flash);

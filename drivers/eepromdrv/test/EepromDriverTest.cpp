@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "DriverIoctls.h"
@@ -29,6 +32,18 @@ std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed = 0) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + seed);
     return v;
+}
+
+// Waits, ten seconds at most, until an open has returned or `sleepers`
+// threads wait for the bus lock.
+bool returnedOrAsleep(std::future<void>& returned, unsigned sleepers) {
+    using namespace std::chrono_literals;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (returned.wait_for(1ms) == std::future_status::ready) return true;
+        if (sim::kernel::awaitBusWaiters(sleepers, 1ms)) return true;
+    }
+    return false;
 }
 
 class EepromDriverTest : public ::testing::Test {
@@ -98,11 +113,63 @@ TEST_F(EepromDriverTest, OneOpenerAtATimeAndNoUnloadWhileOpen) {
     EXPECT_TRUE(third.isOpen());
 }
 
-TEST_F(EepromDriverTest, OpenFailsWithEioWhenTheChipDoesNotAnswer) {
-    chip->setAbsent(true);
-    CharDeviceFile file(MAJOR);
-    EXPECT_EQ(-EIO, file.openResult());
-    EXPECT_EQ(0, module.useCount());
+// An open whose first transfer fails gives its claim back: the next open gets in.
+TEST_F(EepromDriverTest, OpenFailsWithEioWhenItsFirstTransferFails) {
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+    } cases[] = {
+        {"chip silent", [this] { chip->setAbsent(true); }},
+        {"parameters refused", [] { sim::kernel::injectFailure(Service::I2cSetParameters); }},
+        {"pointing not acknowledged", [] { sim::kernel::injectFailure(Service::I2cWrite); }},
+    };
+    for (const Case& c : cases) {
+        sim::kernel::reset();
+        c.fault();
+        EXPECT_EQ(-EIO, CharDeviceFile(MAJOR).openResult()) << c.name;
+        EXPECT_EQ(0, module.useCount()) << c.name;
+        chip->setAbsent(false);
+        EXPECT_TRUE(CharDeviceFile(MAJOR).isOpen()) << c.name;
+        EXPECT_EQ("", sim::kernel::printkLog()) << c.name;
+    }
+}
+
+// Waiting for the bus lock is a sleep, during which an opener gives up the
+// kernel's big lock, so another open runs meanwhile. The first opener has
+// claimed the driver before it sleeps: the second finds it in use, whether
+// the first open then succeeds or fails.
+TEST_F(EepromDriverTest, ASecondOpenerWhileTheFirstWaitsForTheBusFindsItInUse) {
+    using namespace std::chrono_literals;
+    for (bool chipAnswers : {true, false}) {
+        chip->setAbsent(!chipAnswers);
+        sim::kernel::clearPrintkLog();
+        i2c_lock();  // another bus user's transfer
+        std::unique_ptr<CharDeviceFile> first;
+        std::thread firstOpener([&first] { first = std::make_unique<CharDeviceFile>(MAJOR); });
+        bool firstAsleep = sim::kernel::awaitBusWaiters(1, 10s);
+
+        std::unique_ptr<CharDeviceFile> second;
+        std::promise<void> secondReturned;
+        std::thread secondOpener([&] {
+            second = std::make_unique<CharDeviceFile>(MAJOR);
+            secondReturned.set_value();
+        });
+        auto returned = secondReturned.get_future();
+        bool secondSettled = returnedOrAsleep(returned, 2);
+        i2c_unlock();
+        firstOpener.join();
+        secondOpener.join();
+
+        EXPECT_TRUE(firstAsleep) << chipAnswers;
+        EXPECT_TRUE(secondSettled) << chipAnswers;
+        EXPECT_EQ(chipAnswers ? 0 : -EIO, first->openResult()) << chipAnswers;
+        EXPECT_EQ(-EBUSY, second->openResult()) << chipAnswers;
+        EXPECT_EQ(chipAnswers ? 1 : 0, module.useCount()) << chipAnswers;
+        EXPECT_EQ("<6>thomson_m24c16: driver already in use!\n", sim::kernel::printkLog())
+            << chipAnswers;
+    }
+    chip->setAbsent(false);
+    EXPECT_TRUE(CharDeviceFile(MAJOR).isOpen());
 }
 
 TEST_F(EepromDriverTest, SeekBoundsAndWhence) {

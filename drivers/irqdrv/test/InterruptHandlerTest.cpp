@@ -143,6 +143,7 @@ TEST_F(InterruptHandlerTest, UnloadingCleanRestoresTheEdgeBitsOfTheLoad) {
 }
 
 TEST(InterruptHandlerLoadTest, ARegisterThatCannotBeMappedRefusesTheLoad) {
+    sim::kernel::reset();
     sim::kernel::injectFailure(sim::kernel::Service::Ioremap);
     LoadedModule module{KS_MODULE_ENTRY(irqdrv)};
     EXPECT_EQ(-ENOMEM, module.load());

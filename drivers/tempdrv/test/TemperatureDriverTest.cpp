@@ -23,6 +23,10 @@ constexpr std::uint64_t TICK = 1000000 / HZ;
 class TemperatureDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        sim::kernel::reset();
+        // The module's statics outlive an unload in one process, unlike on
+        // the board: a sample an earlier test left is made too old to serve.
+        ticks(13);
         sim::kernel::attachChip(Lm77::ADDRESS, 1, sensor);
         sensor->setRegister(0x0190);
     }
