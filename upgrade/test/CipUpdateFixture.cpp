@@ -6,6 +6,7 @@
 #include "dezedu/SoftwareUpgrade.h"
 #include "dezedu/Transfer.h"
 #include "dezedu/WireBytes.h"
+#include "diag/Debug.h"
 #include "sim/fixtures/TarBuilder.h"
 
 namespace cipupdatetest {
@@ -125,6 +126,8 @@ CipUpdateTest::~CipUpdateTest() {
     while (update_.isUpdating() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // The switches are the program's: a test that sets one leaves it to no other.
+    Debug::instance().clearSwitches();
 }
 
 void CipUpdateTest::archiveWith(const std::vector<std::pair<std::string, std::string>>& files) {
