@@ -33,6 +33,11 @@ Bytes blockRequest(int block) {
     return wireOf(TransferSendKel(1, 0, 4, data));
 }
 
+Bytes shortRequest() {
+    const std::uint8_t data[] = {0x83, 0x12};
+    return wireOf(TransferSendKel(1, 0, 2, data));
+}
+
 Bytes Sent::data() const {
     return bytes.size() > 7 ? Bytes(bytes.begin() + 7, bytes.end()) : Bytes();
 }
