@@ -9,6 +9,7 @@
 #include "dezedu/DezeduPrinterKel.h"
 #include "dezedu/MessageCatalogue.h"
 #include "dezedu/Ps2Stream.h"
+#include "dezedu/SoftwareUpgrade.h"
 #include "diag/DebugLog.h"
 #include "diag/WallTime.h"
 #include "handling/DestinationRouting.h"
@@ -88,30 +89,41 @@ void forwardTones(const ReceivedPacket& packet) {
     packet.forwardTo(outPort);
 }
 
-void dispatch(const ReceivedPacket& packet) {
+// A software upgrade request is processed once the core lock is released,
+// still on this thread: a self-upgrade waits for the flash programmer (up to
+// half an hour) and the pause after it, and meanwhile the hot-plug thread and
+// the CIP update must get at the core, while no other message is taken in,
+// as this thread takes them in. Its handling takes the core lock itself
+// around what it reads of the core.
+bool processedOutsideCoreLock(std::uint32_t type) {
+    return type == SoftwareUpgrade::TYPE;
+}
+
+// The message to process once the core lock is released, if any.
+std::unique_ptr<Packet> dispatch(const ReceivedPacket& packet) {
     const MessageKind& kind = MessageCatalogue::kind(packet.type());
     switch (kind.handling) {
         case Handling::BUILT: {
-            const std::unique_ptr<Packet> message =
-                kind.build(WireBytes(packet.bytes, packet.size));
+            std::unique_ptr<Packet> message = kind.build(WireBytes(packet.bytes, packet.size));
             // The message has logged why it is not whole.
-            if (!message->isWhole()) return;
+            if (!message->isWhole()) return nullptr;
             if (Debug::instance().isSet(Debug::DEZEDU_LEVEL2)) {
                 std::cout << " PFKel from stream :";
                 DezeduPrinterKel::instance().print(message.get());
             }
             message->setPort(static_cast<std::uint32_t>(packet.port));
+            if (processedOutsideCoreLock(packet.type())) return message;
             message->process();
-            return;
+            return nullptr;
         }
         case Handling::NOT_IMPLEMENTED:
             DebugLog(Debug::CRITICAL_ERRORS) << " PacketFactoryKel Error : Packet type "
                                              << HexType{packet.type()} << " Not Implemented yet";
-            return;
+            return nullptr;
         default:
             DebugLog(Debug::CRITICAL_ERRORS) << " PacketFactoryKel Error : Packet type "
                                              << HexType{packet.type()} << " Does not exist";
-            return;
+            return nullptr;
     }
 }
 
@@ -128,26 +140,30 @@ void PFKel::createPacket(int size, int port, const std::uint8_t* bytes) {
         return;
     }
     if (!sizeIsValid(size, bytes)) return;
-    const CoreLockHolder core;
-    handle(ReceivedPacket{size, port, bytes});
+    std::unique_ptr<Packet> later;
+    {
+        const CoreLockHolder core;
+        later = handle(ReceivedPacket{size, port, bytes});
+    }
+    if (later) later->process();
 }
 
-void PFKel::handle(const ReceivedPacket& packet) {
+std::unique_ptr<Packet> PFKel::handle(const ReceivedPacket& packet) {
     if (!DynamicDB::instance().getPortMap().port(packet.port).valid()) {
         DebugLog(Debug::CRITICAL_ERRORS) << " PFKel::Err : Invalid PortNum " << packet.port;
-        return;
+        return nullptr;
     }
     logReceived(packet);
     const std::uint32_t type = packet.type();
-    if (Packet::isUidPacket(type) && !staysHere(packet)) return;
+    if (Packet::isUidPacket(type) && !staysHere(packet)) return nullptr;
     if (type == DeviceEcho::TYPE && packet.cameFromNetwork()) {
         DebugLog(Debug::DEZEDU_LEVEL1)
             << " PFKel:: Echo packet on port 0x" << HexPort{packet.port} << " not processed ";
-        return;
+        return nullptr;
     }
     if (type == ToneSequenceRequest::TYPE) {
         forwardTones(packet);
-        return;
+        return nullptr;
     }
-    dispatch(packet);
+    return dispatch(packet);
 }

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "comms/PacketSink.h"
 
+class Packet;
 struct ReceivedPacket;
 
 // The packet factory: the one door for every received message. It checks the
 // size and the port, routes addressed messages by their destination, and
 // builds, prints and processes under the core lock each message that is
-// handled here, as the class its type code names in the message catalogue.
-// What it refuses is dropped with a line and answered by silence.
+// handled here, as the class its type code names in the message catalogue;
+// a software upgrade request it processes after releasing the lock, on the
+// same thread. What it refuses is dropped with a line and answered by silence.
 class PFKel : public PacketSink {
 public:
     static PFKel& instance();
@@ -23,6 +26,7 @@ public:
 private:
     PFKel() = default;
 
-    // From the port check on; with the core lock held.
-    void handle(const ReceivedPacket& packet);
+    // From the port check on; with the core lock held. The message to
+    // process once the lock is released, if any.
+    std::unique_ptr<Packet> handle(const ReceivedPacket& packet);
 };

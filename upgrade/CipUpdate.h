@@ -114,9 +114,9 @@ private:
 
     int openUpdateFile();
     void closeUpdateFile();
-    // The number of bytes read into the block (0 at the end of the file), or
-    // -1 when the file could not be positioned or read.
-    int readBytesFromUpdateFile();
+    // The number of bytes read into the block from `offset` (0 at the end of
+    // the file), or -1 when the file could not be positioned or read.
+    int readBytesFromUpdateFile(int offset);
     void retrieveCurrentSectorRequest();
     void sendStartMessage();
     void sendEndMessage();
@@ -141,11 +141,11 @@ private:
     std::uint8_t block_[BLOCK_HEADER + BLOCK_DATA] = {};
     int blockLength_ = 0;
     int repeatCount_ = 0;
-    int lastBlockSent_ = -1;
     int currentSectorRequest_ = -1;
     // The last numbered block sent of the file; -1 before the first.
     int lastNumberedBlock_ = -1;
     int prepareRetries_ = 0;
+    // Where the block after the last numbered one begins, and where that one began.
     int fileOffset_ = 0;
     int blockStart_ = 0;
     int returnFlag_ = UNKNOWN_ERROR;

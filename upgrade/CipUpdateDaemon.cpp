@@ -41,7 +41,6 @@ std::string errorText(const char* what, int error) {
 
 void CipUpdate::cipUpdateDaemon() {
     returnFlag_ = UNKNOWN_ERROR;
-    lastBlockSent_ = -1;
     currentSectorRequest_ = -1;
     lastNumberedBlock_ = -1;
     repeatCount_ = 0;
@@ -116,7 +115,6 @@ CipUpdate::State CipUpdate::setUpTransfer() {
     DebugLog(Debug::UPGRADES) << "cipUpdateDaemon() - Initialising the Rx Queue";
     receiveQueue_.reset();
     // Each file starts afresh: its first request may name any block.
-    lastBlockSent_ = -1;
     lastNumberedBlock_ = -1;
     repeatCount_ = 0;
     fileOffset_ = 0;
@@ -171,18 +169,19 @@ CipUpdate::State CipUpdate::replyReceived() {
         returnFlag_ = CIP_UPDATE_FAILED;
         return EXIT;
     }
-    if (asked == lastBlockSent_) {
-        ++repeatCount_;
-        fileOffset_ = blockStart_;
-    } else {
-        repeatCount_ = 0;
-    }
+    // Only a request for a new block moves the file on. A repeat reads the
+    // last numbered block again; a request that names no block (answered
+    // under 0x00FF) gets the bytes after it, which the next numbered block
+    // then carries. So no block goes out under a number whose bytes it does
+    // not hold, and answers that leave the file where it was count as repeats.
+    const bool movesOn = asked >= 0 && asked != lastNumberedBlock_;
+    const int from = asked >= 0 && asked == lastNumberedBlock_ ? blockStart_ : fileOffset_;
+    repeatCount_ = movesOn ? 0 : repeatCount_ + 1;
     block_[0] = BLOCK_LENGTH_VALUE;
     block_[1] = dataSubType_;
     block_[2] = static_cast<std::uint8_t>(asked < 0 ? 0 : asked >> 8);
     block_[3] = static_cast<std::uint8_t>(asked);
-    blockStart_ = fileOffset_;
-    const int count = readBytesFromUpdateFile();
+    const int count = readBytesFromUpdateFile(from);
     if (count < 0) {
         DebugLog(DebugLog::ALWAYS) << "CipUpdate::cipUpdateDaemon - " << fileName_
                                    << " cannot be read; returnFlag = SWUpgrade_CIP_UPDATE_FAILED";
@@ -195,6 +194,10 @@ CipUpdate::State CipUpdate::replyReceived() {
         fileOffset_ = 0;
         return DETERMINE_NEXT_STATE;
     }
+    if (movesOn) {
+        blockStart_ = from;
+        fileOffset_ = from + count;
+    }
     return TRANSFER_NEXT_BLOCK;
 }
 
@@ -204,7 +207,6 @@ CipUpdate::State CipUpdate::transferNextBlock() {
                               << currentSectorRequest_ << " to CIP";
     DezeduHandlerKel::instance().sendTransferSend(running_.targetPort, TRANSFER_TYPE, 0,
                                                   blockLength_, block_);
-    lastBlockSent_ = currentSectorRequest_;
     if (currentSectorRequest_ >= 0) lastNumberedBlock_ = currentSectorRequest_;
     return WAIT_FOR_REPLY;
 }
@@ -342,8 +344,8 @@ void CipUpdate::closeUpdateFile() {
     file_.reset();
 }
 
-int CipUpdate::readBytesFromUpdateFile() {
-    if (platform::lseek(file_.get(), fileOffset_, SEEK_SET) != fileOffset_) {
+int CipUpdate::readBytesFromUpdateFile(int offset) {
+    if (platform::lseek(file_.get(), offset, SEEK_SET) != offset) {
         DebugLog(Debug::UPGRADES) << errorText("CipUpdate::readBytesFromUpdateFile - lseek error",
                                                errno);
         return -1;
@@ -355,7 +357,6 @@ int CipUpdate::readBytesFromUpdateFile() {
         return -1;
     }
     blockLength_ = BLOCK_HEADER + static_cast<int>(count);
-    fileOffset_ += static_cast<int>(count);
     DebugLog(Debug::UPGRADES) << " CipUpdate::readBytesFromUpdateFile - 0x" << std::hex << count
                               << " bytes read ";
     return static_cast<int>(count);

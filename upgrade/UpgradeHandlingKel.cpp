@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "core/CoreLock.h"
 #include "core/DynamicDB.h"
 #include "dezedu/DezeduHandlerKel.h"
 #include "dezedu/SoftwareUpgrade.h"
 #include "diag/DebugLog.h"
+#include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "platform/ProgramRunner.h"
@@ -25,6 +27,9 @@ int arrival(const SoftwareUpgradeKel& message) { return static_cast<int>(message
 }  // namespace
 
 int UpgradeHandlingKel::process(const SoftwareUpgradeKel& m) {
+    // A stop waits for the whole of it: a programmer ended half way would
+    // leave a half-programmed flash, and a request half handled no reply.
+    const platform::NoCancellation uncancellable;
     int code = SoftwareUpgrade::UNKNOWN_ERROR;
     const std::uint32_t purpose = m.getPurpose();
     if (purpose == SoftwareUpgrade::START_UPGRADE) {
@@ -56,6 +61,7 @@ int UpgradeHandlingKel::process(const SoftwareUpgradeKel& m) {
     return 1;
 }
 
+// Holds no lock: the hot-plug thread and the CIP update get at the core meanwhile.
 int UpgradeHandlingKel::upgradeThisUnit(const SoftwareUpgradeKel& m) const {
     DebugLog(DebugLog::ALWAYS) << "SoftwareupgradeKel::process  -  Upgrade this KEL : ";
     const bool flashed = flashThisUnit() == 1;
@@ -74,6 +80,7 @@ int UpgradeHandlingKel::upgradeThisUnit(const SoftwareUpgradeKel& m) const {
 
 int UpgradeHandlingKel::upgradeDov(const SoftwareUpgradeKel& m) {
     DebugLog(DebugLog::ALWAYS) << "SoftwareupgradeKel::process  -  Upgrade DOV selected ";
+    const CoreLockHolder core;
     DynamicDB& db = DynamicDB::instance();
     const int port = db.getPortOfDevice(m.getTargetUid());
     if (port == 0 || db.isDovSidePort(port) == 0) {
@@ -94,6 +101,7 @@ int UpgradeHandlingKel::upgradeDov(const SoftwareUpgradeKel& m) {
 
 int UpgradeHandlingKel::upgradeCip(const SoftwareUpgradeKel& m) {
     DebugLog(DebugLog::ALWAYS) << "SoftwareupgradeKel::process  -  Upgrade CIP selected ";
+    const CoreLockHolder core;
     DynamicDB& db = DynamicDB::instance();
     const int port = db.getPortOfDevice(m.getTargetUid());
     DebugLog(DebugLog::ALWAYS) << "SwUpgradeKel - Target PortNum-after retrieve Dynamic DB = 0x" << std::hex << port;

@@ -12,9 +12,12 @@
 // a result code is never answered, so that two units cannot answer each
 // other for ever. Requests carry no authentication: the protocol has none.
 //
-// Runs on the communications thread, under the core lock that the packet
-// factory holds around each message; the self-upgrade holds that thread for
-// the whole run of the programmer and the pause after it.
+// Runs on the communications thread, which the packet factory calls it on
+// after releasing the core lock: the DOV and CIP requests take the lock
+// around what they read of the core and hand to the updates; the
+// self-upgrade holds no lock, but holds that thread, uncancellable, for the
+// whole run of the programmer, the pause and the reboot, so no other message
+// is processed meanwhile.
 class UpgradeHandlingKel : public UpgradeMessageHandling {
 public:
     static constexpr const char* FLASH_PROGRAM = "/bin/flash";

@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "FactoryFixture.h"
+#include "core/CoreLock.h"
 #include "dezedu/Configure.h"
 #include "dezedu/ConfigureUid.h"
 #include "dezedu/DevicePing.h"
@@ -9,6 +10,8 @@
 #include "dezedu/Ps2Stream.h"
 #include "dezedu/RouteMessageHandling.h"
 #include "dezedu/RouteRequest.h"
+#include "dezedu/SoftwareUpgrade.h"
+#include "dezedu/UpgradeMessageHandling.h"
 
 namespace keltest {
 namespace {
@@ -38,10 +41,12 @@ public:
 
     std::vector<std::uint32_t> ports;
     std::function<void(const UID&)> onUid;
+    std::function<void()> during;
 
 private:
     int seen(const Packet& message) {
         ports.push_back(message.getPort());
+        if (during) during();
         return 1;
     }
 };
@@ -59,6 +64,42 @@ TEST_F(Dispatch, ABuiltMessageIsPrintedAndProcessedWithItsArrivalPort) {
     }
     EXPECT_EQ((std::vector<std::uint32_t>{130, 2, 121}), presence_.ports);
     EXPECT_TRUE(queue_.sent.empty());
+}
+
+// Whether the calling thread can take the core lock: the lock checks its
+// holder, so the thread that holds it already is refused.
+bool coreLockFree() {
+    const CoreLockHolder core;
+    return core.held();
+}
+
+// A software upgrade request is processed once the factory has let go of the
+// core lock (a self-upgrade waits half an hour for the flash programmer);
+// every other message under it.
+TEST_F(Dispatch, OnlyASoftwareUpgradeIsProcessedWithTheCoreLockFree) {
+    class SeenUpgrades : public UpgradeMessageHandling {
+    public:
+        SeenUpgrades() { install(this); }
+        ~SeenUpgrades() override { install(nullptr); }
+        int process(const SoftwareUpgradeKel& message) override {
+            ports.push_back(message.getPort());
+            free = coreLockFree();
+            return 1;
+        }
+        std::vector<std::uint32_t> ports;
+        bool free = false;
+    } upgrades;
+    SoftwareUpgradeKel request(self, SoftwareUpgrade::START_UPGRADE, self);
+    request.setUids(self, dovA);
+    receive(wireOf(request), 1);
+    EXPECT_EQ((std::vector<std::uint32_t>{1}), upgrades.ports);
+    EXPECT_TRUE(upgrades.free);
+
+    bool pingFree = true;
+    presence_.during = [&pingFree] { pingFree = coreLockFree(); };
+    receive(wireOf(DevicePingKel(0)), 2);
+    EXPECT_EQ((std::vector<std::uint32_t>{2}), presence_.ports);
+    EXPECT_FALSE(pingFree);
 }
 
 TEST_F(Dispatch, ARouteRequestForACabledStationIsHandledHereOtherMessagesForItPassUnbuilt) {

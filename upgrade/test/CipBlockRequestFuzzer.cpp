@@ -6,14 +6,19 @@
 // length (0 to 16 bytes, so some are longer than a request) before its bytes.
 // Properties checked:
 // - the upgrade always ends, with one reply;
-// - every block sent carries bytes of the file of its sub-type, read from a
-//   block boundary, as many as the file has there (at most 128);
 // - every block is labelled with a number that a request taken from the
-//   CIP's port asked for, or 0x00FF.
+//   CIP's port asked for, or 0x00FF;
+// - a numbered block carries the bytes of its number, counted from the first
+//   number asked for after its file's start: those at (number - first) * 128,
+//   as many as the file has there (at most 128); a block labelled 0x00FF
+//   carries the bytes after the last numbered block (the file's first bytes
+//   before any). A request for block 0x00FF is asked as 0x00FE, so that the
+//   label tells the answer to a short request apart.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -65,12 +70,14 @@ public:
             ++replies_;
             return;
         }
+        noteStart(message);
         checkBlock(message);
         const int frames = input_.ConsumeIntegralInRange<int>(0, 3);
         for (int i = 0; i < frames && input_.remaining_bytes() > 0; ++i) {
             const bool fromCip = input_.ConsumeBool();
             const std::size_t size = input_.ConsumeIntegralInRange<std::size_t>(0, 16);
-            const Bytes frame = input_.ConsumeBytes<std::uint8_t>(size);
+            Bytes frame = input_.ConsumeBytes<std::uint8_t>(size);
+            if (frame.size() == 11 && frame[9] == 0 && frame[10] == 0xFF) frame[10] = 0xFE;
             const int port = fromCip ? CIP_PORT : CIP_PORT + 1;
             const int taken = update_.queueBytes(port, static_cast<int>(frame.size()), frame.data());
             check(taken == 0 || (fromCip && frame.size() <= 11 && !frame.empty()));
@@ -84,24 +91,45 @@ public:
     }
 
 private:
+    // The numbers of a file's blocks so far; -1 before the first.
+    struct Numbering {
+        int first = -1;
+        int last = -1;
+    };
+
+    // A start message (sub-type 0x11 or 0x1A) begins its file afresh.
+    void noteStart(const Bytes& message) {
+        if (message.size() != 9 || message[3] != 0x06 || message[7] != 1) return;
+        if (message[8] == 0x11) numbering_[0x12] = Numbering{};
+        if (message[8] == 0x1A) numbering_[0x1B] = Numbering{};
+    }
+
     void checkBlock(const Bytes& message) {
         if (message.size() < 11 || message[3] != 0x06 || message[7] != 0x83) return;
-        const int label = message[9] << 8 | message[10];
-        check(requested_.count(label) == 1 || label == 0x00FF);
-        const std::string& file = message[8] == 0x1B ? FPGA : APP;
         check(message[8] == 0x12 || message[8] == 0x1B);
-        const std::string bytes(message.begin() + 11, message.end());
-        bool found = false;
-        for (std::size_t at = 0; at < file.size() && !found; at += 128) {
-            found = file.compare(at, 128, bytes) == 0;
+        const std::string& file = message[8] == 0x1B ? FPGA : APP;
+        Numbering& numbering = numbering_[message[8]];
+        const int label = message[9] << 8 | message[10];
+        int block = 0;
+        if (label == 0x00FF) {
+            block = numbering.first < 0 ? 0 : numbering.last - numbering.first + 1;
+        } else {
+            check(requested_.count(label) == 1);
+            if (numbering.first < 0) numbering.first = numbering.last = label;
+            check(label == numbering.last || label == numbering.last + 1);
+            numbering.last = label;
+            block = label - numbering.first;
         }
-        check(found);
+        const std::size_t at = static_cast<std::size_t>(block) * 128;
+        const std::string bytes(message.begin() + 11, message.end());
+        check(at < file.size() && file.compare(at, 128, bytes) == 0);
     }
 
     CipUpdate& update_;
     FuzzedDataProvider& input_;
     std::mutex lock_;
     std::set<int> requested_;
+    std::map<int, Numbering> numbering_;
     int replies_ = 0;
 };
 

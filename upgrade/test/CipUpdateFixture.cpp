@@ -6,6 +6,7 @@
 #include "dezedu/SoftwareUpgrade.h"
 #include "dezedu/Transfer.h"
 #include "dezedu/WireBytes.h"
+#include "diag/Debug.h"
 #include "sim/fixtures/TarBuilder.h"
 
 namespace cipupdatetest {
@@ -30,6 +31,11 @@ Bytes blockRequest(int block) {
     const std::uint8_t data[] = {0x83, 0x12, static_cast<std::uint8_t>(block >> 8),
                                  static_cast<std::uint8_t>(block)};
     return wireOf(TransferSendKel(1, 0, 4, data));
+}
+
+Bytes shortRequest() {
+    const std::uint8_t data[] = {0x83, 0x12};
+    return wireOf(TransferSendKel(1, 0, 2, data));
 }
 
 Bytes Sent::data() const {
@@ -125,6 +131,8 @@ CipUpdateTest::~CipUpdateTest() {
     while (update_.isUpdating() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // The switches are the program's: a test that sets one leaves it to no other.
+    Debug::instance().clearSwitches();
 }
 
 void CipUpdateTest::archiveWith(const std::vector<std::pair<std::string, std::string>>& files) {

@@ -31,6 +31,8 @@ constexpr const char* TAR_STAND_IN = "#!/bin/sh\nexec tar \"$@\"\n";
 // A block request of the CIP: a TransferSend of 11 bytes, the block number in
 // bytes 9 and 10.
 Bytes blockRequest(int block);
+// A TransferSend of the CIP shorter than a block request: it names no block.
+Bytes shortRequest();
 
 // One message the unit sent, when (on the fake clock) and what it was.
 struct Sent {

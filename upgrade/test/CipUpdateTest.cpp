@@ -144,13 +144,19 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// In a request order: a request too short to name a block.
+constexpr int SHORT = -1;
+
 // Asks for the blocks in `order`, one after each message that the CIP
 // answers (the start, then each block), then for the next as usual.
 ScriptedCip::Script askInOrder(std::vector<int> order) {
     auto next = std::make_shared<std::size_t>(0);
     return [order, next](const Sent& message) -> std::vector<Bytes> {
         if (!message.isStart(0x11) && !message.isBlock()) return {};
-        if (*next < order.size()) return {blockRequest(order[(*next)++])};
+        if (*next < order.size()) {
+            const int block = order[(*next)++];
+            return {block == SHORT ? shortRequest() : blockRequest(block)};
+        }
         return ScriptedCip::wellBehaved(message);
     };
 }
@@ -181,13 +187,89 @@ TEST_F(CipUpdateTest, ARepeatedRequestGetsTheSameBytesAndTheFileGoesOnWhereItWas
     EXPECT_EQ(0, replyCode());
 }
 
+// A repeat, and any answer to a short request, leaves the file where it was:
+// nine of them in a row are answered, the request after them fails the upgrade.
 TEST_F(CipUpdateTest, NineRepeatsInARowAreAnsweredAndTheNextRequestFailsTheUpgrade) {
-    archiveWith({{"cipapp", fileOf(1000, 'n')}});
-    // Ten requests for block 2 after blocks 0 and 1; the one after them asks for block 3.
-    link_.setScript(askInOrder({0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3}));
-    runUpdate();
-    EXPECT_THAT(blockNumbers(messagesToCip()), ElementsAre(0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2));
-    EXPECT_EQ(CipUpdate::CIP_UPDATE_FAILED, replyCode());
+    const struct {
+        const char* what;
+        std::vector<int> order;
+        std::vector<int> sent;
+    } cases[] = {
+        // Ten requests for block 2 after blocks 0 and 1; the one after them asks for block 3.
+        {"the same block", {0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3}, {0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {"short requests between", {0, 1, 2, SHORT, 2, SHORT, 2, SHORT, 2, SHORT, 2, SHORT, 3},
+         {0, 1, 2, 0xFF, 2, 0xFF, 2, 0xFF, 2, 0xFF, 2, 0xFF}},
+        {"short requests only", {0, SHORT, SHORT, SHORT, SHORT, SHORT, SHORT, SHORT, SHORT, SHORT, 1},
+         {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedCip link(update_);
+        archiveWith({{"cipapp", fileOf(1000, 'n')}});
+        link.setScript(askInOrder(c.order));
+        runUpdate();
+        std::vector<Sent> toCip;
+        std::optional<int> code;
+        for (const Sent& message : link.sent()) {
+            if (message.port == CIP_PORT) toCip.push_back(message);
+            if (message.type() == 0x4d) code = message.bytes.at(20);
+        }
+        EXPECT_EQ(c.sent, blockNumbers(toCip));
+        EXPECT_EQ(CipUpdate::CIP_UPDATE_FAILED, code);
+    }
+}
+
+// A short request is answered with the bytes that come after the last
+// numbered block, labelled 0x00FF, and leaves the file where it was: each
+// numbered block holds exactly the bytes of its number, and the numbered
+// blocks make up the file, wherever short requests fall.
+TEST_F(CipUpdateTest, AShortRequestNeverShiftsTheNumberedBlocks) {
+    const std::string app = fileOf(500, 'm');  // blocks of 128, 128, 128 and 116 bytes
+    const struct {
+        const char* what;
+        std::vector<int> order;  // then each next block, as a CIP asks
+        std::vector<int> sent;
+    } cases[] = {
+        {"in the middle", {0, SHORT, 1}, {0, 0xFF, 1, 2, 3}},
+        {"before a repeat", {0, SHORT, 0, 1}, {0, 0xFF, 0, 1, 2, 3}},
+        {"twice in a row", {0, 1, SHORT, SHORT, 2}, {0, 1, 0xFF, 0xFF, 2, 3}},
+        {"first of the file", {SHORT, 0}, {0xFF, 0, 1, 2, 3}},
+        // After the last block there is nothing more to send: the file ends.
+        {"after the last block", {0, 1, 2, 3, SHORT}, {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedCip link(update_);
+        archiveWith({{"cipapp", app}});
+        link.setScript(askInOrder(c.order));
+        runUpdate();
+        std::vector<Sent> toCip;
+        std::optional<int> code;
+        for (const Sent& message : link.sent()) {
+            if (message.port == CIP_PORT) toCip.push_back(message);
+            if (message.type() == 0x4d) code = message.bytes.at(20);
+        }
+        EXPECT_EQ(c.sent, blockNumbers(toCip));
+        EXPECT_EQ(0, code);
+        std::string numbered;
+        int next = 0;
+        for (const Sent& message : toCip) {
+            if (!message.isBlock()) continue;
+            const Bytes bytes = message.fileBytes();
+            const std::string text(bytes.begin(), bytes.end());
+            if (message.blockNumber() == 0xFF) {
+                EXPECT_EQ(app.substr(static_cast<std::size_t>(next) * 128, 128), text) << "short after block " << next - 1;
+                continue;
+            }
+            const std::size_t at = static_cast<std::size_t>(message.blockNumber()) * 128;
+            EXPECT_EQ(app.substr(at, 128), text) << "block " << message.blockNumber();
+            if (message.blockNumber() == next) {
+                numbered += text;
+                ++next;
+            }
+        }
+        EXPECT_EQ(app, numbered);
+    }
 }
 
 TEST_F(CipUpdateTest, ABlockRequestMustRepeatTheLastOrAskForTheNext) {
@@ -306,7 +388,7 @@ TEST_F(CipUpdateTest, OnlyRequestsFromTheUpgradedPortThatFitASlotAreTaken) {
             taken.push_back(update_.queueBytes(CIP_PORT, 8, request));
             return std::vector<Bytes>();
         }
-        if (message.isBlock() && message.blockNumber() == 0xFF) return std::vector<Bytes>{blockRequest(1)};
+        if (message.isBlock() && message.blockNumber() == 0xFF) return std::vector<Bytes>{blockRequest(0)};
         return ScriptedCip::wellBehaved(message);
     });
     runUpdate();
@@ -314,10 +396,11 @@ TEST_F(CipUpdateTest, OnlyRequestsFromTheUpgradedPortThatFitASlotAreTaken) {
     const std::vector<Sent> toCip = messagesToCip();
     // The short request is answered with the file's first block, labelled 0x00FF.
     EXPECT_THAT(describeAll(toCip), ElementsAre("prepare", "start 11", "block 12 #255 128",
-                                                "block 12 #1 72", "end"));
-    ASSERT_GE(toCip.size(), 3u);
+                                                "block 12 #0 128", "block 12 #1 72", "end"));
+    ASSERT_GE(toCip.size(), 4u);
     EXPECT_EQ(0, toCip[2].data().at(2));
-    EXPECT_EQ(app, filesBySubType(toCip)[0x12]);
+    EXPECT_EQ(toCip[3].fileBytes(), toCip[2].fileBytes());
+    EXPECT_EQ(app.substr(0, 128) + app, filesBySubType(toCip)[0x12]) << "the first block twice";
     EXPECT_EQ(0, replyCode());
 }
 

@@ -60,6 +60,13 @@ protected:
         while (update_.isUpdating() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(5ms);
         }
+        // Unplugged and forgotten, so that the next test finds its devices afresh.
+        for (int port : {1, 2, 129, 130}) plug(port, false);
+        EXPECT_TRUE(eventually([] {
+            DynamicDB& db = DynamicDB::instance();
+            return db.getLink(1) == nullptr && db.getLink(2) == nullptr && db.getLink(129) == nullptr &&
+                   db.getLink(130) == nullptr;
+        }));
         HotPlugUnit::TearDown();
     }
 

@@ -130,6 +130,9 @@ std::string updateStep(int port) {
 // messages it sends recorded.
 class DovUpdateTest : public ::testing::Test {
 protected:
+    // The switches are the program's: a test that sets one leaves it to no other.
+    void TearDown() override { Debug::instance().clearSwitches(); }
+
     // Starts an update of the DOV on `port`, asked on `replyPort`, and waits for its end.
     void run(int port, int replyPort) {
         update_.setPortNum(port);

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <fstream>
+#include <thread>
 
 #include "UpgradeFixture.h"
 
@@ -112,6 +116,29 @@ TEST_F(SelfUpgrade, TheTargetIsThisUnitWhenItIsTheDestination) {
     ASSERT_EQ(1, receive(msa, 121, SoftwareUpgrade::START_UPGRADE, self, thisUnit));
     EXPECT_EQ(reply(msa, SoftwareUpgrade::INVALID_DEVICE, self), takeSent().at(0).bytes);
     EXPECT_TRUE(events().size() == 1 && events()[0].find("queued") == 0) << "nothing run";
+}
+
+// A stop cancels the thread that processes messages: the programmer, the
+// reply, the pause and the reboot are not ended half way but waited for.
+TEST_F(SelfUpgrade, AStopWaitsForTheProgrammerAndTheRebootAfterIt) {
+    const std::string gate = root_.path() + "/gate";
+    standIn(UpgradeHandlingKel::FLASH_PROGRAM,
+            "i=0\nwhile [ ! -e " + gate + " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\nexit 0");
+    pthread_t thread{};
+    ASSERT_EQ(0, pthread_create(
+                     &thread, nullptr,
+                     [](void*) -> void* {
+                         receive(msa, 121, SoftwareUpgrade::START_UPGRADE, self);
+                         return nullptr;
+                     },
+                     nullptr));
+    const auto deadline = std::chrono::steady_clock::now() + LIMIT;
+    while (events().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(Calls{flashRun()}, events()) << "the programmer runs";
+    EXPECT_EQ(0, pthread_cancel(thread));
+    std::ofstream(gate).put('\n');
+    ASSERT_EQ(0, pthread_join(thread, nullptr));
+    EXPECT_EQ((Calls{flashRun(), queued(SoftwareUpgrade::SUCCESS, 0), rebootRun()}), events());
 }
 
 TEST_F(SelfUpgrade, ARebootThatFailsIsALine) {

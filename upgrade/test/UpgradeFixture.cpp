@@ -1,19 +1,12 @@
 #include "UpgradeFixture.h"
 
 #include <fstream>
+#include <memory>
 
 #include "sim/fixtures/dezedu/TestUid.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace upgradetest {
-
-namespace {
-
-Link* newLink(int port, const UID& id, const char* name = "device") {
-    return new Link(port, 1, new Device(id, sim::unicodeText(name)));
-}
-
-}  // namespace
 
 void RecordingDov::setPortNum(int port) { calls.push_back(call("setPortNum", port)); }
 void RecordingDov::setTargetUid(const UID& target) { calls.push_back(call("setTargetUid", target)); }
@@ -55,16 +48,51 @@ const UID UpgradeTest::cipUnnamed = sim::testUid(UID::CIP, 6);
 const UID UpgradeTest::dovOnCipSide = sim::testUid(UID::DOV, 7);
 const UID UpgradeTest::msa = sim::testUid(UID::MSA, 9);
 
-void UpgradeTest::SetUp() {
+std::vector<UpgradeTest::Cabled> UpgradeTest::cabling() {
+    return {
+        {1, dovA, Kind::DOV, "device"},          {2, dovB, Kind::DOV, "device"},
+        {3, kelUp, Kind::KEL, "device"},         {4, cipOnDovSide, Kind::LINK, "device"},
+        {129, cipA, Kind::CIP, "alpha"},         {130, cipUnnamed, Kind::LINK, "device"},
+        {131, dovOnCipSide, Kind::LINK, "device"},
+    };
+}
+
+int UpgradeTest::connect(const Cabled& c) {
     DynamicDB& db = DynamicDB::instance();
-    db.setPortMap(PortMap(4, 4));
-    ASSERT_EQ(1, db.addConnectedDov(1, newLink(1, dovA)));
-    ASSERT_EQ(1, db.addConnectedDov(2, newLink(2, dovB)));
-    ASSERT_EQ(1, db.addConnectedKel(3, newLink(3, kelUp)));
-    ASSERT_EQ(1, db.addLink(4, newLink(4, cipOnDovSide)));
-    ASSERT_EQ(1, db.addConnectedCip(129, newLink(129, cipA, "alpha")));
-    ASSERT_EQ(1, db.addLink(130, newLink(130, cipUnnamed)));
-    ASSERT_EQ(1, db.addLink(131, newLink(131, dovOnCipSide)));
+    auto link = std::make_unique<Link>(c.port, 1, new Device(c.id, sim::unicodeText(c.name)));
+    int added = 0;
+    switch (c.kind) {
+        case Kind::DOV: added = db.addConnectedDov(c.port, link.get()); break;
+        case Kind::KEL: added = db.addConnectedKel(c.port, link.get()); break;
+        case Kind::CIP: added = db.addConnectedCip(c.port, link.get()); break;
+        case Kind::LINK: added = db.addLink(c.port, link.get()); break;
+    }
+    if (added == 1) link.release();
+    return added;
+}
+
+void UpgradeTest::disconnect(const Cabled& c) {
+    DynamicDB& db = DynamicDB::instance();
+    Link* link = db.getLink(c.port);
+    if (link == nullptr) return;
+    switch (c.kind) {
+        case Kind::DOV: db.removeConnectedDov(link); break;
+        case Kind::KEL: db.removeConnectedKel(link); break;
+        case Kind::CIP: db.removeConnectedCip(link); break;
+        case Kind::LINK: break;
+    }
+    db.removeLink(c.port);
+}
+
+void UpgradeTest::SetUp() {
+    DynamicDB::instance().setPortMap(PortMap(4, 4));
+    for (const Cabled& c : cabling()) ASSERT_EQ(1, connect(c)) << "port " << c.port;
+}
+
+// The device database outlives the test: what SetUp cabled goes again.
+void UpgradeTest::TearDown() {
+    for (const Cabled& c : cabling()) disconnect(c);
+    DynamicDB::instance().setPortMap(PortMap(0, 0));
 }
 
 int UpgradeTest::receive(const UID& source, int port, std::uint32_t purpose, const UID& target,

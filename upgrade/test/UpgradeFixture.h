@@ -86,7 +86,8 @@ private:
 // A unit of 4 DOV-side and 4 CIP-side ports, its own UID `self`:
 //   1 dovA, 2 dovB, 3 kelUp (a unit upstream), 4 cipOnDovSide (a CIP's UID on a DOV-side port),
 //   129 cipA (named "alpha"), 130 cipUnnamed (a link, not a connected CIP: no name),
-//   131 dovOnCipSide.
+//   131 dovOnCipSide,
+// taken out of the device database again after each test.
 // The upgrade handling over recording DOV and CIP updates is installed, the
 // clock is fake and the board root is the test's own, where the stand-in
 // programs live.
@@ -97,6 +98,7 @@ protected:
     static constexpr std::chrono::milliseconds LIMIT = std::chrono::seconds(20);
 
     void SetUp() override;
+    void TearDown() override;
 
     // A SoftwareUpgrade from `source` received on `port`, processed; its result.
     static int receive(const UID& source, int port, std::uint32_t purpose, const UID& target,
@@ -122,6 +124,20 @@ protected:
     RecordingCip cip_;
     UpgradeHandlingKel handling_{dov_, cip_, LIMIT, LIMIT};
     sim::ScopedInstall<UpgradeMessageHandling> installed_{handling_};
+
+private:
+    enum class Kind { DOV, KEL, CIP, LINK };
+    struct Cabled {
+        int port;
+        UID id;
+        Kind kind;
+        const char* name;
+    };
+    // What SetUp cables to the unit, and as what the device database holds it.
+    static std::vector<Cabled> cabling();
+    // 1 when the database took the device's link over; otherwise it is deleted here.
+    static int connect(const Cabled& c);
+    static void disconnect(const Cabled& c);
 };
 
 }  // namespace upgradetest
