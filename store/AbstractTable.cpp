@@ -34,10 +34,12 @@ void AbstractTable::giveBack(const Slot& slot) {
 void AbstractTable::reset() {
     endAddress_ = startAddress_;
     freeSlots_.clear();
+    loaded_ = true;
 }
 
 void AbstractTable::scan(const char* fetchOp, const SlotVisitor& onSlot) {
     reset();
+    loaded_ = false;
     auto session = flash_.open();
     if (!session) {
         std::perror((std::string(fetchOp) + " - open").c_str());
@@ -54,10 +56,11 @@ void AbstractTable::scan(const char* fetchOp, const SlotVisitor& onSlot) {
         }
         SlotState state = slotState(slot.data(), area_.deletedOffset);
         onSlot(state, slot.data(), a);
-        if (state == SlotState::Blank) return;
+        if (state == SlotState::Blank) break;
         if (state == SlotState::Deleted) freeSlots_.push_back(a);
         endAddress_ = a + area_.slotSize;
     }
+    loaded_ = true;
 }
 
 std::optional<unsigned> freeId(unsigned next, const std::function<bool(unsigned)>& taken) {

@@ -19,6 +19,10 @@ public:
     std::uint32_t getEndAddress() const { return endAddress_; }
     // Slots whose records are deleted, in the order they became free.
     const std::vector<std::uint32_t>& getFreeSlots() const { return freeSlots_; }
+    // Whether the last load read the area up to its end (a blank slot or its
+    // last slot), or the area was emptied since. Only then do the end address
+    // and the free slots tell which slots hold no live record.
+    bool isLoaded() const { return loaded_; }
 
 protected:
     AbstractTable(FlashDatabase& flash, const flashdb::Area& area);
@@ -37,13 +41,15 @@ protected:
     void withdraw(const Slot& slot);
     void freeSlot(std::uint32_t address) { freeSlots_.push_back(address); }
     bool hasRoom() const { return area_.fits(endAddress_) || !freeSlots_.empty(); }
+    // The state of an erased area: empty and loaded.
     void reset();
 
     // Reads the area's slots from its start through one open of the flash,
     // handing each to onSlot, until a blank slot, a read failure (the system
     // error after "<fetchOp> - open", "- lseek" or "- read") or the area's
     // last slot. Deleted slots join the free slots; the end address becomes
-    // where the reading stopped.
+    // where the reading stopped. The area counts as loaded unless a failure
+    // stopped the reading.
     using SlotVisitor = std::function<void(SlotState, const std::uint8_t*, std::uint32_t)>;
     void scan(const char* fetchOp, const SlotVisitor& onSlot);
 
@@ -54,6 +60,7 @@ private:
     std::uint32_t startAddress_;
     std::uint32_t endAddress_;
     std::vector<std::uint32_t> freeSlots_;
+    bool loaded_ = false;
 };
 
 // The first id from `next` on (wrapping within the ids flash can hold) that

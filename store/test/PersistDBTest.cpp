@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "store/DatabaseLayout.h"
 #include "store/PersistDB.h"
 #include "store/test/StoreFixture.h"
@@ -24,9 +26,122 @@ protected:
         return namesOf(again);
     }
 
+    // Rights of user 2 in every slot from the area's start to past `address`.
+    std::vector<PermissionsRecord> rightsThrough(std::uint32_t address) {
+        std::vector<PermissionsRecord> rights;
+        for (unsigned k = 0; permissionsSlot(k) <= address; ++k)
+            rights.push_back(right(k + 1, 2, k, 1 + k % 4));
+        return rights;
+    }
+
     PersistDB db_{flash_};
     const UID msa_{0, 0, 0, 1, 0, 0, UID::MSA, 0};
 };
+
+// A load that could not read the whole of an area leaves the store answering
+// logins and lists from what it loaded and refusing every change, with
+// nothing written, until a load finishes; each request loads again first.
+TEST_F(PersistDBTest, ALoadThatCouldNotReadRefusesEveryChangeUntilALoadFinishes) {
+    const std::uint32_t pastFirstSector = flashdb::REGION_START + flashdb::ERASE_BLOCK + 0x10000;
+    const std::vector<PermissionsRecord> bobsRights = rightsThrough(pastFirstSector);
+    struct Case {
+        const char* fault;
+        std::function<void(TestFlash&)> inject;
+        std::size_t usersLoaded;
+    };
+    const Case cases[] = {
+        {"no open", [](TestFlash& f) { f.failOpens(1000); }, 0},
+        {"a read in the user area", [](TestFlash& f) { f.failReadsAt(userSlot(1), 1000); }, 1},
+        {"a read of rights past the first sector",
+         [&](TestFlash& f) { f.failReadsAt(pastFirstSector, 1000); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        writeRaw(flashdb::REGION_START, Bytes(flashdb::ERASE_BLOCK * 2, 0xFF));
+        writeUsers(0, {user(1, "admin", 15), user(2, "bob", 1, "bobpw")});
+        writePermissions(0, bobsRights);
+        PersistDB db(flash_);
+        c.inject(flash_);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int opened = db.init();
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos,
+                  testing::internal::GetCapturedStdout().find(
+                      "PersistDB::init  -  database not loaded in full: changes refused until "
+                      "it loads"));
+        ASSERT_EQ(1, opened);
+        flash_.resetCounts();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.usersLoaded == 2 ? 0 : 4, db.loginUser(text("bob"), text("bobpw")));
+        EXPECT_EQ(c.usersLoaded, namesOf(db).size());
+        EXPECT_EQ(0, db.createUser(text("carl"), text("pw"), 1));
+        EXPECT_EQ(0, db.createUsers({text("carl")}, {1}, {text("pw")}));
+        EXPECT_EQ(0, db.updateUser(text("bob"), text("bob"), text("new"), 15));
+        EXPECT_EQ(0, db.setUserRights(msa_, text("bob"), {{server(1), 0}, {server(9), 1}}, 1));
+        EXPECT_EQ(0, db.removeUserPermissions(text("bob")));
+        EXPECT_EQ(0, db.removeUser(text("bob")));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(0u, flash_.writes);
+        EXPECT_GT(flash_.opens, 2u);  // each request loaded again
+
+        flash_.failOpens(0);
+        flash_.failReadsAt(0, 0);
+        testing::internal::CaptureStdout();
+        const int created = db.createUser(text("carl"), text("pw"), 1);
+        EXPECT_NE(std::string::npos,
+                  testing::internal::GetCapturedStdout().find(
+                      "PersistDB::load  -  database loaded in full: changes allowed"));
+        EXPECT_EQ(1, created);
+        PersistDB again(flash_);
+        again.load();
+        EXPECT_EQ((std::vector<UnicodeString>{text("carl"), text("bob"), admin()}),
+                  namesOf(again));
+        EXPECT_EQ(0, again.loginUser(text("bob"), text("bobpw")));
+        EXPECT_EQ(bobsRights.size(), again.permissions().size());
+    }
+}
+
+TEST_F(PersistDBTest, TheAdminIsCreatedOnceADeferredLoadFinishes) {
+    writeUsers(0, {user(2, "bob")});
+    flash_.failReadsAt(userSlot(0) + flashdb::USER_PASSWORD);  // the load's, not the marker's
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int opened = db_.init();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, opened);
+    EXPECT_NE(std::string::npos, errors.find("UserTable::fetchUserRecord - read"));
+    EXPECT_EQ(nullptr, db_.users().fetch(admin()));
+    testing::internal::CaptureStdout();
+    const int login = db_.loginUser(admin(), defaultAdminPassword());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, login);
+    const UserRecord* a = db_.users().fetch(admin());
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(3u, a->getUserId());
+    EXPECT_EQ(userSlot(1), a->getFlashAddress());
+    EXPECT_EQ((std::vector<UnicodeString>{admin(), text("bob")}), namesAfterRestart());
+}
+
+// A clear needs no load: once its erase is done the store is empty and
+// writable, and no admin comes back before the next start.
+TEST_F(PersistDBTest, AClearOfAStoreThatCouldNotLoadMakesItWritable) {
+    writeUsers(0, {user(1, "admin", 15), user(2, "bob")});
+    flash_.failReadsAt(userSlot(1), 1000);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int opened = db_.init();
+    const int cleared = db_.clearUserList();
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, opened);
+    ASSERT_EQ(1, cleared);
+    EXPECT_EQ(1, db_.createUser(text("carl"), text("pw"), 1));
+    EXPECT_EQ(std::vector<UnicodeString>{text("carl")}, namesOf(db_));
+    flash_.failReadsAt(0, 0);
+    EXPECT_EQ(std::vector<UnicodeString>{text("carl")}, namesAfterRestart());
+}
 
 TEST_F(PersistDBTest, ABlankRegionGetsTheAdminAccountInSlotZero) {
     ASSERT_EQ(1, db_.init());
