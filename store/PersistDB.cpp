@@ -10,11 +10,14 @@ const char* const PersistDB::ADMIN_NAME = "admin";
 
 namespace {
 
-// Writes 0xFF over the whole region; a failure prints the system error after
-// "PersistDB::PersistDB() - <seekStep>" or "- write".
+// Writes 0xFF over the whole region, from its top down: the first sector, with
+// the users and the wipe marker, goes last, so a cut leaves the marker to ask
+// for the wipe again, and a blank slot never comes before a live record. A
+// failure prints the system error after "PersistDB::PersistDB() - <seekStep>"
+// or "- write".
 bool eraseRegion(FlashSession& session, const char* seekStep) {
     const std::vector<std::uint8_t> blank(flashdb::ERASE_BLOCK, 0xFF);
-    for (std::size_t i = 0; i < flashdb::ERASE_BLOCKS; ++i) {
+    for (std::size_t i = flashdb::ERASE_BLOCKS; i-- > 0;) {
         const std::uint32_t address = flashdb::REGION_START + i * flashdb::ERASE_BLOCK;
         FlashSession::Step step = session.write(address, blank.data(), blank.size());
         if (step == FlashSession::Step::Seek) {

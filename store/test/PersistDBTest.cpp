@@ -237,27 +237,41 @@ TEST_F(PersistDBTest, ClearUserListErasesEverythingAndCreatesNoAccount) {
     EXPECT_EQ(userSlot(0), db_.users().fetch(text("next"))->getFlashAddress());
 }
 
+// The region is erased from its top down: a clear that fails part way keeps
+// the users and the rights below where it stopped, and can be asked again.
 TEST_F(PersistDBTest, AFailedClearReloadsBothTablesFromTheFlash) {
-    writeUsers(0, {user(1, "admin", 15), user(2, "ann")});
-    writePermissions(0, {right(1, 2, 1, 1)});
     const std::uint32_t secondSector = flashdb::REGION_START + flashdb::ERASE_BLOCK;
-    writePermissions((secondSector - flashdb::PERMISSIONS_AREA.start) / 24 + 1,
-                     {right(2, 2, 2, 2)});
+    const std::vector<PermissionsRecord> rights = rightsThrough(secondSector + 0x100);
+    const unsigned belowSecondSector = (secondSector - flashdb::PERMISSIONS_AREA.start) / 24;
+    writeUsers(0, {user(1, "admin", 15), user(2, "ann")});
+    writePermissions(0, rights);
     db_.load();
-    flash_.failWrites(1);  // the first sector is erased, the second is not
+    flash_.failWrites(flashdb::ERASE_BLOCKS - 1);  // every sector but the first is erased
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, db_.clearUserList());
+    const int cleared = db_.clearUserList();
     testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos,
               testing::internal::GetCapturedStderr().find("PersistDB::PersistDB() - write"));
-    EXPECT_TRUE(namesOf(db_).empty());
-    EXPECT_EQ(0u, db_.permissions().size());  // the area's first slot is blank now
+    EXPECT_EQ(0, cleared);
+    EXPECT_EQ((std::vector<UnicodeString>{text("ann"), admin()}), namesOf(db_));
+    ASSERT_NE(nullptr, db_.permissions().fetch(belowSecondSector));
+    EXPECT_EQ(server(belowSecondSector - 1),
+              db_.permissions().fetch(belowSecondSector)->getServerUid());
+    EXPECT_EQ(nullptr, db_.permissions().fetch(belowSecondSector + 2));
+    EXPECT_EQ(Bytes(24, 0xFF), readRaw(permissionsSlot(belowSecondSector + 1), 24));
+
     flash_.failOpens(1);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, db_.clearUserList());
+    const int notOpened = db_.clearUserList();
     EXPECT_NE(std::string::npos,
               testing::internal::GetCapturedStderr().find("PersistDB::PersistDB() - open"));
+    EXPECT_EQ(0, notOpened);
+    testing::internal::CaptureStdout();
+    const int again = db_.clearUserList();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, again);
+    EXPECT_TRUE(namesAfterRestart().empty());
 }
 
 TEST_F(PersistDBTest, BulkCreateSkipsStoredNamesAndReportsARegionWithoutRoom) {
