@@ -258,6 +258,9 @@ TEST_F(PersistDBTest, AFailedClearReloadsBothTablesFromTheFlash) {
     ASSERT_NE(nullptr, db_.permissions().fetch(belowSecondSector));
     EXPECT_EQ(server(belowSecondSector - 1),
               db_.permissions().fetch(belowSecondSector)->getServerUid());
+    // The slot across the sectors' border kept its first 8 bytes only.
+    ASSERT_NE(nullptr, db_.permissions().fetch(belowSecondSector + 1));
+    EXPECT_EQ(255u, db_.permissions().fetch(belowSecondSector + 1)->getRights());
     EXPECT_EQ(nullptr, db_.permissions().fetch(belowSecondSector + 2));
     EXPECT_EQ(Bytes(24, 0xFF), readRaw(permissionsSlot(belowSecondSector + 1), 24));
 
