@@ -1,5 +1,6 @@
 #include "store/AbstractTable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -7,9 +8,13 @@ AbstractTable::AbstractTable(FlashDatabase& flash, const flashdb::Area& area)
     : flash_(flash), area_(area), startAddress_(area.start), endAddress_(area.start) {}
 
 std::optional<AbstractTable::Slot> AbstractTable::takeSlot() {
-    if (area_.fits(endAddress_)) {
+    while (area_.fits(endAddress_)) {
         Slot slot{endAddress_, true};
         endAddress_ += area_.slotSize;
+        if (!blankOrUnread(slot.address) && retire(slot.address)) {
+            freeSlots_.push_back(slot.address);
+            continue;
+        }
         return slot;
     }
     if (freeSlots_.empty()) return std::nullopt;
@@ -29,6 +34,24 @@ void AbstractTable::giveBack(const Slot& slot) {
     } else {
         freeSlots_.push_back(slot.address);
     }
+}
+
+bool AbstractTable::blankOrUnread(std::uint32_t address) {
+    auto session = flash_.open();
+    std::vector<std::uint8_t> slot(area_.slotSize);
+    if (!session || session->read(address, slot.data(), slot.size()) != FlashSession::Step::Done) {
+        return true;
+    }
+    return std::all_of(slot.begin(), slot.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+bool AbstractTable::retire(std::uint32_t address) {
+    static constexpr std::uint8_t NOT_BLANK = 0x00;
+    auto session = flash_.open();
+    return session &&
+           session->write(address + area_.deletedOffset, &flashdb::DELETED, 1) ==
+               FlashSession::Step::Done &&
+           session->write(address, &NOT_BLANK, 1) == FlashSession::Step::Done;
 }
 
 void AbstractTable::reset() {

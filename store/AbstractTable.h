@@ -28,7 +28,11 @@ protected:
     AbstractTable(FlashDatabase& flash, const flashdb::Area& area);
 
     // A slot for a new record: the end address while the area has room, else
-    // the slot freed last.
+    // the slot freed last. An end slot that is not blank in every byte (a save
+    // there failed or was cut short) is marked deleted and freed, and the next
+    // one is taken: writing over it would raise bits, which the driver does by
+    // erasing the whole sector around it. One that cannot be read or marked is
+    // taken as it is.
     struct Slot {
         std::uint32_t address;
         bool atEnd;
@@ -57,6 +61,12 @@ protected:
     const flashdb::Area area_;
 
 private:
+    // Whether every byte of the slot reads 0xFF; true when it cannot be read.
+    bool blankOrUnread(std::uint32_t address);
+    // Marks the slot deleted (its flag, then a first byte that is no longer
+    // 0xFF, so that the slot no longer reads blank); true when both were written.
+    bool retire(std::uint32_t address);
+
     std::uint32_t startAddress_;
     std::uint32_t endAddress_;
     std::vector<std::uint32_t> freeSlots_;

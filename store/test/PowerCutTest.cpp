@@ -127,10 +127,14 @@ protected:
         EXPECT_FALSE(scanArea(flashdb::PERMISSIONS_AREA, WRITTEN_RIGHTS_SLOTS).hidden);
         const std::size_t users = db.users().size();
         const std::size_t rights = db.permissions().size();
+        const unsigned erases = boardFlash()->totalErases();
         testing::internal::CaptureStdout();
-        ASSERT_EQ(1, db.createUser(text("probe"), text("pw"), 1));
-        ASSERT_EQ(1, db.setUserRights(SENDER, text("probe"), {{server(77), 1}}, 1));
+        const int created = db.createUser(text("probe"), text("pw"), 1);
+        const int granted = db.setUserRights(SENDER, text("probe"), {{server(77), 1}}, 1);
         testing::internal::GetCapturedStdout();
+        ASSERT_EQ(1, created);
+        ASSERT_EQ(1, granted);
+        EXPECT_EQ(erases, boardFlash()->totalErases());  // into blank slots
         PersistDB again(flash_);
         again.load();
         EXPECT_EQ(users + 1, again.users().size());
