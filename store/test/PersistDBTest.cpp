@@ -195,6 +195,31 @@ TEST_F(PersistDBTest, TheWipeMarkerErasesTheWholeRegion) {
     EXPECT_EQ(Bytes(24, 0xFF), readRaw(permissionsSlot(0), 24));
 }
 
+// The marker is the first four bytes of user slot 0: user id 0x3412 with a
+// name that starts with U+5678 would write it.
+TEST_F(PersistDBTest, NoUserRecordWritesTheWipeMarker) {
+    std::vector<UserRecord> all;
+    for (unsigned k = 0; k < flashdb::USER_AREA.slots(); ++k) {
+        const std::string name = k == 1 ? "admin" : "u" + std::to_string(k + 1);
+        all.push_back(user(k + 1 == flashdb::USER_AREA.slots() ? 0x3411 : k + 1, name.c_str()));
+    }
+    writeUsers(0, all);
+    writeRaw(userSlot(0) + flashdb::USER_AREA.deletedOffset, {flashdb::DELETED});
+    ASSERT_EQ(1, db_.init());
+    const std::uint32_t chars[] = {0x5678, 'x', 0};
+    const UnicodeString name(chars);
+    ASSERT_EQ(1, db_.createUser(name, text("pw"), 1));
+    const UserRecord* r = db_.users().fetch(name);
+    ASSERT_EQ(userSlot(0), r->getFlashAddress());
+    EXPECT_EQ(0x3413u, r->getUserId());
+    PersistDB again(flash_);
+    testing::internal::CaptureStdout();
+    const int opened = again.init();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, opened);
+    EXPECT_EQ(flashdb::USER_AREA.slots(), again.users().size());
+}
+
 TEST_F(PersistDBTest, RemoveUserRemovesTheRightsThenTheUser) {
     ASSERT_EQ(1, db_.init());
     ASSERT_EQ(1, db_.createUser(text("ann"), text("pw"), 1));
