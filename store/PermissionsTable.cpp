@@ -108,10 +108,15 @@ int PermissionsTable::getUserRights(const UnicodeString& userName, std::vector<U
                                          << " user does not exist: " << userName;
         return 0;
     }
+    DebugLog(Debug::STATIC_DATABASE) << "PermissionsTable::getUserRights  - User :" << userName
+                                     << " Total num of records = " << records_.size();
+    DebugLog(Debug::STATIC_DATABASE) << "       Uid                  Rights ";
     for (const auto& [id, record] : records_) {
         if (record->getUserId() != user->getUserId()) continue;
         servers.push_back(record->getServerUid());
         rights.push_back(static_cast<int>(record->getRights()));
+        DebugLog(Debug::STATIC_DATABASE)
+            << record->getServerUid() << " " << rightsName(record->getRights());
     }
     return 1;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 
 #include "store/DatabaseLayout.h"
 #include "store/PermissionsTable.h"
@@ -164,6 +165,24 @@ TEST_F(PermissionsTableTest, UnknownUsers) {
     EXPECT_EQ(0, table_.setUserRights(msa_, text("nobody"), {{server(1), 1}}, 0));
     EXPECT_EQ(0u, table_.openCollections());
     EXPECT_EQ(0, table_.removeUserPermissions(text("nobody")));
+}
+
+TEST_F(PermissionsTableTest, GetUserRightsPrintsTheTotalAHeaderAndALinePerRecord) {
+    writePermissions(0, {right(1, 1, 1, 1), right(2, 2, 2, 2), right(3, 1, 3, 4)});
+    table_.init();
+    Debug::instance().addSwitch(Debug::STATIC_DATABASE);
+    std::vector<UID> s;
+    std::vector<int> r;
+    testing::internal::CaptureStdout();
+    table_.getUserRights(text("ann"), s, r);
+    const std::string out = testing::internal::GetCapturedStdout();
+    Debug::instance().removeSwitch(Debug::STATIC_DATABASE);
+    std::ostringstream expected;
+    expected << "PermissionsTable::getUserRights  - User :ann Total num of records = 3\n"
+             << "       Uid                  Rights \n"
+             << server(1) << " VIEW\n"
+             << server(3) << " PREEMTIVE\n";
+    EXPECT_EQ(expected.str(), out);
 }
 
 TEST_F(PermissionsTableTest, RemoveUserPermissionsRemovesOnlyThatUsersRecords) {
