@@ -4,6 +4,14 @@
 #include <cstdio>
 #include <string>
 
+namespace {
+
+// The most a scan reads at once: few calls of the node for a full area, and a
+// buffer that is small beside the board's memory.
+constexpr std::uint32_t READ_BLOCK = 0x10000;
+
+}  // namespace
+
 AbstractTable::AbstractTable(FlashDatabase& flash, const flashdb::Area& area)
     : flash_(flash), area_(area), startAddress_(area.start), endAddress_(area.start) {}
 
@@ -68,20 +76,30 @@ void AbstractTable::scan(const char* fetchOp, const SlotVisitor& onSlot) {
         std::perror((std::string(fetchOp) + " - open").c_str());
         return;
     }
-    std::vector<std::uint8_t> slot(area_.slotSize);
-    for (std::uint32_t a = area_.start; area_.fits(a); a += area_.slotSize) {
-        FlashSession::Step step = session->read(a, slot.data(), slot.size());
+    const std::uint32_t areaEnd = area_.start + area_.slots() * area_.slotSize;
+    std::vector<std::uint8_t> block(std::max<std::uint32_t>(READ_BLOCK / area_.slotSize, 1) *
+                                    area_.slotSize);
+    for (std::uint32_t first = area_.start; first < areaEnd; first += block.size()) {
+        const std::size_t n = std::min<std::size_t>(block.size(), areaEnd - first);
+        FlashSession::Step step = session->read(first, block.data(), n);
         if (step != FlashSession::Step::Done) {
             std::perror(
                 (std::string(fetchOp) + (step == FlashSession::Step::Seek ? " - lseek" : " - read"))
                     .c_str());
             return;
         }
-        SlotState state = slotState(slot.data(), area_.deletedOffset);
-        onSlot(state, slot.data(), a);
-        if (state == SlotState::Blank) break;
-        if (state == SlotState::Deleted) freeSlots_.push_back(a);
-        endAddress_ = a + area_.slotSize;
+        for (std::size_t offset = 0; offset < n; offset += area_.slotSize) {
+            const std::uint8_t* slot = block.data() + offset;
+            const std::uint32_t a = first + static_cast<std::uint32_t>(offset);
+            SlotState state = slotState(slot, area_.deletedOffset);
+            onSlot(state, slot, a);
+            if (state == SlotState::Blank) {
+                loaded_ = true;
+                return;
+            }
+            if (state == SlotState::Deleted) freeSlots_.push_back(a);
+            endAddress_ = a + area_.slotSize;
+        }
     }
     loaded_ = true;
 }

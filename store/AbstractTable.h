@@ -48,10 +48,11 @@ protected:
     // The state of an erased area: empty and loaded.
     void reset();
 
-    // Reads the area's slots from its start through one open of the flash,
-    // handing each to onSlot, until a blank slot, a read failure (the system
-    // error after "<fetchOp> - open", "- lseek" or "- read") or the area's
-    // last slot. Deleted slots join the free slots; the end address becomes
+    // Reads the area's slots from its start through one open of the flash, in
+    // blocks of whole slots of up to 64 KB, handing each slot to onSlot, until
+    // a blank slot, a read failure (the system error after "<fetchOp> -
+    // open", "- lseek" or "- read"; the slots of the blocks read before stay
+    // loaded) or the area's last slot. Deleted slots join the free slots; the end address becomes
     // where the reading stopped. The area counts as loaded unless a failure
     // stopped the reading.
     using SlotVisitor = std::function<void(SlotState, const std::uint8_t*, std::uint32_t)>;

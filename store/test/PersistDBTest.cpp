@@ -51,7 +51,7 @@ TEST_F(PersistDBTest, ALoadThatCouldNotReadRefusesEveryChangeUntilALoadFinishes)
     };
     const Case cases[] = {
         {"no open", [](TestFlash& f) { f.failOpens(1000); }, 0},
-        {"a read in the user area", [](TestFlash& f) { f.failReadsAt(userSlot(1), 1000); }, 1},
+        {"a read in the user area", [](TestFlash& f) { f.failReadsAt(userSlot(1), 1000); }, 0},
         {"a read of rights past the first sector",
          [&](TestFlash& f) { f.failReadsAt(pastFirstSector, 1000); }, 2},
     };
@@ -75,6 +75,13 @@ TEST_F(PersistDBTest, ALoadThatCouldNotReadRefusesEveryChangeUntilALoadFinishes)
         testing::internal::CaptureStderr();
         EXPECT_EQ(c.usersLoaded == 2 ? 0 : 4, db.loginUser(text("bob"), text("bobpw")));
         EXPECT_EQ(c.usersLoaded, namesOf(db).size());
+        if (c.usersLoaded == 2) {  // the rights read before the failure
+            std::vector<UID> servers;
+            std::vector<int> rights;
+            EXPECT_EQ(1, db.getUserRights(text("bob"), servers, rights));
+            EXPECT_GT(servers.size(), 0u);
+            EXPECT_LT(servers.size(), bobsRights.size());
+        }
         EXPECT_EQ(0, db.createUser(text("carl"), text("pw"), 1));
         EXPECT_EQ(0, db.createUsers({text("carl")}, {1}, {text("pw")}));
         EXPECT_EQ(0, db.updateUser(text("bob"), text("bob"), text("new"), 15));
@@ -300,6 +307,26 @@ TEST_F(PersistDBTest, AFailedClearReloadsBothTablesFromTheFlash) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(1, again);
     EXPECT_TRUE(namesAfterRestart().empty());
+}
+
+// Each area is read in large blocks through one open: a full store in a few
+// dozen reads of the node, not one per slot.
+TEST_F(PersistDBTest, AFullStoreLoadsInFewReads) {
+    std::vector<UserRecord> users;
+    for (unsigned k = 0; k < flashdb::USER_AREA.slots(); ++k)
+        users.push_back(user(k + 1, ("u" + std::to_string(k + 1)).c_str()));
+    writeUsers(0, users);
+    std::vector<PermissionsRecord> rights;
+    for (unsigned k = 0; k < flashdb::PERMISSIONS_AREA.slots(); ++k)
+        rights.push_back(right(k % flashdb::LAST_ID + 1, k % 364 + 1, k, 1));
+    writePermissions(0, rights);
+    flash_.resetCounts();
+    db_.load();
+    EXPECT_TRUE(db_.isLoaded());
+    EXPECT_EQ(2u, flash_.opens);
+    EXPECT_LE(flash_.reads, 64u);
+    EXPECT_EQ(flashdb::USER_AREA.slots(), db_.users().size());
+    EXPECT_EQ(flashdb::LAST_ID, db_.permissions().size());
 }
 
 TEST_F(PersistDBTest, BulkCreateSkipsStoredNamesAndReportsARegionWithoutRoom) {
