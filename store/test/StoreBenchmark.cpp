@@ -210,6 +210,26 @@ BENCHMARK(BM_Load)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
+// A user's rights listed (as for each user-data request) in a small and in a
+// full store: processor time per listing.
+void BM_UserRights(benchmark::State& state) {
+    BenchStore store(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
+    if (!store.flash.loaded()) {
+        state.SkipWithError("the flash modules did not load");
+        return;
+    }
+    store.db.load();
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        std::vector<UID> servers;
+        std::vector<int> rights;
+        store.db.getUserRights(text("user5"), servers, rights);
+        listed = servers.size();
+    }
+    state.counters["listed"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_UserRights)->Args({10, 100})->Args({364, 86015})->Unit(benchmark::kMicrosecond);
+
 // range(0): 0 create into a blank slot, 1 create into a deleted slot, 2 update
 // (a blank slot at the end), 3 update in a full area (its own slot), 4 remove
 // (a user with one right), 5 a right created, 6 a right revoked, 7 clear.
