@@ -202,6 +202,17 @@ TEST_F(PermissionsTableTest, IdsSkipThoseHeldAndWrapWithinSixteenBits) {
     EXPECT_EQ(Bytes({0x02, 0x00}), readRaw(permissionsSlot(2), 2));
 }
 
+// Ids 0 and 0xFFFF are never given, but flash may hold them.
+TEST_F(PermissionsTableTest, RecordsWithIdsNeverGivenLoadAndGo) {
+    writePermissions(0, {right(0, 1, 1, 1), right(0xFFFF, 1, 2, 2)});
+    table_.init();
+    EXPECT_EQ(2u, table_.size());
+    EXPECT_EQ((Rights{{server(1), 1}, {server(2), 2}}), rightsOf(table_, "ann"));
+    ASSERT_EQ(1, table_.removeUserPermissions(text("ann")));
+    EXPECT_EQ(0u, table_.size());
+    EXPECT_TRUE(reloadedRightsOf("ann").empty());
+}
+
 TEST_F(PermissionsTableTest, CreationFailsCleanlyWhenNoIdIsLeft) {
     std::vector<PermissionsRecord> all;
     for (unsigned id = flashdb::FIRST_ID; id <= flashdb::LAST_ID; ++id)
