@@ -52,9 +52,9 @@ protected:
     // blocks of whole slots of up to 64 KB, handing each slot to onSlot, until
     // a blank slot, a read failure (the system error after "<fetchOp> -
     // open", "- lseek" or "- read"; the slots of the blocks read before stay
-    // loaded) or the area's last slot. Deleted slots join the free slots; the end address becomes
-    // where the reading stopped. The area counts as loaded unless a failure
-    // stopped the reading.
+    // loaded) or the area's last slot. Deleted slots join the free slots; the
+    // end address becomes where the reading stopped. The area counts as
+    // loaded unless a failure stopped the reading.
     using SlotVisitor = std::function<void(SlotState, const std::uint8_t*, std::uint32_t)>;
     void scan(const char* fetchOp, const SlotVisitor& onSlot);
 

@@ -236,7 +236,8 @@ std::vector<const PermissionsRecord*> PermissionsTable::recordsOf(unsigned userI
     auto refs = userRefs_.find(userId);
     const std::size_t count = refs == userRefs_.end() ? 0 : refs->second;
     for (std::size_t id = 0; found.size() < count && id < records_.size(); ++id) {
-        if (records_[id] && records_[id]->getUserId() == userId) found.push_back(records_[id].get());
+        if (records_[id] && records_[id]->getUserId() == userId)
+            found.push_back(records_[id].get());
     }
     return found;
 }

@@ -68,7 +68,8 @@ bool PersistDB::reload() {
     if (!isLoaded()) return false;
     if (adminDeferred_) {
         adminDeferred_ = false;
-        DebugLog(DebugLog::ALWAYS) << "PersistDB::load  -  database loaded in full: changes allowed";
+        DebugLog(DebugLog::ALWAYS)
+            << "PersistDB::load  -  database loaded in full: changes allowed";
         createAdmin();
     }
     return true;

@@ -102,8 +102,7 @@ TEST_F(PersistDBTest, ALoadThatCouldNotReadRefusesEveryChangeUntilALoadFinishes)
         EXPECT_EQ(1, created);
         PersistDB again(flash_);
         again.load();
-        EXPECT_EQ((std::vector<UnicodeString>{text("carl"), text("bob"), admin()}),
-                  namesOf(again));
+        EXPECT_EQ((std::vector<UnicodeString>{text("carl"), text("bob"), admin()}), namesOf(again));
         EXPECT_EQ(0, again.loginUser(text("bob"), text("bobpw")));
         EXPECT_EQ(bobsRights.size(), again.permissions().size());
     }

@@ -259,21 +259,22 @@ TEST_F(PowerCutTest, ClearWithRightsPastTheFirstSector) {
     const unsigned all = rightsPastTheFirstSector();
     const unsigned belowSecondSector =
         (FIRST_SECTOR_END - flashdb::PERMISSIONS_AREA.start + 23) / 24;
-    everyCut([this] { threeUsersAndRightsPastTheFirstSector(); },
-             [](PersistDB& db) { db.clearUserList(); },
-             [&](PersistDB& db, unsigned cut) {
-                 const std::size_t users = db.users().size();
-                 const std::size_t rights = db.permissions().size();
-                 EXPECT_TRUE(users == 0 || users == 3) << cut;
-                 EXPECT_TRUE(rights == 0 || rights == all || (users == 3 && rights == belowSecondSector))
-                     << cut << ": " << rights;
-                 for (unsigned id = 1; id < belowSecondSector && id <= rights; ++id) {
-                     const PermissionsRecord* r = db.permissions().fetch(id);
-                     ASSERT_NE(nullptr, r) << id;
-                     EXPECT_EQ(server(id - 1), r->getServerUid());
-                 }
-                 expectSoundAfterRestart(db);
-             });
+    everyCut(
+        [this] { threeUsersAndRightsPastTheFirstSector(); },
+        [](PersistDB& db) { db.clearUserList(); },
+        [&](PersistDB& db, unsigned cut) {
+            const std::size_t users = db.users().size();
+            const std::size_t rights = db.permissions().size();
+            EXPECT_TRUE(users == 0 || users == 3) << cut;
+            EXPECT_TRUE(rights == 0 || rights == all || (users == 3 && rights == belowSecondSector))
+                << cut << ": " << rights;
+            for (unsigned id = 1; id < belowSecondSector && id <= rights; ++id) {
+                const PermissionsRecord* r = db.permissions().fetch(id);
+                ASSERT_NE(nullptr, r) << id;
+                EXPECT_EQ(server(id - 1), r->getServerUid());
+            }
+            expectSoundAfterRestart(db);
+        });
 }
 
 // The wipe marker goes last, so a wipe cut short is done again at the next
