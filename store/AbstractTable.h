@@ -19,12 +19,20 @@ public:
     std::uint32_t getEndAddress() const { return endAddress_; }
     // Slots whose records are deleted, in the order they became free.
     const std::vector<std::uint32_t>& getFreeSlots() const { return freeSlots_; }
+    // Whether the last load read the area up to its end (a blank slot or its
+    // last slot), or the area was emptied since. Only then do the end address
+    // and the free slots tell which slots hold no live record.
+    bool isLoaded() const { return loaded_; }
 
 protected:
     AbstractTable(FlashDatabase& flash, const flashdb::Area& area);
 
     // A slot for a new record: the end address while the area has room, else
-    // the slot freed last.
+    // the slot freed last. An end slot that is not blank in every byte (a save
+    // there failed or was cut short) is marked deleted and freed, and the next
+    // one is taken: writing over it would raise bits, which the driver does by
+    // erasing the whole sector around it. One that cannot be read or marked is
+    // taken as it is.
     struct Slot {
         std::uint32_t address;
         bool atEnd;
@@ -37,13 +45,16 @@ protected:
     void withdraw(const Slot& slot);
     void freeSlot(std::uint32_t address) { freeSlots_.push_back(address); }
     bool hasRoom() const { return area_.fits(endAddress_) || !freeSlots_.empty(); }
+    // The state of an erased area: empty and loaded.
     void reset();
 
-    // Reads the area's slots from its start through one open of the flash,
-    // handing each to onSlot, until a blank slot, a read failure (the system
-    // error after "<fetchOp> - open", "- lseek" or "- read") or the area's
-    // last slot. Deleted slots join the free slots; the end address becomes
-    // where the reading stopped.
+    // Reads the area's slots from its start through one open of the flash, in
+    // blocks of whole slots of up to 64 KB, handing each slot to onSlot, until
+    // a blank slot, a read failure (the system error after "<fetchOp> -
+    // open", "- lseek" or "- read"; the slots of the blocks read before stay
+    // loaded) or the area's last slot. Deleted slots join the free slots; the
+    // end address becomes where the reading stopped. The area counts as
+    // loaded unless a failure stopped the reading.
     using SlotVisitor = std::function<void(SlotState, const std::uint8_t*, std::uint32_t)>;
     void scan(const char* fetchOp, const SlotVisitor& onSlot);
 
@@ -51,9 +62,16 @@ protected:
     const flashdb::Area area_;
 
 private:
+    // Whether every byte of the slot reads 0xFF; true when it cannot be read.
+    bool blankOrUnread(std::uint32_t address);
+    // Marks the slot deleted (its flag, then a first byte that is no longer
+    // 0xFF, so that the slot no longer reads blank); true when both were written.
+    bool retire(std::uint32_t address);
+
     std::uint32_t startAddress_;
     std::uint32_t endAddress_;
     std::vector<std::uint32_t> freeSlots_;
+    bool loaded_ = false;
 };
 
 // The first id from `next` on (wrapping within the ids flash can hold) that

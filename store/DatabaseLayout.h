@@ -57,6 +57,9 @@ inline constexpr unsigned LAST_ID = 0xFFFE;
 // Found at the start of the region at start-up, it asks for the region to be
 // erased (it is the first four bytes of user slot 0).
 inline constexpr std::uint8_t WIPE_MARKER[4] = {0x12, 0x34, 0x56, 0x78};
+// The user id whose record, in slot 0 with a name starting U+5678, would be
+// the marker. It is never given.
+inline constexpr unsigned MARKER_USER_ID = WIPE_MARKER[USER_ID] | WIPE_MARKER[USER_ID + 1] << 8;
 // The region is erased by writing 0xFF over it a flash sector at a time: the
 // driver then erases each sector once, as a whole, and moves nothing around.
 inline constexpr std::size_t ERASE_BLOCK = 0x40000;
@@ -67,6 +70,7 @@ static_assert(PERMISSIONS_AREA.slots() == 86015);
 static_assert(USER_AREA.limit <= PERMISSIONS_AREA.start);
 static_assert(PERMISSIONS_AREA.limit <= REGION_START + REGION_SIZE);
 static_assert(ERASE_BLOCK * ERASE_BLOCKS == REGION_SIZE);
+static_assert(MARKER_USER_ID == 0x3412 && USER_NAME == USER_ID + 2);
 static_assert(USER_FILL < USER_AREA.deletedOffset &&
               PERMISSIONS_FILL < PERMISSIONS_AREA.deletedOffset);
 

@@ -5,15 +5,20 @@
 
 #include "diag/DebugLog.h"
 
+namespace {
+
+constexpr std::size_t IDS_ON_FLASH = 0x10000;
+
+}  // namespace
+
 PermissionsTable::PermissionsTable(FlashDatabase& flash, const UserTable& users)
-    : AbstractTable(flash, flashdb::PERMISSIONS_AREA), users_(users) {}
+    : AbstractTable(flash, flashdb::PERMISSIONS_AREA), users_(users), records_(IDS_ON_FLASH) {}
 
 void PermissionsTable::init() {
     DebugLog(Debug::STATIC_DATABASE)
         << "PermissionsTable::init  -  start of permissions table is at 0x" << std::hex
         << getStartAddress();
-    records_.clear();
-    userRefs_.clear();
+    dropRecords();
     unsigned highest = 0;
     scan("PermissionsTable::fetchPermissionsRecord",
          [&](SlotState state, const std::uint8_t* bytes, std::uint32_t a) {
@@ -60,7 +65,7 @@ int PermissionsTable::create(unsigned userId, const UID& server, unsigned rights
             << slot->address;
     }
     std::optional<unsigned> id = freeId(
-        nextPermissionsId_, [this](unsigned candidate) { return records_.count(candidate) != 0; });
+        nextPermissionsId_, [this](unsigned candidate) { return records_[candidate] != nullptr; });
     if (!id) {
         giveBack(*slot);
         DebugLog(Debug::CRITICAL_ERRORS) << "PermissionsTable::create  -  no permissions id left";
@@ -81,9 +86,8 @@ int PermissionsTable::create(unsigned userId, const UID& server, unsigned rights
 }
 
 int PermissionsTable::remove(unsigned permissionsId) {
-    auto found = records_.find(permissionsId);
-    if (found == records_.end()) return 0;
-    PermissionsRecord& record = *found->second;
+    if (fetch(permissionsId) == nullptr) return 0;
+    PermissionsRecord& record = *records_[permissionsId];
     if (record.setDeletedFlag(flash_) == 0) return 0;
     DebugLog(Debug::STATIC_DATABASE)
         << "PermissionsTable::remove  -  putting slot on deleted record list: 0x" << std::hex
@@ -91,13 +95,13 @@ int PermissionsTable::remove(unsigned permissionsId) {
     freeSlot(record.getFlashAddress());
     auto refs = userRefs_.find(record.getUserId());
     if (--refs->second == 0) userRefs_.erase(refs);
-    records_.erase(found);
+    records_[permissionsId].reset();
+    --size_;
     return 1;
 }
 
 const PermissionsRecord* PermissionsTable::fetch(unsigned permissionsId) const {
-    auto found = records_.find(permissionsId);
-    return found == records_.end() ? nullptr : found->second.get();
+    return permissionsId < records_.size() ? records_[permissionsId].get() : nullptr;
 }
 
 int PermissionsTable::getUserRights(const UnicodeString& userName, std::vector<UID>& servers,
@@ -108,10 +112,14 @@ int PermissionsTable::getUserRights(const UnicodeString& userName, std::vector<U
                                          << " user does not exist: " << userName;
         return 0;
     }
-    for (const auto& [id, record] : records_) {
-        if (record->getUserId() != user->getUserId()) continue;
+    DebugLog(Debug::STATIC_DATABASE) << "PermissionsTable::getUserRights  - User :" << userName
+                                     << " Total num of records = " << size_;
+    DebugLog(Debug::STATIC_DATABASE) << "       Uid                  Rights ";
+    for (const PermissionsRecord* record : recordsOf(user->getUserId())) {
         servers.push_back(record->getServerUid());
         rights.push_back(static_cast<int>(record->getRights()));
+        DebugLog(Debug::STATIC_DATABASE)
+            << record->getServerUid() << " " << rightsName(record->getRights());
     }
     return 1;
 }
@@ -138,8 +146,8 @@ int PermissionsTable::setUserRights(const UID& sender, const UnicodeString& user
 
 bool PermissionsTable::apply(unsigned userId, const std::map<UID, int>& pending) {
     std::map<UID, unsigned> current;  // server, permissions id
-    for (const auto& [id, record] : records_) {
-        if (record->getUserId() == userId) current[record->getServerUid()] = id;
+    for (const PermissionsRecord* record : recordsOf(userId)) {
+        current[record->getServerUid()] = record->getPermissionsId();
     }
     DebugLog(Debug::STATIC_DATABASE) << "PermissionsTable::setUserRights  -  there are "
                                      << current.size() << " rights already stored";
@@ -150,7 +158,7 @@ bool PermissionsTable::apply(unsigned userId, const std::map<UID, int>& pending)
     for (const auto& [server, newRights] : pending) {
         auto held = current.find(server);
         if (held != current.end() &&
-            static_cast<int>(records_.at(held->second)->getRights()) == newRights) {
+            static_cast<int>(records_[held->second]->getRights()) == newRights) {
             DebugLog(Debug::STATIC_DATABASE)
                 << "PermissionsTable::setUserRights  -  no change to access rights";
             continue;
@@ -187,20 +195,15 @@ bool PermissionsTable::apply(unsigned userId, const std::map<UID, int>& pending)
 int PermissionsTable::removeUserPermissions(const UnicodeString& userName) {
     const UserRecord* user = users_.fetch(userName);
     if (!user) return 0;
-    std::vector<unsigned> ids;
-    for (const auto& [id, record] : records_) {
-        if (record->getUserId() == user->getUserId()) ids.push_back(id);
-    }
     int result = 1;
-    for (unsigned id : ids) {
-        if (remove(id) == 0) result = 0;
+    for (const PermissionsRecord* record : recordsOf(user->getUserId())) {
+        if (remove(record->getPermissionsId()) == 0) result = 0;
     }
     return result;
 }
 
 int PermissionsTable::clear() {
-    records_.clear();
-    userRefs_.clear();
+    dropRecords();
     reset();
     nextPermissionsId_ = 1;
     return 1;
@@ -215,5 +218,26 @@ void PermissionsTable::dropExpiredCollections(platform::Clock::Duration now) {
 void PermissionsTable::insert(std::unique_ptr<PermissionsRecord> record) {
     const unsigned userId = record->getUserId();
     const unsigned id = record->getPermissionsId();
-    if (records_.emplace(id, std::move(record)).second) ++userRefs_[userId];
+    if (records_[id]) return;
+    records_[id] = std::move(record);
+    ++size_;
+    ++userRefs_[userId];
+}
+
+void PermissionsTable::dropRecords() {
+    if (size_ == 0) return;
+    for (auto& record : records_) record.reset();
+    size_ = 0;
+    userRefs_.clear();
+}
+
+std::vector<const PermissionsRecord*> PermissionsTable::recordsOf(unsigned userId) const {
+    std::vector<const PermissionsRecord*> found;
+    auto refs = userRefs_.find(userId);
+    const std::size_t count = refs == userRefs_.end() ? 0 : refs->second;
+    for (std::size_t id = 0; found.size() < count && id < records_.size(); ++id) {
+        if (records_[id] && records_[id]->getUserId() == userId)
+            found.push_back(records_[id].get());
+    }
+    return found;
 }

@@ -48,7 +48,7 @@ public:
 
     // Whether a live record belongs to the user id.
     bool refersTo(unsigned userId) const { return userRefs_.count(userId) != 0; }
-    std::size_t size() const { return records_.size(); }
+    std::size_t size() const { return size_; }
     std::size_t openCollections() const { return collections_.size(); }
     unsigned getNextPermissionsId() const { return nextPermissionsId_; }
 
@@ -62,10 +62,17 @@ private:
     void dropExpiredCollections(platform::Clock::Duration now);
     bool apply(unsigned userId, const std::map<UID, int>& pending);
     void insert(std::unique_ptr<PermissionsRecord> record);
+    void dropRecords();
+    // The user's records in ascending id order, up to the last of them.
+    std::vector<const PermissionsRecord*> recordsOf(unsigned userId) const;
 
     const UserTable& users_;
     unsigned nextPermissionsId_ = 1;
-    std::map<unsigned, std::unique_ptr<PermissionsRecord>> records_;
+    // The live records by permissions id, every id a record can hold on flash
+    // (0 to 0xFFFF): one is found, added and removed at once, and a load
+    // builds no tree. The user's records are walked in id order.
+    std::vector<std::unique_ptr<PermissionsRecord>> records_;
+    std::size_t size_ = 0;
     std::map<unsigned, unsigned> userRefs_;  // user id, its live records
     std::map<CollectionKey, Collection> collections_;
 };

@@ -82,7 +82,8 @@ UserTable::Outcome UserTable::createAccount(const UnicodeString& userName,
             << "UserTable::create  -  taking a slot off the deleted list: " << slot->address;
     }
     std::optional<unsigned> id = freeId(nextUserId_, [this](unsigned candidate) {
-        return holdsId(candidate) || (idReserved_ && idReserved_(candidate));
+        return candidate == flashdb::MARKER_USER_ID || holdsId(candidate) ||
+               (idReserved_ && idReserved_(candidate));
     });
     if (!id) {
         giveBack(*slot);

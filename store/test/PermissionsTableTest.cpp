@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 
 #include "store/DatabaseLayout.h"
 #include "store/PermissionsTable.h"
@@ -166,6 +167,24 @@ TEST_F(PermissionsTableTest, UnknownUsers) {
     EXPECT_EQ(0, table_.removeUserPermissions(text("nobody")));
 }
 
+TEST_F(PermissionsTableTest, GetUserRightsPrintsTheTotalAHeaderAndALinePerRecord) {
+    writePermissions(0, {right(1, 1, 1, 1), right(2, 2, 2, 2), right(3, 1, 3, 4)});
+    table_.init();
+    Debug::instance().addSwitch(Debug::STATIC_DATABASE);
+    std::vector<UID> s;
+    std::vector<int> r;
+    testing::internal::CaptureStdout();
+    table_.getUserRights(text("ann"), s, r);
+    const std::string out = testing::internal::GetCapturedStdout();
+    Debug::instance().removeSwitch(Debug::STATIC_DATABASE);
+    std::ostringstream expected;
+    expected << "PermissionsTable::getUserRights  - User :ann Total num of records = 3\n"
+             << "       Uid                  Rights \n"
+             << server(1) << " VIEW\n"
+             << server(3) << " PREEMTIVE\n";
+    EXPECT_EQ(expected.str(), out);
+}
+
 TEST_F(PermissionsTableTest, RemoveUserPermissionsRemovesOnlyThatUsersRecords) {
     writePermissions(0, {right(1, 1, 1, 1), right(2, 2, 1, 2), right(3, 1, 2, 3)});
     table_.init();
@@ -181,6 +200,17 @@ TEST_F(PermissionsTableTest, IdsSkipThoseHeldAndWrapWithinSixteenBits) {
     ASSERT_EQ(1, table_.create(2, server(3), 1, 0));
     EXPECT_NE(nullptr, table_.fetch(2));
     EXPECT_EQ(Bytes({0x02, 0x00}), readRaw(permissionsSlot(2), 2));
+}
+
+// Ids 0 and 0xFFFF are never given, but flash may hold them.
+TEST_F(PermissionsTableTest, RecordsWithIdsNeverGivenLoadAndGo) {
+    writePermissions(0, {right(0, 1, 1, 1), right(0xFFFF, 1, 2, 2)});
+    table_.init();
+    EXPECT_EQ(2u, table_.size());
+    EXPECT_EQ((Rights{{server(1), 1}, {server(2), 2}}), rightsOf(table_, "ann"));
+    ASSERT_EQ(1, table_.removeUserPermissions(text("ann")));
+    EXPECT_EQ(0u, table_.size());
+    EXPECT_TRUE(reloadedRightsOf("ann").empty());
 }
 
 TEST_F(PermissionsTableTest, CreationFailsCleanlyWhenNoIdIsLeft) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "store/DatabaseLayout.h"
 #include "store/PersistDB.h"
 #include "store/test/StoreFixture.h"
@@ -24,9 +26,128 @@ protected:
         return namesOf(again);
     }
 
+    // Rights of user 2 in every slot from the area's start to past `address`.
+    std::vector<PermissionsRecord> rightsThrough(std::uint32_t address) {
+        std::vector<PermissionsRecord> rights;
+        for (unsigned k = 0; permissionsSlot(k) <= address; ++k)
+            rights.push_back(right(k + 1, 2, k, 1 + k % 4));
+        return rights;
+    }
+
     PersistDB db_{flash_};
     const UID msa_{0, 0, 0, 1, 0, 0, UID::MSA, 0};
 };
+
+// A load that could not read the whole of an area leaves the store answering
+// logins and lists from what it loaded and refusing every change, with
+// nothing written, until a load finishes; each request loads again first.
+TEST_F(PersistDBTest, ALoadThatCouldNotReadRefusesEveryChangeUntilALoadFinishes) {
+    const std::uint32_t pastFirstSector = flashdb::REGION_START + flashdb::ERASE_BLOCK + 0x10000;
+    const std::vector<PermissionsRecord> bobsRights = rightsThrough(pastFirstSector);
+    struct Case {
+        const char* fault;
+        std::function<void(TestFlash&)> inject;
+        std::size_t usersLoaded;
+    };
+    const Case cases[] = {
+        {"no open", [](TestFlash& f) { f.failOpens(1000); }, 0},
+        {"a read in the user area", [](TestFlash& f) { f.failReadsAt(userSlot(1), 1000); }, 0},
+        {"a read of rights past the first sector",
+         [&](TestFlash& f) { f.failReadsAt(pastFirstSector, 1000); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        writeRaw(flashdb::REGION_START, Bytes(flashdb::ERASE_BLOCK * 2, 0xFF));
+        writeUsers(0, {user(1, "admin", 15), user(2, "bob", 1, "bobpw")});
+        writePermissions(0, bobsRights);
+        PersistDB db(flash_);
+        c.inject(flash_);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int opened = db.init();
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(std::string::npos,
+                  testing::internal::GetCapturedStdout().find(
+                      "PersistDB::init  -  database not loaded in full: changes refused until "
+                      "it loads"));
+        ASSERT_EQ(1, opened);
+        flash_.resetCounts();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.usersLoaded == 2 ? 0 : 4, db.loginUser(text("bob"), text("bobpw")));
+        EXPECT_EQ(c.usersLoaded, namesOf(db).size());
+        if (c.usersLoaded == 2) {  // the rights read before the failure
+            std::vector<UID> servers;
+            std::vector<int> rights;
+            EXPECT_EQ(1, db.getUserRights(text("bob"), servers, rights));
+            EXPECT_GT(servers.size(), 0u);
+            EXPECT_LT(servers.size(), bobsRights.size());
+        }
+        EXPECT_EQ(0, db.createUser(text("carl"), text("pw"), 1));
+        EXPECT_EQ(0, db.createUsers({text("carl")}, {1}, {text("pw")}));
+        EXPECT_EQ(0, db.updateUser(text("bob"), text("bob"), text("new"), 15));
+        EXPECT_EQ(0, db.setUserRights(msa_, text("bob"), {{server(1), 0}, {server(9), 1}}, 1));
+        EXPECT_EQ(0, db.removeUserPermissions(text("bob")));
+        EXPECT_EQ(0, db.removeUser(text("bob")));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(0u, flash_.writes);
+        EXPECT_GT(flash_.opens, 2u);  // each request loaded again
+
+        flash_.failOpens(0);
+        flash_.failReadsAt(0, 0);
+        testing::internal::CaptureStdout();
+        const int created = db.createUser(text("carl"), text("pw"), 1);
+        EXPECT_NE(std::string::npos,
+                  testing::internal::GetCapturedStdout().find(
+                      "PersistDB::load  -  database loaded in full: changes allowed"));
+        EXPECT_EQ(1, created);
+        PersistDB again(flash_);
+        again.load();
+        EXPECT_EQ((std::vector<UnicodeString>{text("carl"), text("bob"), admin()}), namesOf(again));
+        EXPECT_EQ(0, again.loginUser(text("bob"), text("bobpw")));
+        EXPECT_EQ(bobsRights.size(), again.permissions().size());
+    }
+}
+
+TEST_F(PersistDBTest, TheAdminIsCreatedOnceADeferredLoadFinishes) {
+    writeUsers(0, {user(2, "bob")});
+    flash_.failReadsAt(userSlot(0) + flashdb::USER_PASSWORD);  // the load's, not the marker's
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int opened = db_.init();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, opened);
+    EXPECT_NE(std::string::npos, errors.find("UserTable::fetchUserRecord - read"));
+    EXPECT_EQ(nullptr, db_.users().fetch(admin()));
+    testing::internal::CaptureStdout();
+    const int login = db_.loginUser(admin(), defaultAdminPassword());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, login);
+    const UserRecord* a = db_.users().fetch(admin());
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(3u, a->getUserId());
+    EXPECT_EQ(userSlot(1), a->getFlashAddress());
+    EXPECT_EQ((std::vector<UnicodeString>{admin(), text("bob")}), namesAfterRestart());
+}
+
+// A clear needs no load: once its erase is done the store is empty and
+// writable, and no admin comes back before the next start.
+TEST_F(PersistDBTest, AClearOfAStoreThatCouldNotLoadMakesItWritable) {
+    writeUsers(0, {user(1, "admin", 15), user(2, "bob")});
+    flash_.failReadsAt(userSlot(1), 1000);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int opened = db_.init();
+    const int cleared = db_.clearUserList();
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, opened);
+    ASSERT_EQ(1, cleared);
+    EXPECT_EQ(1, db_.createUser(text("carl"), text("pw"), 1));
+    EXPECT_EQ(std::vector<UnicodeString>{text("carl")}, namesOf(db_));
+    flash_.failReadsAt(0, 0);
+    EXPECT_EQ(std::vector<UnicodeString>{text("carl")}, namesAfterRestart());
+}
 
 TEST_F(PersistDBTest, ABlankRegionGetsTheAdminAccountInSlotZero) {
     ASSERT_EQ(1, db_.init());
@@ -80,6 +201,31 @@ TEST_F(PersistDBTest, TheWipeMarkerErasesTheWholeRegion) {
     EXPECT_EQ(Bytes(24, 0xFF), readRaw(permissionsSlot(0), 24));
 }
 
+// The marker is the first four bytes of user slot 0: user id 0x3412 with a
+// name that starts with U+5678 would write it.
+TEST_F(PersistDBTest, NoUserRecordWritesTheWipeMarker) {
+    std::vector<UserRecord> all;
+    for (unsigned k = 0; k < flashdb::USER_AREA.slots(); ++k) {
+        const std::string name = k == 1 ? "admin" : "u" + std::to_string(k + 1);
+        all.push_back(user(k + 1 == flashdb::USER_AREA.slots() ? 0x3411 : k + 1, name.c_str()));
+    }
+    writeUsers(0, all);
+    writeRaw(userSlot(0) + flashdb::USER_AREA.deletedOffset, {flashdb::DELETED});
+    ASSERT_EQ(1, db_.init());
+    const std::uint32_t chars[] = {0x5678, 'x', 0};
+    const UnicodeString name(chars);
+    ASSERT_EQ(1, db_.createUser(name, text("pw"), 1));
+    const UserRecord* r = db_.users().fetch(name);
+    ASSERT_EQ(userSlot(0), r->getFlashAddress());
+    EXPECT_EQ(0x3413u, r->getUserId());
+    PersistDB again(flash_);
+    testing::internal::CaptureStdout();
+    const int opened = again.init();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, opened);
+    EXPECT_EQ(flashdb::USER_AREA.slots(), again.users().size());
+}
+
 TEST_F(PersistDBTest, RemoveUserRemovesTheRightsThenTheUser) {
     ASSERT_EQ(1, db_.init());
     ASSERT_EQ(1, db_.createUser(text("ann"), text("pw"), 1));
@@ -122,27 +268,64 @@ TEST_F(PersistDBTest, ClearUserListErasesEverythingAndCreatesNoAccount) {
     EXPECT_EQ(userSlot(0), db_.users().fetch(text("next"))->getFlashAddress());
 }
 
+// The region is erased from its top down: a clear that fails part way keeps
+// the users and the rights below where it stopped, and can be asked again.
 TEST_F(PersistDBTest, AFailedClearReloadsBothTablesFromTheFlash) {
-    writeUsers(0, {user(1, "admin", 15), user(2, "ann")});
-    writePermissions(0, {right(1, 2, 1, 1)});
     const std::uint32_t secondSector = flashdb::REGION_START + flashdb::ERASE_BLOCK;
-    writePermissions((secondSector - flashdb::PERMISSIONS_AREA.start) / 24 + 1,
-                     {right(2, 2, 2, 2)});
+    const std::vector<PermissionsRecord> rights = rightsThrough(secondSector + 0x100);
+    const unsigned belowSecondSector = (secondSector - flashdb::PERMISSIONS_AREA.start) / 24;
+    writeUsers(0, {user(1, "admin", 15), user(2, "ann")});
+    writePermissions(0, rights);
     db_.load();
-    flash_.failWrites(1);  // the first sector is erased, the second is not
+    flash_.failWrites(flashdb::ERASE_BLOCKS - 1);  // every sector but the first is erased
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, db_.clearUserList());
+    const int cleared = db_.clearUserList();
     testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos,
               testing::internal::GetCapturedStderr().find("PersistDB::PersistDB() - write"));
-    EXPECT_TRUE(namesOf(db_).empty());
-    EXPECT_EQ(0u, db_.permissions().size());  // the area's first slot is blank now
+    EXPECT_EQ(0, cleared);
+    EXPECT_EQ((std::vector<UnicodeString>{text("ann"), admin()}), namesOf(db_));
+    ASSERT_NE(nullptr, db_.permissions().fetch(belowSecondSector));
+    EXPECT_EQ(server(belowSecondSector - 1),
+              db_.permissions().fetch(belowSecondSector)->getServerUid());
+    // The slot across the sectors' border kept its first 8 bytes only.
+    ASSERT_NE(nullptr, db_.permissions().fetch(belowSecondSector + 1));
+    EXPECT_EQ(255u, db_.permissions().fetch(belowSecondSector + 1)->getRights());
+    EXPECT_EQ(nullptr, db_.permissions().fetch(belowSecondSector + 2));
+    EXPECT_EQ(Bytes(24, 0xFF), readRaw(permissionsSlot(belowSecondSector + 1), 24));
+
     flash_.failOpens(1);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(0, db_.clearUserList());
+    const int notOpened = db_.clearUserList();
     EXPECT_NE(std::string::npos,
               testing::internal::GetCapturedStderr().find("PersistDB::PersistDB() - open"));
+    EXPECT_EQ(0, notOpened);
+    testing::internal::CaptureStdout();
+    const int again = db_.clearUserList();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, again);
+    EXPECT_TRUE(namesAfterRestart().empty());
+}
+
+// Each area is read in large blocks through one open: a full store in a few
+// dozen reads of the node, not one per slot.
+TEST_F(PersistDBTest, AFullStoreLoadsInFewReads) {
+    std::vector<UserRecord> users;
+    for (unsigned k = 0; k < flashdb::USER_AREA.slots(); ++k)
+        users.push_back(user(k + 1, ("u" + std::to_string(k + 1)).c_str()));
+    writeUsers(0, users);
+    std::vector<PermissionsRecord> rights;
+    for (unsigned k = 0; k < flashdb::PERMISSIONS_AREA.slots(); ++k)
+        rights.push_back(right(k % flashdb::LAST_ID + 1, k % 364 + 1, k, 1));
+    writePermissions(0, rights);
+    flash_.resetCounts();
+    db_.load();
+    EXPECT_TRUE(db_.isLoaded());
+    EXPECT_EQ(2u, flash_.opens);
+    EXPECT_LE(flash_.reads, 64u);
+    EXPECT_EQ(flashdb::USER_AREA.slots(), db_.users().size());
+    EXPECT_EQ(flashdb::LAST_ID, db_.permissions().size());
 }
 
 TEST_F(PersistDBTest, BulkCreateSkipsStoredNamesAndReportsARegionWithoutRoom) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -28,11 +29,19 @@ struct AreaContents {
     bool hidden = false;
 };
 
+// The two sectors that each run writes afresh, and their rights slots; the
+// rest of the region stays blank.
+constexpr std::size_t WRITTEN_BYTES = 2 * flashdb::ERASE_BLOCK;
+constexpr unsigned WRITTEN_RIGHTS_SLOTS =
+    (flashdb::REGION_START + WRITTEN_BYTES - flashdb::PERMISSIONS_AREA.start) / 24;
+
 // Each case starts from a region written afresh and cuts the power of the
 // board's flash after 0, 1, 2... 31 operations of the store's operation, then
 // after twice as many each time (a sector rewrite takes some 8,000), until one
 // run finishes with the power on; after each cut the board restarts and a
-// fresh store loads what the chips kept.
+// fresh store loads what the chips kept. The first run writes the region
+// through the node; the later ones put the same bytes back into the flash
+// image while the board is off.
 class PowerCutTest : public StoreTest {
 protected:
     void SetUp() override {
@@ -48,10 +57,17 @@ protected:
     // The number of runs, the last of them uncut.
     unsigned everyCut(const Setup& setup, const Operation& operation, const Check& check) {
         unsigned runs = 0;
+        Bytes written;
         for (unsigned cut = 0;; cut = cut < 32 ? cut + 1 : cut * 2) {
-            writeRaw(flashdb::REGION_START, Bytes(flashdb::ERASE_BLOCK * 2, 0xFF));
-            setup();
-            EXPECT_TRUE(restartBoardFlash());
+            if (runs == 0) {
+                writeRaw(flashdb::REGION_START, Bytes(WRITTEN_BYTES, 0xFF));
+                setup();
+                EXPECT_TRUE(restartBoardFlash());
+                written = imageBytes(flashdb::REGION_START, WRITTEN_BYTES);
+            } else {
+                EXPECT_TRUE(restartBoardFlash());
+                writeImage(flashdb::REGION_START, written);
+            }
             {
                 PersistDB db(flash_);
                 db.load();
@@ -72,9 +88,27 @@ protected:
         }
     }
 
+    // The flash image file, read and written past the node.
+    std::string imagePath() const { return root_.path() + sim::kernel::FLASH_IMAGE; }
+    Bytes imageBytes(std::uint32_t address, std::size_t n) {
+        Bytes bytes(n);
+        std::ifstream image(imagePath(), std::ios::binary);
+        image.seekg(address);
+        image.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
+        EXPECT_TRUE(image.good());
+        return bytes;
+    }
+    void writeImage(std::uint32_t address, const Bytes& bytes) {
+        std::fstream image(imagePath(), std::ios::binary | std::ios::in | std::ios::out);
+        image.seekp(address);
+        image.write(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<std::streamsize>(bytes.size()));
+        EXPECT_TRUE(image.good());
+    }
+
     AreaContents scanArea(const flashdb::Area& area, unsigned slots) {
         AreaContents contents;
-        const Bytes bytes = readRaw(area.start, slots * area.slotSize);
+        const Bytes bytes = imageBytes(area.start, slots * area.slotSize);
         bool blankSeen = false;
         for (unsigned k = 0; k < slots; ++k) {
             const std::uint8_t* slot = &bytes[k * area.slotSize];
@@ -89,14 +123,18 @@ protected:
 
     // Nothing is hidden, and a new user and right overwrite nothing live.
     void expectSoundAfterRestart(PersistDB& db) {
-        EXPECT_FALSE(scanArea(flashdb::USER_AREA, 20).hidden);
-        EXPECT_FALSE(scanArea(flashdb::PERMISSIONS_AREA, 20).hidden);
+        EXPECT_FALSE(scanArea(flashdb::USER_AREA, flashdb::USER_AREA.slots()).hidden);
+        EXPECT_FALSE(scanArea(flashdb::PERMISSIONS_AREA, WRITTEN_RIGHTS_SLOTS).hidden);
         const std::size_t users = db.users().size();
         const std::size_t rights = db.permissions().size();
+        const unsigned erases = boardFlash()->totalErases();
         testing::internal::CaptureStdout();
-        ASSERT_EQ(1, db.createUser(text("probe"), text("pw"), 1));
-        ASSERT_EQ(1, db.setUserRights(SENDER, text("probe"), {{server(77), 1}}, 1));
+        const int created = db.createUser(text("probe"), text("pw"), 1);
+        const int granted = db.setUserRights(SENDER, text("probe"), {{server(77), 1}}, 1);
         testing::internal::GetCapturedStdout();
+        ASSERT_EQ(1, created);
+        ASSERT_EQ(1, granted);
+        EXPECT_EQ(erases, boardFlash()->totalErases());  // into blank slots
         PersistDB again(flash_);
         again.load();
         EXPECT_EQ(users + 1, again.users().size());
@@ -107,6 +145,19 @@ protected:
     void threeUsers() {
         writeUsers(0, {user(1, "admin", 15), user(2, "ann", 1, "old"), user(3, "bob")});
         writePermissions(0, {right(1, 2, 1, 1), right(2, 2, 2, 2)});
+    }
+    // The three accounts, and rights of ann in every slot from the area's
+    // start into the second sector of the region.
+    static constexpr std::uint32_t FIRST_SECTOR_END = flashdb::REGION_START + flashdb::ERASE_BLOCK;
+    static unsigned rightsPastTheFirstSector() {
+        return (FIRST_SECTOR_END + 0x8000 - flashdb::PERMISSIONS_AREA.start) / 24;
+    }
+    void threeUsersAndRightsPastTheFirstSector() {
+        writeUsers(0, {user(1, "admin", 15), user(2, "ann", 1, "old"), user(3, "bob")});
+        std::vector<PermissionsRecord> rights;
+        for (unsigned k = 0; k < rightsPastTheFirstSector(); ++k)
+            rights.push_back(right(k + 1, 2, k, 1 + k % 4));
+        writePermissions(0, rights);
     }
     void expectUser(PersistDB& db, const char* name, const char* password) {
         const UserRecord* r = db.users().fetch(text(name));
@@ -200,31 +251,51 @@ TEST_F(PowerCutTest, SetRights) {
              });
 }
 
-TEST_F(PowerCutTest, Clear) {
-    everyCut([this] { threeUsers(); }, [](PersistDB& db) { db.clearUserList(); },
-             [this](PersistDB& db, unsigned) {
-                 const std::size_t users = db.users().size();
-                 EXPECT_TRUE(users == 0 || users == 3);
-                 expectSoundAfterRestart(db);
-             });
+// The region is erased from its top down: a cut clear keeps the users and
+// the rights below the sectors it reached, and hides nothing behind a blank
+// slot. Only the rights slot that straddles the end of the first sector may
+// be left with its tail erased.
+TEST_F(PowerCutTest, ClearWithRightsPastTheFirstSector) {
+    const unsigned all = rightsPastTheFirstSector();
+    const unsigned belowSecondSector =
+        (FIRST_SECTOR_END - flashdb::PERMISSIONS_AREA.start + 23) / 24;
+    everyCut(
+        [this] { threeUsersAndRightsPastTheFirstSector(); },
+        [](PersistDB& db) { db.clearUserList(); },
+        [&](PersistDB& db, unsigned cut) {
+            const std::size_t users = db.users().size();
+            const std::size_t rights = db.permissions().size();
+            EXPECT_TRUE(users == 0 || users == 3) << cut;
+            EXPECT_TRUE(rights == 0 || rights == all || (users == 3 && rights == belowSecondSector))
+                << cut << ": " << rights;
+            for (unsigned id = 1; id < belowSecondSector && id <= rights; ++id) {
+                const PermissionsRecord* r = db.permissions().fetch(id);
+                ASSERT_NE(nullptr, r) << id;
+                EXPECT_EQ(server(id - 1), r->getServerUid());
+            }
+            expectSoundAfterRestart(db);
+        });
 }
 
+// The wipe marker goes last, so a wipe cut short is done again at the next
+// start, rights past the first sector and all.
 TEST_F(PowerCutTest, TheStartUpWipe) {
     everyCut(
         [this] {
-            threeUsers();
+            threeUsersAndRightsPastTheFirstSector();
             writeRaw(flashdb::REGION_START, Bytes(flashdb::WIPE_MARKER, flashdb::WIPE_MARKER + 4));
         },
         [](PersistDB& db) { db.init(); },
         [this](PersistDB& db, unsigned) {
-            // The next start erases what the cut left, whatever it was.
             testing::internal::CaptureStdout();
-            ASSERT_EQ(1, db.init());
+            const int opened = db.init();
             testing::internal::GetCapturedStdout();
+            ASSERT_EQ(1, opened);
             std::vector<UnicodeString> n, p;
             std::vector<int> pr;
             db.getUserList(n, pr, p);
             EXPECT_EQ(std::vector<UnicodeString>{text(PersistDB::ADMIN_NAME)}, n);
+            EXPECT_EQ(0u, db.permissions().size());
             expectSoundAfterRestart(db);
         });
 }

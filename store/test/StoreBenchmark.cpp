@@ -1,11 +1,17 @@
 // The flash work and the time of the store's operations through the flash
 // driver over a chip model that the benchmark owns (so that its counters can
-// be read): erases and bytes programmed per create, update and remove, and the
-// time and driver opens to load an empty, a half-full and a full store.
+// be read): erases and bytes programmed per create, update and remove, and
+// the driver opens, reads and processor time to load an empty, a half-full
+// and a full store, beside a reference that reads the same bytes in 64 KB
+// blocks through one open and decodes nothing.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "store/DatabaseLayout.h"
 #include "store/PersistDB.h"
@@ -49,12 +55,16 @@ public:
     }
     void resetCounts() {
         opens = 0;
+        seeks = 0;
+        reads = 0;
         bytesWritten = 0;
         flash_->resetCounters();
     }
     IntelFlash& chip() { return *flash_; }
 
     unsigned opens = 0;
+    unsigned seeks = 0;
+    unsigned reads = 0;
     std::size_t bytesWritten = 0;
 
 private:
@@ -63,7 +73,9 @@ private:
         Session(ChipFlash& owner, std::unique_ptr<sim::kernel::CharDeviceFile> file)
             : owner_(owner), file_(std::move(file)) {}
         Step read(std::uint32_t address, std::uint8_t* out, std::size_t n) override {
+            ++owner_.seeks;
             if (file_->llseek(address, 0) < 0) return Step::Seek;
+            ++owner_.reads;
             return file_->read(out, n) == static_cast<ssize_t>(n) ? Step::Done : Step::Transfer;
         }
         Step write(std::uint32_t address, const std::uint8_t* bytes, std::size_t n) override {
@@ -119,26 +131,104 @@ void report(benchmark::State& state, ChipFlash& flash) {
     state.counters["opens"] = flash.opens;
 }
 
+double threadMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The bytes a load must look at in an area holding `records`: its slots up to
+// and including the first blank one.
+std::size_t bytesToScan(const flashdb::Area& area, unsigned records) {
+    return std::min(records + 1, area.slots()) * std::size_t{area.slotSize};
+}
+
+// The reference: those bytes of both areas read in 64 KB blocks through one
+// open, nothing decoded. Returns the reads made.
+unsigned readInBlocks(ChipFlash& flash, std::size_t userBytes, std::size_t rightsBytes) {
+    constexpr std::size_t BLOCK = 0x10000;
+    std::vector<std::uint8_t> buffer(BLOCK);
+    auto session = flash.open();
+    if (!session) return 0;
+    unsigned reads = 0;
+    for (const auto& [start, bytes] : {std::pair{flashdb::USER_AREA.start, userBytes},
+                                       std::pair{flashdb::PERMISSIONS_AREA.start, rightsBytes}}) {
+        for (std::size_t done = 0; done < bytes; done += BLOCK) {
+            const std::size_t n = std::min(BLOCK, bytes - done);
+            if (session->read(static_cast<std::uint32_t>(start + done), buffer.data(), n) !=
+                FlashSession::Step::Done)
+                return 0;
+            ++reads;
+        }
+    }
+    return reads;
+}
+
+// The processor time of this thread per load (cpu_ms, in the benchmark's own
+// CPU column too) and the driver reads and seeks of one load, beside the same for the
+// reference (ref_cpu_ms, ref_reads) measured in the same run.
 void BM_Load(benchmark::State& state) {
-    BenchStore store(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
+    const auto users = static_cast<unsigned>(state.range(0));
+    const auto rights = static_cast<unsigned>(state.range(1));
+    BenchStore store(users, rights);
     if (!store.flash.loaded()) {
         state.SkipWithError("the flash modules did not load");
         return;
     }
+    double loadMs = 0;
     for (auto _ : state) {
         store.flash.resetCounts();
+        const double before = threadMilliseconds();
         store.db.load();
+        loadMs += threadMilliseconds() - before;
     }
     state.counters["users"] = static_cast<double>(store.db.users().size());
     state.counters["rights"] = static_cast<double>(store.db.permissions().size());
     report(state, store.flash);
+    state.counters["reads"] = store.flash.reads;
+    state.counters["seeks"] = store.flash.seeks;
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = loadMs / iterations;
+
+    const std::size_t userBytes = bytesToScan(flashdb::USER_AREA, users);
+    const std::size_t rightsBytes = bytesToScan(flashdb::PERMISSIONS_AREA, rights);
+    unsigned referenceReads = 0;
+    const double before = threadMilliseconds();
+    for (std::int64_t i = 0; i < state.iterations(); ++i) {
+        referenceReads = readInBlocks(store.flash, userBytes, rightsBytes);
+    }
+    const double referenceMs = (threadMilliseconds() - before) / iterations;
+    if (referenceReads == 0) state.SkipWithError("the reference could not read the flash");
+    state.counters["ref_reads"] = referenceReads;
+    state.counters["ref_cpu_ms"] = referenceMs;
+    state.counters["cpu_per_ref"] = referenceMs > 0 ? loadMs / iterations / referenceMs : 0;
 }
 BENCHMARK(BM_Load)
     ->Args({0, 0})
     ->Args({182, 43007})
     ->Args({364, 86015})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(10);
+
+// A user's rights listed (as for each user-data request) in a small and in a
+// full store: processor time per listing.
+void BM_UserRights(benchmark::State& state) {
+    BenchStore store(static_cast<unsigned>(state.range(0)), static_cast<unsigned>(state.range(1)));
+    if (!store.flash.loaded()) {
+        state.SkipWithError("the flash modules did not load");
+        return;
+    }
+    store.db.load();
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        std::vector<UID> servers;
+        std::vector<int> rights;
+        store.db.getUserRights(text("user5"), servers, rights);
+        listed = servers.size();
+    }
+    state.counters["listed"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_UserRights)->Args({10, 100})->Args({364, 86015})->Unit(benchmark::kMicrosecond);
 
 // range(0): 0 create into a blank slot, 1 create into a deleted slot, 2 update
 // (a blank slot at the end), 3 update in a full area (its own slot), 4 remove

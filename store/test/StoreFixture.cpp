@@ -13,6 +13,11 @@ public:
         : owner_(owner), inner_(std::move(inner)) {}
 
     Step read(std::uint32_t address, std::uint8_t* out, std::size_t n) override {
+        ++owner_.reads;
+        if (owner_.readFails(address, n)) {
+            errno = EIO;
+            return Step::Transfer;
+        }
         return inner_->read(address, out, n);
     }
     Step write(std::uint32_t address, const std::uint8_t* bytes, std::size_t n) override {
@@ -51,6 +56,14 @@ bool TestFlash::writeFails() {
     }
     if (failWrites_ == 0) return false;
     --failWrites_;
+    return true;
+}
+
+bool TestFlash::readFails(std::uint32_t address, std::size_t n) {
+    if (failReads_ == 0 || failReadAddress_ < address || failReadAddress_ - address >= n) {
+        return false;
+    }
+    --failReads_;
     return true;
 }
 

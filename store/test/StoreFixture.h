@@ -13,8 +13,9 @@
 namespace storetest {
 
 // The board's flash node, counted, with failures that a test asks for: the
-// next opens refused, or writes failing after some succeed (optionally after
-// writing half their bytes, as a driver that stops part way).
+// next opens refused, writes failing after some succeed (optionally after
+// writing half their bytes, as a driver that stops part way), or the next
+// reads that take in a given address failing.
 class TestFlash : public FlashDatabase {
 public:
     std::unique_ptr<FlashSession> open() override;
@@ -25,21 +26,29 @@ public:
         failWrites_ = count;
         halfWritten_ = halfWritten;
     }
-    void resetCounts() { opens = writes = bytesWritten = 0; }
+    void failReadsAt(std::uint32_t address, unsigned count = 1) {
+        failReadAddress_ = address;
+        failReads_ = count;
+    }
+    void resetCounts() { opens = reads = writes = bytesWritten = 0; }
 
     unsigned opens = 0;
+    unsigned reads = 0;
     unsigned writes = 0;
     std::size_t bytesWritten = 0;
 
 private:
     friend class CountingSession;
     bool writeFails();
+    bool readFails(std::uint32_t address, std::size_t n);
 
     FlashNode node_;
     unsigned failOpens_ = 0;
     unsigned passWrites_ = 0;
     unsigned failWrites_ = 0;
     bool halfWritten_ = false;
+    std::uint32_t failReadAddress_ = 0;
+    unsigned failReads_ = 0;
 };
 
 // A fresh board root with the flash node, and raw access to the region.

@@ -4,6 +4,7 @@
 #include "store/UserTable.h"
 #include "store/test/StoreFixture.h"
 #include "diag/Debug.h"
+#include "sim/nodes/FlashNode.h"
 
 namespace storetest {
 namespace {
@@ -115,20 +116,43 @@ TEST_F(UserTableTest, CreationFailsCleanlyWhenNoIdIsLeft) {
     EXPECT_EQ(0u, table_.size());
 }
 
-TEST_F(UserTableTest, AFailedSaveGivesTheSlotBack) {
+// A slot whose save failed is no longer blank: the next create takes the
+// next blank slot, raising no bit (so the driver erases no sector), and the
+// failed slot is free, also at the next load.
+TEST_F(UserTableTest, AFailedSaveLeavesItsSlotFreeAndTheNextCreateTakesABlankOne) {
     writeUsers(0, {user(1, "a"), user(2, "b")});
     writeRaw(userSlot(0) + 89, {0x01});
     table_.init();
-    flash_.failWrites(0, 1, true);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(UserTable::Outcome::WriteFailed, table_.createAccount(text("c"), text("pw"), 1));
-    EXPECT_EQ(userSlot(2), table_.getEndAddress());  // the end slot is given back
+    for (bool halfWritten : {false, true}) {
+        SCOPED_TRACE(halfWritten);
+        const std::uint32_t failed = table_.getEndAddress();
+        flash_.failWrites(0, 1, halfWritten);
+        testing::internal::CaptureStderr();
+        const UserTable::Outcome outcome = table_.createAccount(text("c"), text("pw"), 1);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(UserTable::Outcome::WriteFailed, outcome);
+        const unsigned erases = sim::kernel::boardFlash()->totalErases();
+        const std::string name = halfWritten ? "half" : "none";
+        ASSERT_EQ(1, table_.create(text(name.c_str()), text("pw"), 1));
+        EXPECT_EQ(erases, sim::kernel::boardFlash()->totalErases());
+        EXPECT_EQ(failed + 90, table_.fetch(text(name.c_str()))->getFlashAddress());
+        EXPECT_EQ(failed, table_.getFreeSlots().back());
+        EXPECT_EQ(failed, reloaded()->getFreeSlots().back());
+    }
+    auto again = reloaded();
+    EXPECT_EQ(nullptr, again->fetch(text("c")));
+    EXPECT_EQ(3u, again->size());
+    EXPECT_EQ(userSlot(6), again->getEndAddress());
+}
+
+TEST_F(UserTableTest, AFailedSaveIntoAFreeSlotGivesItBack) {
     fillArea();
     ASSERT_EQ(1, table_.remove(text("u5")));
     flash_.failWrites(0, 1, true);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(0, table_.create(text("c"), text("pw"), 1));
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::vector<std::uint32_t>{userSlot(4)}, table_.getFreeSlots());  // the free slot too
+    EXPECT_EQ(std::vector<std::uint32_t>{userSlot(4)}, table_.getFreeSlots());
     auto again = reloaded();
     EXPECT_EQ(nullptr, again->fetch(text("c")));  // a half-written record is not read as live
     EXPECT_EQ(363u, again->size());
@@ -162,7 +186,9 @@ TEST_F(UserTableTest, AFailedUpdateNeverLosesTheAccount) {
     flash_.failWrites(0);  // the new record
     EXPECT_EQ(0, table_.update(text("acct"), text("renamed"), text("pw"), 1));
     EXPECT_EQ(userSlot(1), table_.getEndAddress());
-    flash_.failWrites(1);  // the old record's deleted flag
+    // The old record's deleted flag, after the failed slot is marked deleted
+    // (two writes) and the new record is saved in the next (two).
+    flash_.failWrites(4);
     EXPECT_EQ(0, table_.update(text("acct"), text("renamed"), text("pw"), 1));
     testing::internal::GetCapturedStderr();
     ASSERT_NE(nullptr, table_.fetch(text("acct")));
