@@ -59,8 +59,10 @@ target: $(BUILD)/target/build.ninja
 host-test: host
 	ctest --test-dir $(BUILD)/host -j $(JOBS) --output-on-failure
 
+# The power-cut sweeps (label sweep) run on one thread: the other builds run
+# them, ThreadSanitizer would only make them slow.
 tsan-test: tsan
-	ctest --test-dir $(BUILD)/tsan -j $(JOBS) --output-on-failure
+	ctest --test-dir $(BUILD)/tsan -j $(JOBS) --output-on-failure --label-exclude sweep
 
 ppc-sim-test: ppc-sim
 	ctest --test-dir $(BUILD)/ppc-sim -j $(JOBS) --output-on-failure
