@@ -25,10 +25,16 @@ int BDTPMaster::sendAppPacket(const std::uint8_t* bytes, int length, int port, M
     appPacket_ = bytes;
     appLength_ = static_cast<std::uint32_t>(length);
     sendingData_ = true;
-    incrementSequence(mySequence_);
-    currentSequence_ = mySequence_;
     frameType_ = DATA;
-    const unsigned frameLength = wrapBody(DATA, appPacket_, appLength_);
+    // A packet that fills a frame whole may need an escaped checksum, one
+    // byte too many, at the next number; the device takes any new number, so
+    // the first that fits is taken.
+    unsigned frameLength = 0;
+    for (int numbers = 0; frameLength == 0 && numbers < SEQUENCES_FOR_A_FRAME; ++numbers) {
+        incrementSequence(mySequence_);
+        currentSequence_ = mySequence_;
+        frameLength = wrapBody(DATA, appPacket_, appLength_);
+    }
     int result = frameLength != 0 && msgSend(frameLength, port) != 0 ? 1 : 0;
     if (attempts_ >= MAX_ATTEMPTS) {
         linkStatus_ = FAILED;

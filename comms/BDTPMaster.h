@@ -45,6 +45,9 @@ private:
     // Late replies passed over in one read before the exchange counts the
     // reply as missing.
     static constexpr int MAX_LATE_REPLIES = 2;
+    // Numbers tried for a data frame: at most four in a row give a checksum
+    // that needs escaping.
+    static constexpr int SEQUENCES_FOR_A_FRAME = 5;
 
     LinkServices& services_;
     // The receive queue of the port of the exchange; a packet is acknowledged

@@ -86,8 +86,22 @@ int BDTPSlave::closeDevice() {
 
 unsigned BDTPSlave::prepareAppPacketForBdtp() {
     frameType_ = DATA;
-    const int length = transmitQueue_->popBuffer(packet_);
+    std::uint32_t resets = 0;
+    const int length = transmitQueue_->peekBuffer(packet_, resets);
+    if (length == 0) return 0;
     const unsigned frameLength = wrapPacket(DATA, static_cast<unsigned>(length));
+    if (frameLength == 0 && fitsFrame(packet_, length)) {
+        // The answer carries the poll's number, and at this one the checksum
+        // needs an escape, one byte more than the frame holds. Another number
+        // gives another checksum (at most four in a row need escaping): the
+        // packet keeps its place for the next poll.
+        DebugLog(Debug::BDTP_WARNINGS) << "BDTPSlave::prepareAppPacketForBdtp()  -  a packet of " << length
+                                       << " bytes waits for the next poll: no frame at sequence 0x" << std::hex
+                                       << std::uppercase << static_cast<unsigned>(currentSequence_);
+        return 0;
+    }
+    // Sent now, or never: a packet that fits no frame cannot be queued here.
+    transmitQueue_->dropOldest(resets);
     if (frameLength != 0) {
         DebugLog(Debug::BDTP_ALL) << "BDTPSlave::prepareAppPacketForBdtp() 0x" << std::hex << std::uppercase
                                   << frameLength << " Bytes prepared for Tx on SlavePort.";

@@ -25,7 +25,9 @@ public:
     int closeDevice() override;
 
     // Frames the oldest queued packet into the frame buffer, where it stays
-    // until the next one; the frame's length, or 0.
+    // until the next one, and takes it from the queue; the frame's length, or
+    // 0. A packet that needs an escaped checksum at the current sequence
+    // number, one byte too many, stays first in the queue for the next poll.
     unsigned prepareAppPacketForBdtp();
     // Writes the frame buffer's frame, up to three times when it goes out short.
     int transmitPacket(unsigned length);

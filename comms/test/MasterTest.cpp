@@ -101,6 +101,23 @@ TEST_F(Master, DataThatThePortsQueueCannotTakeIsLeftUnacknowledged) {
     EXPECT_EQ(peer::POLL, peer::decode(sent[1])->type());
 }
 
+// The master numbers its frames itself: a packet that fills a frame whole
+// and needs one byte more at the next numbers (62 and 63 for this one) goes
+// with the first number that gives it a plain checksum.
+TEST_F(Master, APacketThatFitsOnlyAtOtherSequenceNumbersTakesTheNextThatFits) {
+    Bytes full = {0x70, 0x70, 0xF8, 0x06};
+    full.insert(full.end(), 246, 0x01);
+    full.push_back(0x1A);
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(0, poll());  // sequence numbers 2 to 61
+    cip_.script({FakeCip::ack(0x01)});
+    EXPECT_EQ(1, send(full));
+    std::vector<Bytes> sent = received(61);
+    ASSERT_EQ(61u, sent.size());
+    EXPECT_EQ(peer::encode(peer::DATA | 1, full), sent[60]);
+    EXPECT_EQ(0, poll());
+    EXPECT_EQ(0x40 | 2, peer::decode(received(62)[61])->header);
+}
+
 TEST_F(Master, UnansweredPollIsTriedThreeTimes) {
     expectSilence();
     cip_.script({FakeCip::silence(), FakeCip::silence(), FakeCip::silence()});
