@@ -14,6 +14,7 @@
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/Server.h"
 #include "comms/test/PingResponder.h"
+#include "platform/IoctlNumbers.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 #include "sim/board/NetworkSandbox.h"
@@ -129,6 +130,54 @@ TEST_F(Controller, CancellingTwiceIsHarmlessAndAPortCanBeRestarted) {
     EXPECT_EQ(0, board_.cable(1).openNodes());
 
     ASSERT_EQ(1, controller().startThread(1));
+    sim::FakeDov dov(board_.cable(1));
+    EXPECT_EQ(peer::ackFrame(3, 0x04), dov.poll(3, ANSWER).value_or(Bytes{}));
+}
+
+bool waitForOpenNodes(sim::Cable& cable, int n) {
+    const auto deadline = std::chrono::steady_clock::now() + ANSWER;
+    while (cable.openNodes() != n) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// One thread serves a port: a second start while it runs is refused, so one
+// cancel stops the port.
+TEST_F(Controller, StartingAPortsThreadWhileItRunsIsRefused) {
+    testing::internal::CaptureStdout();
+    const int first = controller().startThread(1);
+    const bool opened = waitForOpenNodes(board_.cable(1), 1);
+    const int second = controller().startThread(1);
+    const int cancelled = controller().cancelThread(1);
+    const int stillOpen = board_.cable(1).openNodes();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, first);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(0, second);
+    EXPECT_EQ(0, cancelled);
+    EXPECT_EQ(0, stillOpen);
+    EXPECT_NE(std::string::npos, out.find("ALIInportTxRx::startSlaveDaemon  -  Thread Creation Error:"
+                                          "The thread started before still runs.\n"));
+    EXPECT_NE(std::string::npos, out.find("CommsController::startThread  -  Thread Creation Error.\n"));
+}
+
+// A slave whose node could not be set up has ended: its port starts again.
+TEST_F(Controller, APortWhoseThreadEndedStartsAgain) {
+    board_.cable(1).failNextRequest(platform::DL_IOCTL_SET_READ_TIMEOUT);
+    testing::internal::CaptureStdout();
+    const int first = controller().startThread(1);
+    const auto deadline = std::chrono::steady_clock::now() + ANSWER;
+    while (controller().inport(1).thread().isRunning() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const bool ended = !controller().inport(1).thread().isRunning();
+    const int second = controller().startThread(1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, first);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(1, second);
     sim::FakeDov dov(board_.cable(1));
     EXPECT_EQ(peer::ackFrame(3, 0x04), dov.poll(3, ANSWER).value_or(Bytes{}));
 }
