@@ -5,7 +5,7 @@
 #include "diag/DebugLog.h"
 #include "platform/Clock.h"
 
-BDTPMaster::BDTPMaster(LinkServices& services) : services_(services) {}
+BDTPMaster::BDTPMaster(PortQueries& queries) : queries_(queries) {}
 
 BDTPMaster::~BDTPMaster() {
     DebugLog(DebugLog::ALWAYS) << "AckOkCount = " << std::hex << std::uppercase << ackOkCount_;
@@ -18,8 +18,10 @@ int BDTPMaster::sendAppPacket(const std::uint8_t* bytes, int length, int port, M
     done_ = 0;
     attempts_ = 0;
     receivedLength_ = 0;
+    packetKept_ = true;
     LockHolder hold(transportLock_);
     if (!hold.held()) return 0;
+    packetKept_ = false;
     if (length <= 0 || length > FRAME_SIZE) return 0;
     receiveQueue_ = &received;
     appPacket_ = bytes;
@@ -181,7 +183,7 @@ void BDTPMaster::procDataReceived(unsigned length) {
 }
 
 int BDTPMaster::isAvailable(int port) {
-    if (services_.isConnected(port) == 0) {
+    if (queries_.isConnected(port) == 0) {
         DebugLog(Debug::BDTP_ERRORS) << " BDTPMaster::isAvailable  -  **CipSideDevice has been dis-connected**"
                                      << " on " << pathLine();
         return 0;
@@ -192,9 +194,11 @@ int BDTPMaster::isAvailable(int port) {
     }
     DebugLog(Debug::BDTP_ALL) << "BDTPMaster::isAvailable - BDTPApplication Packet: " << "attempting to send on "
                               << pathLine();
-    if (services_.getPodPort(port) == 0 || !frameRefused_) return 1;
+    if (queries_.getPodPort(port) == 0 || !frameRefused_) return 1;
     DebugLog(Debug::BDTP_ALL) << "BDTPMaster::isAvailable - InPort _has_ pod routed..." << " About to re-Queue...";
-    services_.queueBytes(port, static_cast<int>(appLength_), appPacket_);
+    // Left first in the port's queue: queued again behind later packets it
+    // would overtake them, and route messages depend on their order.
+    packetKept_ = true;
     DebugLog(Debug::BDTP_ERRORS) << "BDTPMaster::isAvailable - Temporarily unable to" << "send on port " << pathLine()
                                  << " The App-Packet has been Re-Queued with CommsController... ";
     return 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -207,6 +208,80 @@ TEST_F(Controller, TwoThreadsStoppingAPortAtOnceBothFindItStopped) {
         EXPECT_EQ(0, board_.cable(1).openNodes()) << round;
     }
     testing::internal::GetCapturedStdout();
+}
+
+// The switch core's answers: every port connected and the pod of port 130
+// held by DOV-side port 1. A hook given to onceAsked runs when the pod is
+// next asked for, as something happening at that moment of a visit.
+class PodHeldOn130 : public PortQueries {
+public:
+    int isConnected(int) override { return 1; }
+    int getPodPort(int port) override {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            hook.swap(onAsk_);
+        }
+        if (hook) hook();
+        return port == 130 ? 1 : 0;
+    }
+    void onceAsked(std::function<void()> hook) {
+        std::lock_guard<std::mutex> guard(lock_);
+        onAsk_ = std::move(hook);
+    }
+
+private:
+    std::mutex lock_;
+    std::function<void()> onAsk_;
+};
+
+// The packets of the data frames a device received, in order.
+std::vector<Bytes> dataReceived(const FakeCip& device) {
+    std::vector<Bytes> packets;
+    for (const Bytes& raw : device.received()) {
+        std::optional<peer::Frame> frame = peer::decode(raw);
+        if (frame && frame->type() == peer::DATA) packets.push_back(frame->body);
+    }
+    return packets;
+}
+
+const Bytes FIRST = {0x60, 0x60, 0x01, 0x11};
+const Bytes SECOND = {0x60, 0x60, 0x01, 0x22};
+
+// Route messages depend on their order: a packet that the device refused,
+// and that waits for a later sweep because the port's pod is held, still
+// goes before the packets queued after it.
+TEST_F(Controller, APacketRefusedOnAPortWhosePodIsHeldKeepsItsPlace) {
+    board_.stretchLinkTimeouts(10);
+    PodHeldOn130 queries;
+    sim::ScopedInstall<PortQueries> installed(queries);
+    FakeCip cip(board_.cable(130));
+    cip.script({FakeCip::ack(0x10)});
+    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, 0x20));
+    controller().queueBytes(130, 4, FIRST.data());
+    controller().queueBytes(130, 4, SECOND.data());
+    for (int i = 0; i < 3; ++i) controller().outports().sweep();
+    EXPECT_EQ((std::vector<Bytes>{FIRST, FIRST, SECOND}), dataReceived(cip));
+}
+
+// The port is reported empty while the device refuses a packet: the packet
+// was for that device and never reaches the next one on the cable.
+TEST_F(Controller, APacketRefusedAsItsDeviceIsReportedGoneNeverReachesTheNextDevice) {
+    board_.stretchLinkTimeouts(10);
+    PodHeldOn130 queries;
+    sim::ScopedInstall<PortQueries> installed(queries);
+    FakeCip cip(board_.cable(130));
+    cip.script({FakeCip::ack(0x10)});
+    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, 0x20));
+    queries.onceAsked([this] { controller().setOutportDeviceConnectedType(130, 0); });
+    controller().queueBytes(130, 4, FIRST.data());
+    controller().outports().sweep();
+    EXPECT_EQ(0u, controller().outports().countdown(1));
+
+    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, 0x10));
+    for (int i = 0; i < 3; ++i) controller().outports().sweep();
+    EXPECT_EQ((std::vector<Bytes>{FIRST}), dataReceived(cip));
+    EXPECT_EQ(4u, cip.received().size());
 }
 
 // Holds the communications thread inside the factory until released.
