@@ -49,15 +49,13 @@ private:
     unsigned frameAnswer(std::uint8_t code);
     int answerInvalid();
     void logTimestamp(int received) const;
-    void releaseHeldLock();
     // The node is opened directly, not through DeviceComms, and quietly.
     const OpenLines& openLines() const override;
     int acquireNode(const std::string& path) override;
-    // The station's frames are awaited without a lock held: where the slave
-    // thread is cancelled.
+    // The station's frames are awaited here: where the slave thread is
+    // cancelled.
     long readNode(std::uint8_t* into, unsigned count) override;
 
-    int lockHeld_ = 0;
     // Acknowledges are framed here, so that the last data frame stays in the
     // frame buffer for a repeated poll.
     std::uint8_t answerFrame_[FRAME_SIZE] = {};

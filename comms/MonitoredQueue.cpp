@@ -52,11 +52,6 @@ int MonitoredQueue::dropOldest(std::uint32_t resets) {
     return 1;
 }
 
-int MonitoredQueue::hasData() {
-    LockHolder hold(*lock_);
-    return hold.held() ? hasData_ : 0;
-}
-
 void MonitoredQueue::reset() {
     LockHolder hold(*lock_);
     if (!hold.held()) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -29,7 +30,10 @@ public:
     // queue was reset since: then that buffer is gone already and the oldest
     // is another. 1 when one was taken.
     int dropOldest(std::uint32_t resets);
-    int hasData();
+    // Whether a buffer waits: read without the lock, for a consumer that
+    // looks often (a link thread on every poll); what it then takes is
+    // taken under the lock.
+    int hasData() const { return hasData_.load(std::memory_order_relaxed); }
     void reset();
 
     int slotSize() const { return static_cast<int>(queue_->slotSize()); }
@@ -39,7 +43,8 @@ public:
 private:
     std::unique_ptr<BufferQueue> queue_;
     std::unique_ptr<MutexObject> lock_;
-    int hasData_ = 0;
+    // Written under the lock only.
+    std::atomic<int> hasData_{0};
     // Resets so far: a buffer peeked before a reset is no longer in the queue.
     std::uint32_t resets_ = 0;
     WorkSignal* signal_ = nullptr;
