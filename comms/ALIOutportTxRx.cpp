@@ -14,9 +14,9 @@ constexpr int READ_TIMEOUT = 100;
 constexpr int WRITE_TIMEOUT = 500;
 }  // namespace
 
-ALIOutportTxRx::ALIOutportTxRx(LinkServices& services, const PortMap& ports)
+ALIOutportTxRx::ALIOutportTxRx(PortQueries& queries, const PortMap& ports)
     : ports_(ports),
-      master_(std::make_unique<BDTPMaster>(services)),
+      master_(std::make_unique<BDTPMaster>(queries)),
       activeCountdown_(static_cast<size_t>(ports_.cipPorts()), 0) {
     for (int i = 0; i < ports_.cipPorts(); ++i) {
         transmitQueues_.push_back(std::make_unique<MonitoredQueue>());
@@ -158,6 +158,13 @@ int ALIOutportTxRx::deviceGone(int index) {
     return stopped;
 }
 
+void ALIOutportTxRx::keepVisiting(int index) {
+    LockHolder hold(*this);
+    if (!hold.held() || !hasIndex(index)) return;
+    unsigned& countdown = activeCountdown_[static_cast<size_t>(index)];
+    if (countdown != 0 && countdown != CIP_VISITS && countdown != ALWAYS_VISIT) countdown = QUEUED_VISITS;
+}
+
 void ALIOutportTxRx::visit(int index) {
     const Port port = Port::cipSide(index);
     MonitoredQueue& transmit = *transmitQueues_[static_cast<size_t>(index)];
@@ -167,12 +174,20 @@ void ALIOutportTxRx::visit(int index) {
                                          << index + 1;
         return;
     }
+    // The packet leaves the queue only once it went, or never will: one that
+    // waits for a later sweep keeps its place ahead of those queued after it,
+    // and one whose device was reported gone meanwhile went with the queue.
     std::uint8_t packet[BufferQueue::DEFAULT_SLOT_SIZE];
-    const int length = transmit.popBuffer(packet);
+    std::uint32_t resets = 0;
+    const int length = transmit.peekBuffer(packet, resets);
     if (length > 0) {
-        if (master_->sendAppPacket(packet, length, port.number(), receive) == 0) {
-            DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::masterDaemon Could not send App Pkt!";
+        const int sent = master_->sendAppPacket(packet, length, port.number(), receive);
+        if (master_->isPacketKept()) {
+            keepVisiting(index);
+        } else {
+            transmit.dropOldest(resets);
         }
+        if (sent == 0) DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::masterDaemon Could not send App Pkt!";
     } else {
         master_->getAppPacket(receive, port.number());
         if (master_->isResponding() == 0) {

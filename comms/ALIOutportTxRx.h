@@ -23,7 +23,7 @@ public:
     static constexpr unsigned ALWAYS_VISIT = 999;
 
     // One queue pair and countdown for each CIP-side port of the map.
-    ALIOutportTxRx(LinkServices& services, const PortMap& ports);
+    ALIOutportTxRx(PortQueries& queries, const PortMap& ports);
     ALIOutportTxRx(const ALIOutportTxRx&) = delete;
     ALIOutportTxRx& operator=(const ALIOutportTxRx&) = delete;
     ~ALIOutportTxRx();
@@ -60,6 +60,9 @@ private:
     void visit(int index);
     // Stops the visits of a port whose device went and drops its transmit queue.
     int deviceGone(int index);
+    // A packet kept for a later sweep is visited for as long as a queued one
+    // would be, unless the port was reported empty meanwhile.
+    void keepVisiting(int index);
     bool hasIndex(int index) const { return index >= 0 && index < ports_.cipPorts(); }
 
     PortMap ports_;

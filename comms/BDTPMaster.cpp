@@ -5,7 +5,7 @@
 #include "diag/DebugLog.h"
 #include "platform/Clock.h"
 
-BDTPMaster::BDTPMaster(LinkServices& services) : services_(services) {}
+BDTPMaster::BDTPMaster(PortQueries& queries) : queries_(queries) {}
 
 BDTPMaster::~BDTPMaster() {
     DebugLog(DebugLog::ALWAYS) << "AckOkCount = " << std::hex << std::uppercase << ackOkCount_;
@@ -18,17 +18,25 @@ int BDTPMaster::sendAppPacket(const std::uint8_t* bytes, int length, int port, M
     done_ = 0;
     attempts_ = 0;
     receivedLength_ = 0;
+    packetKept_ = true;
     LockHolder hold(transportLock_);
     if (!hold.held()) return 0;
+    packetKept_ = false;
     if (length <= 0 || length > FRAME_SIZE) return 0;
     receiveQueue_ = &received;
     appPacket_ = bytes;
     appLength_ = static_cast<std::uint32_t>(length);
     sendingData_ = true;
-    incrementSequence(mySequence_);
-    currentSequence_ = mySequence_;
     frameType_ = DATA;
-    const unsigned frameLength = wrapBody(DATA, appPacket_, appLength_);
+    // A packet that fills a frame whole may need an escaped checksum, one
+    // byte too many, at the next number; the device takes any new number, so
+    // the first that fits is taken.
+    unsigned frameLength = 0;
+    for (int numbers = 0; frameLength == 0 && numbers < SEQUENCES_FOR_A_FRAME; ++numbers) {
+        incrementSequence(mySequence_);
+        currentSequence_ = mySequence_;
+        frameLength = wrapBody(DATA, appPacket_, appLength_);
+    }
     int result = frameLength != 0 && msgSend(frameLength, port) != 0 ? 1 : 0;
     if (attempts_ >= MAX_ATTEMPTS) {
         linkStatus_ = FAILED;
@@ -175,7 +183,7 @@ void BDTPMaster::procDataReceived(unsigned length) {
 }
 
 int BDTPMaster::isAvailable(int port) {
-    if (services_.isConnected(port) == 0) {
+    if (queries_.isConnected(port) == 0) {
         DebugLog(Debug::BDTP_ERRORS) << " BDTPMaster::isAvailable  -  **CipSideDevice has been dis-connected**"
                                      << " on " << pathLine();
         return 0;
@@ -186,9 +194,11 @@ int BDTPMaster::isAvailable(int port) {
     }
     DebugLog(Debug::BDTP_ALL) << "BDTPMaster::isAvailable - BDTPApplication Packet: " << "attempting to send on "
                               << pathLine();
-    if (services_.getPodPort(port) == 0 || !frameRefused_) return 1;
+    if (queries_.getPodPort(port) == 0 || !frameRefused_) return 1;
     DebugLog(Debug::BDTP_ALL) << "BDTPMaster::isAvailable - InPort _has_ pod routed..." << " About to re-Queue...";
-    services_.queueBytes(port, static_cast<int>(appLength_), appPacket_);
+    // Left first in the port's queue: queued again behind later packets it
+    // would overtake them, and route messages depend on their order.
+    packetKept_ = true;
     DebugLog(Debug::BDTP_ERRORS) << "BDTPMaster::isAvailable - Temporarily unable to" << "send on port " << pathLine()
                                  << " The App-Packet has been Re-Queued with CommsController... ";
     return 0;

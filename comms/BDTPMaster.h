@@ -15,13 +15,17 @@ public:
     enum LinkStatus { FAILED = 1, RECEIVED = 2, RETRY = 3, INVALID = 4, IDLE = 5, OTHER_ACK = 6 };
     static constexpr std::uint8_t MAX_ATTEMPTS = 3;
 
-    explicit BDTPMaster(LinkServices& services);
+    explicit BDTPMaster(PortQueries& queries);
     ~BDTPMaster() override;
 
     // Sends the packet to the device on port; 1 when the device took it. A
     // device may answer with data of its own: that goes onto received, the
     // port's receive queue, as in a poll.
     int sendAppPacket(const std::uint8_t* bytes, int length, int port, MonitoredQueue& received);
+    // The last sendAppPacket left its packet for a later sweep (the device
+    // refused it while a DOV holds the port's pod, or the exchange could not
+    // begin): the caller keeps it first in the port's queue.
+    bool isPacketKept() const { return packetKept_; }
     // Polls the device on port; the length of a packet it returned (pushed
     // onto received), else 0.
     int getAppPacket(MonitoredQueue& received, int port);
@@ -45,8 +49,11 @@ private:
     // Late replies passed over in one read before the exchange counts the
     // reply as missing.
     static constexpr int MAX_LATE_REPLIES = 2;
+    // Numbers tried for a data frame: at most four in a row give a checksum
+    // that needs escaping.
+    static constexpr int SEQUENCES_FOR_A_FRAME = 5;
 
-    LinkServices& services_;
+    PortQueries& queries_;
     // The receive queue of the port of the exchange; a packet is acknowledged
     // only once it is queued there.
     MonitoredQueue* receiveQueue_ = nullptr;
@@ -59,14 +66,14 @@ private:
     std::uint32_t ackOtherCount_ = 0;
     std::uint8_t mySequence_ = 1;
     std::uint32_t packetCounter_ = 0;
-    // The caller's packet during a data exchange, to be queued again when
-    // the port cannot take it now.
+    // The caller's packet during a data exchange.
     const std::uint8_t* appPacket_ = nullptr;
     std::uint32_t appLength_ = 0;
     bool sendingData_ = false;
     // The device is known not to have taken the last attempt's frame (it was
     // not written whole, or the device answered Invalid). Only such a packet
-    // may go back to the queue: sent again later it is a new frame, which the
-    // device would take a second time.
+    // may wait for a later sweep: sent again later it is a new frame, which
+    // the device would take a second time.
     bool frameRefused_ = false;
+    bool packetKept_ = false;
 };

@@ -11,18 +11,14 @@
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 
-// Runs when the slave thread ends, by cancellation included: gives back a
-// transport lock still held and closes the node, so that another user (the
-// firmware update) can open it.
+// Runs when the slave thread ends, by cancellation included: closes the
+// node, so that another user (the firmware update) can open it.
 class SlaveCleanup {
 public:
     explicit SlaveCleanup(BDTPSlave& slave) : slave_(slave) {}
     SlaveCleanup(const SlaveCleanup&) = delete;
     SlaveCleanup& operator=(const SlaveCleanup&) = delete;
-    ~SlaveCleanup() {
-        slave_.releaseHeldLock();
-        slave_.closeDevice();
-    }
+    ~SlaveCleanup() { slave_.closeDevice(); }
 
 private:
     BDTPSlave& slave_;
@@ -86,8 +82,22 @@ int BDTPSlave::closeDevice() {
 
 unsigned BDTPSlave::prepareAppPacketForBdtp() {
     frameType_ = DATA;
-    const int length = transmitQueue_->popBuffer(packet_);
+    std::uint32_t resets = 0;
+    const int length = transmitQueue_->peekBuffer(packet_, resets);
+    if (length == 0) return 0;
     const unsigned frameLength = wrapPacket(DATA, static_cast<unsigned>(length));
+    if (frameLength == 0 && fitsFrame(packet_, length)) {
+        // The answer carries the poll's number, and at this one the checksum
+        // needs an escape, one byte more than the frame holds. Another number
+        // gives another checksum (at most four in a row need escaping): the
+        // packet keeps its place for the next poll.
+        DebugLog(Debug::BDTP_WARNINGS) << "BDTPSlave::prepareAppPacketForBdtp()  -  a packet of " << length
+                                       << " bytes waits for the next poll: no frame at sequence 0x" << std::hex
+                                       << std::uppercase << static_cast<unsigned>(currentSequence_);
+        return 0;
+    }
+    // Sent now, or never: a packet that fits no frame cannot be queued here.
+    transmitQueue_->dropOldest(resets);
     if (frameLength != 0) {
         DebugLog(Debug::BDTP_ALL) << "BDTPSlave::prepareAppPacketForBdtp() 0x" << std::hex << std::uppercase
                                   << frameLength << " Bytes prepared for Tx on SlavePort.";
@@ -132,15 +142,6 @@ int BDTPSlave::answerInvalid() {
     return sent;
 }
 
-void BDTPSlave::releaseHeldLock() {
-    if (lockHeld_ == 0) return;
-    if (transportLock_.releaseLock() == 1) {
-        lockHeld_ = 0;
-    } else {
-        DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlave::slaveDaemon  - >>ERROR<<  " << " - could not release lock";
-    }
-}
-
 long BDTPSlave::readNode(std::uint8_t* into, unsigned count) {
     return cancellableWait([this, into, count] { return BDTPTransport::readNode(into, count); });
 }
@@ -158,9 +159,10 @@ void BDTPSlave::slaveDaemon() {
     std::uint8_t savedPrevious = 0;
     std::uint8_t savedCurrent = 0;
 
+    // Cancellation is acted on only in the read of the next frame: a frame
+    // is answered whole, with no lock taken for it.
     cancelOnlyWhileWaiting();
     DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlace::slaveDaemon() : pid = " << getpid();
-    lockHeld_ = 0;
     SlaveCleanup cleanup(*this);
     if (openDevice(port_, -1, 200) == 0) {
         DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::SlaveDaemon()  -  failed to open device " << path_;
@@ -170,12 +172,8 @@ void BDTPSlave::slaveDaemon() {
     for (;;) {
         switch (state) {
         case WaitFrame: {
-            releaseHeldLock();
-            cancellationCheck();
             unsigned n = receiveBdtpPacket(FRAME_SIZE);
             if (n == 0) break;
-            if (transportLock_.acquireLock() != 1) break;
-            lockHeld_ = 1;
             savedPrevious = previousSequence_;
             savedCurrent = currentSequence_;
             receivedLength = verifyAndUnwrap(n);

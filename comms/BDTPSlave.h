@@ -25,7 +25,9 @@ public:
     int closeDevice() override;
 
     // Frames the oldest queued packet into the frame buffer, where it stays
-    // until the next one; the frame's length, or 0.
+    // until the next one, and takes it from the queue; the frame's length, or
+    // 0. A packet that needs an escaped checksum at the current sequence
+    // number, one byte too many, stays first in the queue for the next poll.
     unsigned prepareAppPacketForBdtp();
     // Writes the frame buffer's frame, up to three times when it goes out short.
     int transmitPacket(unsigned length);
@@ -47,15 +49,13 @@ private:
     unsigned frameAnswer(std::uint8_t code);
     int answerInvalid();
     void logTimestamp(int received) const;
-    void releaseHeldLock();
     // The node is opened directly, not through DeviceComms, and quietly.
     const OpenLines& openLines() const override;
     int acquireNode(const std::string& path) override;
-    // The station's frames are awaited without a lock held: where the slave
-    // thread is cancelled.
+    // The station's frames are awaited here: where the slave thread is
+    // cancelled.
     long readNode(std::uint8_t* into, unsigned count) override;
 
-    int lockHeld_ = 0;
     // Acknowledges are framed here, so that the last data frame stays in the
     // frame buffer for a repeated poll.
     std::uint8_t answerFrame_[FRAME_SIZE] = {};

@@ -23,6 +23,18 @@ int BufferQueue::pop(std::uint8_t* out) {
     return n;
 }
 
+int BufferQueue::peek(std::uint8_t* out) const {
+    return state_ == ByteRing::EMPTY ? 0 : slots_[read_]->copyAll(out);
+}
+
+int BufferQueue::drop() {
+    if (state_ == ByteRing::EMPTY) return 0;
+    slots_[read_]->reset();
+    read_ = read_ + 1 == slotCount() ? 0 : read_ + 1;
+    state_ = read_ == write_ ? ByteRing::EMPTY : ByteRing::PARTLY_FILLED;
+    return 1;
+}
+
 std::uint32_t BufferQueue::count() const {
     if (write_ == read_) return state_ == ByteRing::FULL ? slotCount() : 0;
     return write_ > read_ ? write_ - read_ : slotCount() - read_ + write_;

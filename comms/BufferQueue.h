@@ -20,6 +20,10 @@ public:
     int push(const std::uint8_t* bytes, int length);
     // The length of the oldest buffer, copied to out (at least a slot); 0 when empty.
     int pop(std::uint8_t* out);
+    // The same, the buffer staying in the queue.
+    int peek(std::uint8_t* out) const;
+    // Takes the oldest buffer away unread; 0 when empty.
+    int drop();
     std::uint32_t count() const;
     void reset();
 

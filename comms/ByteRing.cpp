@@ -38,6 +38,12 @@ int ByteRing::readAll(std::uint8_t* out) {
     return static_cast<int>(n);
 }
 
+int ByteRing::copyAll(std::uint8_t* out) const {
+    const std::uint32_t n = count();
+    for (std::uint32_t i = 0, at = read_; i < n; ++i, at = at + 1 == size_ ? 0 : at + 1) out[i] = data_[at];
+    return static_cast<int>(n);
+}
+
 std::uint32_t ByteRing::count() const {
     if (write_ == read_) return state_ == FULL ? size_ : 0;
     return write_ > read_ ? write_ - read_ : size_ - read_ + write_;

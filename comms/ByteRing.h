@@ -20,6 +20,8 @@ public:
     std::uint8_t getByte();
     // Copies every stored byte out in order and empties the ring.
     int readAll(std::uint8_t* out);
+    // Copies every stored byte out in order and keeps them.
+    int copyAll(std::uint8_t* out) const;
     std::uint32_t count() const;
     void reset();
 

@@ -22,7 +22,7 @@
 // Its ports are those of the map it is given (see Port). Start-up builds the
 // one controller, keeps it for the program's life and installs it as the
 // messages' outbound queue.
-class CommsController : public LinkServices, public OutboundQueue {
+class CommsController : public PortQueries, public OutboundQueue {
 public:
     // How long start-up waits for the threads it started to be recorded.
     static constexpr int STARTUP_WAIT_MS = 2000;

@@ -37,9 +37,19 @@ int MonitoredQueue::popBuffer(std::uint8_t* out) {
     return n;
 }
 
-int MonitoredQueue::hasData() {
+int MonitoredQueue::peekBuffer(std::uint8_t* out, std::uint32_t& resets) {
     LockHolder hold(*lock_);
-    return hold.held() ? hasData_ : 0;
+    if (!hold.held() || hasData_ == 0) return 0;
+    resets = resets_;
+    return queue_->peek(out);
+}
+
+int MonitoredQueue::dropOldest(std::uint32_t resets) {
+    LockHolder hold(*lock_);
+    if (!hold.held() || hasData_ == 0 || resets != resets_) return 0;
+    queue_->drop();
+    if (queue_->count() == 0) hasData_ = 0;
+    return 1;
 }
 
 void MonitoredQueue::reset() {
@@ -47,4 +57,5 @@ void MonitoredQueue::reset() {
     if (!hold.held()) return;
     queue_->reset();
     hasData_ = 0;
+    ++resets_;
 }

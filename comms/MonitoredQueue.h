@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -21,7 +22,18 @@ public:
     int pushBuffer(const std::uint8_t* bytes, int length);
     // The length of the oldest buffer copied to out (which holds a slot); 0 when none.
     int popBuffer(std::uint8_t* out);
-    int hasData();
+    // The same, the buffer staying first in the queue until dropOldest takes
+    // it away: a consumer that cannot deliver it yet keeps its place ahead of
+    // later ones. resets tells dropOldest which buffer was read.
+    int peekBuffer(std::uint8_t* out, std::uint32_t& resets);
+    // Takes away the oldest buffer, the one peeked with resets, unless the
+    // queue was reset since: then that buffer is gone already and the oldest
+    // is another. 1 when one was taken.
+    int dropOldest(std::uint32_t resets);
+    // Whether a buffer waits: read without the lock, for a consumer that
+    // looks often (a link thread on every poll); what it then takes is
+    // taken under the lock.
+    int hasData() const { return hasData_.load(std::memory_order_relaxed); }
     void reset();
 
     int slotSize() const { return static_cast<int>(queue_->slotSize()); }
@@ -31,6 +43,9 @@ public:
 private:
     std::unique_ptr<BufferQueue> queue_;
     std::unique_ptr<MutexObject> lock_;
-    int hasData_ = 0;
+    // Written under the lock only.
+    std::atomic<int> hasData_{0};
+    // Resets so far: a buffer peeked before a reset is no longer in the queue.
+    std::uint32_t resets_ = 0;
     WorkSignal* signal_ = nullptr;
 };

@@ -16,24 +16,65 @@ void logThreadCreationError(const char* lead, int error) {
     }
 }
 
+// What a recorded thread runs: the daemon's entry, and at its end, returned
+// or unwound by cancellation, the mark that it has ended.
+struct Launch {
+    void* (*entry)(void*);
+    void* argument;
+    std::shared_ptr<std::atomic<bool>> ended;
+};
+
+class EndMark {
+public:
+    explicit EndMark(std::atomic<bool>& ended) : ended_(ended) {}
+    EndMark(const EndMark&) = delete;
+    EndMark& operator=(const EndMark&) = delete;
+    ~EndMark() { ended_ = true; }
+
+private:
+    std::atomic<bool>& ended_;
+};
+
+// Cancellation passes through here as the runtime's forced unwind, over the
+// stack of the cancelled frames, which the address sanitizer still marks and
+// misreads when the unwind resumes from this frame: its checks are off here.
+__attribute__((no_sanitize("address"))) void* runLaunch(void* argument) {
+    const std::unique_ptr<Launch> launch(static_cast<Launch*>(argument));
+    EndMark mark(*launch->ended);
+    return launch->entry(launch->argument);
+}
+
 }  // namespace
 
 bool ThreadRecord::start(void* (*entry)(void*), void* argument, const char* errorLead) {
     LockHolder hold(lock_);
     if (!hold.held()) return false;
-    const int error = pthread_create(&id_, nullptr, entry, argument);
-    if (error != 0) {
-        logThreadCreationError(errorLead, error);
+    if (recorded_) {
+        if (!*ended_) {
+            DebugLog(DebugLog::ALWAYS) << errorLead << "The thread started before still runs.";
+            return false;
+        }
+        // Ended but not joined by anyone (who joins forgets): reaped here,
+        // at once, as it has nothing left to do.
+        pthread_join(id_, nullptr);
         recorded_ = false;
+    }
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto* launch = new Launch{entry, argument, ended};
+    const int error = pthread_create(&id_, nullptr, runLaunch, launch);
+    if (error != 0) {
+        delete launch;
+        logThreadCreationError(errorLead, error);
         return false;
     }
+    ended_ = std::move(ended);
     recorded_ = true;
     return true;
 }
 
 bool ThreadRecord::isRunning() {
     LockHolder hold(lock_);
-    return hold.held() && recorded_;
+    return hold.held() && recorded_ && !*ended_;
 }
 
 bool ThreadRecord::get(pthread_t& id) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/Server.h"
 #include "comms/test/PingResponder.h"
+#include "platform/IoctlNumbers.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 #include "sim/board/NetworkSandbox.h"
@@ -133,6 +135,54 @@ TEST_F(Controller, CancellingTwiceIsHarmlessAndAPortCanBeRestarted) {
     EXPECT_EQ(peer::ackFrame(3, 0x04), dov.poll(3, ANSWER).value_or(Bytes{}));
 }
 
+bool waitForOpenNodes(sim::Cable& cable, int n) {
+    const auto deadline = std::chrono::steady_clock::now() + ANSWER;
+    while (cable.openNodes() != n) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// One thread serves a port: a second start while it runs is refused, so one
+// cancel stops the port.
+TEST_F(Controller, StartingAPortsThreadWhileItRunsIsRefused) {
+    testing::internal::CaptureStdout();
+    const int first = controller().startThread(1);
+    const bool opened = waitForOpenNodes(board_.cable(1), 1);
+    const int second = controller().startThread(1);
+    const int cancelled = controller().cancelThread(1);
+    const int stillOpen = board_.cable(1).openNodes();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, first);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(0, second);
+    EXPECT_EQ(0, cancelled);
+    EXPECT_EQ(0, stillOpen);
+    EXPECT_NE(std::string::npos, out.find("ALIInportTxRx::startSlaveDaemon  -  Thread Creation Error:"
+                                          "The thread started before still runs.\n"));
+    EXPECT_NE(std::string::npos, out.find("CommsController::startThread  -  Thread Creation Error.\n"));
+}
+
+// A slave whose node could not be set up has ended: its port starts again.
+TEST_F(Controller, APortWhoseThreadEndedStartsAgain) {
+    board_.cable(1).failNextRequest(platform::DL_IOCTL_SET_READ_TIMEOUT);
+    testing::internal::CaptureStdout();
+    const int first = controller().startThread(1);
+    const auto deadline = std::chrono::steady_clock::now() + ANSWER;
+    while (controller().inport(1).thread().isRunning() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const bool ended = !controller().inport(1).thread().isRunning();
+    const int second = controller().startThread(1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, first);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(1, second);
+    sim::FakeDov dov(board_.cable(1));
+    EXPECT_EQ(peer::ackFrame(3, 0x04), dov.poll(3, ANSWER).value_or(Bytes{}));
+}
+
 // A port's thread may be stopped by two threads at once (a firmware update
 // and the unit's stop): each finds it stopped, and it is joined once.
 TEST_F(Controller, TwoThreadsStoppingAPortAtOnceBothFindItStopped) {
@@ -158,6 +208,80 @@ TEST_F(Controller, TwoThreadsStoppingAPortAtOnceBothFindItStopped) {
         EXPECT_EQ(0, board_.cable(1).openNodes()) << round;
     }
     testing::internal::GetCapturedStdout();
+}
+
+// The switch core's answers: every port connected and the pod of port 130
+// held by DOV-side port 1. A hook given to onceAsked runs when the pod is
+// next asked for, as something happening at that moment of a visit.
+class PodHeldOn130 : public PortQueries {
+public:
+    int isConnected(int) override { return 1; }
+    int getPodPort(int port) override {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            hook.swap(onAsk_);
+        }
+        if (hook) hook();
+        return port == 130 ? 1 : 0;
+    }
+    void onceAsked(std::function<void()> hook) {
+        std::lock_guard<std::mutex> guard(lock_);
+        onAsk_ = std::move(hook);
+    }
+
+private:
+    std::mutex lock_;
+    std::function<void()> onAsk_;
+};
+
+// The packets of the data frames a device received, in order.
+std::vector<Bytes> dataReceived(const FakeCip& device) {
+    std::vector<Bytes> packets;
+    for (const Bytes& raw : device.received()) {
+        std::optional<peer::Frame> frame = peer::decode(raw);
+        if (frame && frame->type() == peer::DATA) packets.push_back(frame->body);
+    }
+    return packets;
+}
+
+const Bytes FIRST = {0x60, 0x60, 0x01, 0x11};
+const Bytes SECOND = {0x60, 0x60, 0x01, 0x22};
+
+// Route messages depend on their order: a packet that the device refused,
+// and that waits for a later sweep because the port's pod is held, still
+// goes before the packets queued after it.
+TEST_F(Controller, APacketRefusedOnAPortWhosePodIsHeldKeepsItsPlace) {
+    board_.stretchLinkTimeouts(10);
+    PodHeldOn130 queries;
+    sim::ScopedInstall<PortQueries> installed(queries);
+    FakeCip cip(board_.cable(130));
+    cip.script({FakeCip::ack(0x10)});
+    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, 0x20));
+    controller().queueBytes(130, 4, FIRST.data());
+    controller().queueBytes(130, 4, SECOND.data());
+    for (int i = 0; i < 3; ++i) controller().outports().sweep();
+    EXPECT_EQ((std::vector<Bytes>{FIRST, FIRST, SECOND}), dataReceived(cip));
+}
+
+// The port is reported empty while the device refuses a packet: the packet
+// was for that device and never reaches the next one on the cable.
+TEST_F(Controller, APacketRefusedAsItsDeviceIsReportedGoneNeverReachesTheNextDevice) {
+    board_.stretchLinkTimeouts(10);
+    PodHeldOn130 queries;
+    sim::ScopedInstall<PortQueries> installed(queries);
+    FakeCip cip(board_.cable(130));
+    cip.script({FakeCip::ack(0x10)});
+    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, 0x20));
+    queries.onceAsked([this] { controller().setOutportDeviceConnectedType(130, 0); });
+    controller().queueBytes(130, 4, FIRST.data());
+    controller().outports().sweep();
+    EXPECT_EQ(0u, controller().outports().countdown(1));
+
+    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, 0x10));
+    for (int i = 0; i < 3; ++i) controller().outports().sweep();
+    EXPECT_EQ((std::vector<Bytes>{FIRST}), dataReceived(cip));
+    EXPECT_EQ(4u, cip.received().size());
 }
 
 // Holds the communications thread inside the factory until released.

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "comms/test/FakeLinkServices.h"
+#include "comms/test/FakePortQueries.h"
 #include "platform/Clock.h"
 #include "sim/fixtures/FakeClock.h"
 #include "sim/board/Board.h"
@@ -57,8 +57,8 @@ protected:
     sim::FakeClock clock_;
     platform::ScopedClock useClock_{clock_};
     sim::Board board_{0, 2};
-    FakeLinkServices services_;
-    std::unique_ptr<BDTPMaster> master_ = std::make_unique<BDTPMaster>(services_);
+    FakePortQueries queries_;
+    std::unique_ptr<BDTPMaster> master_ = std::make_unique<BDTPMaster>(queries_);
     FakeCip cip_{board_.cable(PORT)};
     MonitoredQueue out_{4, 255};
 };
@@ -99,6 +99,23 @@ TEST_F(Master, DataThatThePortsQueueCannotTakeIsLeftUnacknowledged) {
     std::vector<Bytes> sent = received(2);
     ASSERT_EQ(2u, sent.size());
     EXPECT_EQ(peer::POLL, peer::decode(sent[1])->type());
+}
+
+// The master numbers its frames itself: a packet that fills a frame whole
+// and needs one byte more at the next numbers (62 and 63 for this one) goes
+// with the first number that gives it a plain checksum.
+TEST_F(Master, APacketThatFitsOnlyAtOtherSequenceNumbersTakesTheNextThatFits) {
+    Bytes full = {0x70, 0x70, 0xF8, 0x06};
+    full.insert(full.end(), 246, 0x01);
+    full.push_back(0x1A);
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(0, poll());  // sequence numbers 2 to 61
+    cip_.script({FakeCip::ack(0x01)});
+    EXPECT_EQ(1, send(full));
+    std::vector<Bytes> sent = received(61);
+    ASSERT_EQ(61u, sent.size());
+    EXPECT_EQ(peer::encode(peer::DATA | 1, full), sent[60]);
+    EXPECT_EQ(0, poll());
+    EXPECT_EQ(0x40 | 2, peer::decode(received(62)[61])->header);
 }
 
 TEST_F(Master, UnansweredPollIsTriedThreeTimes) {
@@ -170,20 +187,20 @@ TEST_F(Master, RepliesToEarlierFramesArePassedOver) {
 TEST_F(Master, NoRepetitionToADisconnectedDevice) {
     expectSilence();
     cip_.script({FakeCip::silence()});
-    services_.disconnect(PORT);
+    queries_.disconnect(PORT);
     EXPECT_EQ(0, send());
     EXPECT_EQ(1u, received(1).size());
     EXPECT_EQ(BDTPMaster::FAILED, master_->linkStatus());
 }
 
-TEST_F(Master, APacketForAPortWhosePodIsHeldIsQueuedAgainNotRepeated) {
+TEST_F(Master, APacketRefusedOnAPortWhosePodIsHeldIsKeptForLaterNotRepeated) {
     cip_.script({FakeCip::ack(0x10)});
-    services_.holdPod(PORT, 3);
+    queries_.holdPod(PORT, 3);
     EXPECT_EQ(0, send());
-    ASSERT_EQ(1u, services_.requeued().size());
-    EXPECT_EQ(PORT, services_.requeued()[0].first);
-    EXPECT_EQ(PACKET, services_.requeued()[0].second) << "the reply was queued instead of the packet";
+    EXPECT_TRUE(master_->isPacketKept());
     EXPECT_EQ(1u, received(1).size());
+    EXPECT_EQ(1, send());
+    EXPECT_FALSE(master_->isPacketKept());
 }
 
 // A repetition that got no answer, or a damaged one, may have been taken
@@ -194,9 +211,9 @@ TEST_F(Master, AFrameThatMayHaveBeenTakenIsRepeatedEvenWhenThePodIsHeld) {
     damaged[4] ^= 0x10;
     expectSilence();
     cip_.script({FakeCip::silence(), FakeCip::raw(damaged), FakeCip::ack(0x02)});
-    services_.holdPod(PORT, 3);
+    queries_.holdPod(PORT, 3);
     EXPECT_EQ(1, send());
-    EXPECT_TRUE(services_.requeued().empty());
+    EXPECT_FALSE(master_->isPacketKept());
     std::vector<Bytes> sent = received(3);
     ASSERT_EQ(3u, sent.size());
     EXPECT_EQ(sent[0], sent[1]);
@@ -207,8 +224,8 @@ TEST(MasterCounters, DestructorWritesTheAcknowledgeCounts) {
     sim::FakeClock clock;
     platform::ScopedClock useClock(clock);
     sim::Board board(0, 2);
-    FakeLinkServices services;
-    auto master = std::make_unique<BDTPMaster>(services);
+    FakePortQueries queries;
+    auto master = std::make_unique<BDTPMaster>(queries);
     FakeCip cip(board.cable(PORT));
     cip.script({FakeCip::ack(0x04), FakeCip::ack(0x04), FakeCip::ack(0x08)});
     MonitoredQueue out(1, 255);

@@ -108,6 +108,7 @@ TEST(CommissioningFilter, PacketsShorterThanAHeaderNeverReachTheFactory) {
         DezeduFactoryFilter::instance().createPacket(4, 1, nullptr);
     }
     EXPECT_TRUE(factory.seen.empty());
+    DezeduFactoryFilter::instance().setOperatingMode(0);
     DezeduFactoryFilter::instance().setFactory(nullptr);
 }
 

@@ -68,6 +68,36 @@ TEST(MonitoredQueue, ResetEmptiesIt) {
     EXPECT_EQ(1, queue.pushBuffer(b.data(), 4));
 }
 
+// A consumer that cannot deliver the oldest buffer yet leaves it first; once
+// delivered it drops that one, and never a newer one that took its place
+// after a reset.
+TEST(MonitoredQueue, APeekedBufferStaysFirstUntilDroppedAndAResetSparesTheBuffersAfterIt) {
+    MonitoredQueue queue(3, 8);
+    auto first = bytes(1, 1);
+    auto second = bytes(2, 20);
+    ASSERT_EQ(1, queue.pushBuffer(first.data(), 1));
+    ASSERT_EQ(1, queue.pushBuffer(second.data(), 2));
+    std::uint8_t out[8] = {};
+    std::uint32_t resets = 0;
+    ASSERT_EQ(1, queue.peekBuffer(out, resets));
+    EXPECT_EQ(1, out[0]);
+    ASSERT_EQ(1, queue.peekBuffer(out, resets));
+    EXPECT_EQ(1, queue.dropOldest(resets));
+    ASSERT_EQ(2, queue.peekBuffer(out, resets));
+    EXPECT_EQ(second, std::vector<std::uint8_t>(out, out + 2));
+    EXPECT_EQ(1, queue.dropOldest(resets));
+    EXPECT_EQ(0, queue.hasData());
+    EXPECT_EQ(0, queue.peekBuffer(out, resets));
+    EXPECT_EQ(0, queue.dropOldest(resets));
+
+    ASSERT_EQ(1, queue.pushBuffer(first.data(), 1));
+    ASSERT_EQ(1, queue.peekBuffer(out, resets));
+    queue.reset();
+    ASSERT_EQ(1, queue.pushBuffer(second.data(), 2));
+    EXPECT_EQ(0, queue.dropOldest(resets));
+    EXPECT_EQ(2, queue.popBuffer(out));
+}
+
 TEST(BufferQueue, CountsAndStatesWrapAround) {
     BufferQueue queue(3, 4);
     std::uint8_t out[4];
@@ -105,9 +135,13 @@ TEST(ByteRing, OneByteRingAndPartialWrites) {
     ring.getByte();
     EXPECT_EQ(4, ring.write(ten.data(), 10));
     EXPECT_EQ(8u, ring.count());
+    const std::vector<std::uint8_t> stored = {3, 4, 5, 6, 100, 101, 102, 103};
     std::uint8_t out[8];
+    EXPECT_EQ(8, ring.copyAll(out));
+    EXPECT_EQ(stored, std::vector<std::uint8_t>(out, out + 8));
+    EXPECT_EQ(8u, ring.count());
     EXPECT_EQ(8, ring.readAll(out));
-    EXPECT_EQ((std::vector<std::uint8_t>{3, 4, 5, 6, 100, 101, 102, 103}), std::vector<std::uint8_t>(out, out + 8));
+    EXPECT_EQ(stored, std::vector<std::uint8_t>(out, out + 8));
 }
 
 }  // namespace

@@ -142,6 +142,30 @@ TEST_F(Slave, OutgoingPacketsThatCannotTravelAreRefused) {
     EXPECT_EQ(ack(2, 0x04), poll(2));
 }
 
+// A packet that fills a frame whole needs one byte more at the sequence
+// numbers whose checksum must be escaped (62 and 63 for this one): it waits,
+// answered Idle meanwhile, for a poll whose number gives a plain checksum.
+TEST_F(Slave, APacketThatFitsOnlyAtOtherSequenceNumbersWaitsForOne) {
+    Bytes full = {0x70, 0x70, 0xF8, 0x06};
+    full.insert(full.end(), 246, 0x01);
+    full.push_back(0x1A);
+    ASSERT_EQ(1, port_.queueBytes(static_cast<int>(full.size()), full.data()));
+    Debug::instance().addSwitch(Debug::BDTP_WARNINGS);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ack(62, 0x04), poll(62));
+    EXPECT_EQ(ack(62, 0x04), poll(62));
+    EXPECT_EQ(ack(63, 0x04), poll(63));
+    ASSERT_TRUE(board_.cable(1).waitUntilReaderIdle(ANSWER));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("BDTPSlave::prepareAppPacketForBdtp()  -  a packet of 251 bytes waits for "
+                                          "the next poll: no frame at sequence 0x3E\n"))
+        << out;
+    const Bytes answer = poll(1);
+    EXPECT_EQ(255u, answer.size());
+    EXPECT_EQ(peer::encode(0x01, full), answer);
+    EXPECT_EQ(ack(2, 0x04), poll(2));
+}
+
 TEST_F(Slave, ShortWritesAreRepeatedThreeTimes) {
     board_.cable(1).injectShortWrites(2, 3);
     dov_.send(peer::pollFrame(2));

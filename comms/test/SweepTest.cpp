@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "comms/test/FakeLinkServices.h"
+#include "comms/test/FakePortQueries.h"
 #include "diag/Debug.h"
 #include "platform/Clock.h"
 #include "sim/fixtures/FakeClock.h"
@@ -70,10 +70,10 @@ protected:
     platform::ScopedClock useClock_{clock_};
     sim::Board board_{0, 2};
     bool stretched_ = (board_.stretchLinkTimeouts(10), true);  // answers come in time under load
-    FakeLinkServices services_;
+    FakePortQueries queries_;
     FakeCip first_{board_.cable(129)};
     FakeCip second_{board_.cable(130)};
-    ALIOutportTxRx ports_{services_, PortMap(0, 2)};
+    ALIOutportTxRx ports_{queries_, PortMap(0, 2)};
 };
 
 TEST_F(Sweep, NothingIsVisitedAfterReset) {
@@ -178,8 +178,8 @@ std::vector<RecordingClock::Duration> restsOfMaster(int activePorts, RecordingCl
     board.stretchLinkTimeouts(10);
     std::vector<std::unique_ptr<FakeCip>> devices;
     for (int i = 0; i < activePorts; ++i) devices.push_back(std::make_unique<FakeCip>(board.cable(129 + i)));
-    FakeLinkServices services;
-    ALIOutportTxRx ports(services, PortMap(0, activePorts));
+    FakePortQueries queries;
+    ALIOutportTxRx ports(queries, PortMap(0, activePorts));
     for (int i = 0; i < activePorts; ++i) ports.setKELDevice(129 + i, 0x20);
 
     EXPECT_TRUE(ports.startMasterDaemon());

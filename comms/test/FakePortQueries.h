@@ -2,14 +2,12 @@
 
 #include <map>
 #include <mutex>
-#include <utility>
-#include <vector>
 
 #include "comms/LinkServices.h"
 
 // The layers above the link, as the tests set them: every port connected
-// unless said otherwise, no pod held, packets queued again recorded.
-class FakeLinkServices : public LinkServices {
+// unless said otherwise, no pod held unless said otherwise.
+class FakePortQueries : public PortQueries {
 public:
     int isConnected(int port) override {
         std::lock_guard<std::mutex> guard(lock_);
@@ -20,10 +18,6 @@ public:
         auto it = podPorts_.find(port);
         return it == podPorts_.end() ? 0 : it->second;
     }
-    void queueBytes(int port, int length, const std::uint8_t* bytes) override {
-        std::lock_guard<std::mutex> guard(lock_);
-        requeued_.emplace_back(port, std::vector<std::uint8_t>(bytes, bytes + length));
-    }
 
     void disconnect(int port) {
         std::lock_guard<std::mutex> guard(lock_);
@@ -33,14 +27,9 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         podPorts_[port] = dovPort;
     }
-    std::vector<std::pair<int, std::vector<std::uint8_t>>> requeued() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return requeued_;
-    }
 
 private:
     std::mutex lock_;
     std::map<int, bool> disconnected_;
     std::map<int, int> podPorts_;
-    std::vector<std::pair<int, std::vector<std::uint8_t>>> requeued_;
 };
