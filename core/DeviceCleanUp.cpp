@@ -108,13 +108,16 @@ void DeviceDiscovery::informSwitchedDevices(int port, int isInput) {
     const std::pair<int, UID> next = db.getRemoteUidFromLink(output);
     if (next.first == 0 || db.isConnectedKel(next.second) == 0) return;
     const std::pair<int, UID> cip = db.getCipUidFromLink(output);
-    const std::pair<int, UID> dov = db.getRemoteUidFromLink(port);
-    if (cip.first == 0 || dov.first == 0) {
+    // The unit below recorded each station by its own UID, not by the unit
+    // above that carried it in: each one is named. The input's records are
+    // still there; the clean-up removes them afterwards.
+    const std::vector<UID> dovs = db.getDovsUsingInPort(port);
+    if (cip.first == 0 || dovs.empty()) {
         DiscoveryLog() << "DeviceDiscovery::informSwitchedDevices "
                        << " -  failed to get cip/dov uids for routeRemove - dov side device";
         return;
     }
-    sender.sendRouteRemove(output, next.second, dov.second, cip.second);
+    for (const UID& dov : dovs) sender.sendRouteRemove(output, next.second, dov, cip.second);
 }
 
 void DeviceDiscovery::internalCipCleanUp(const UID& uid, int port, Link* link) {
