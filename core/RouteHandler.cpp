@@ -283,6 +283,14 @@ void RouteHandler::unlockTowardsCip(int port) {
 void RouteHandler::routeInfo(int port, const UID& dov, const UID& cip, Route route, int keymse,
                              int video) {
     if (processingRouteRequest == 0 || lockedPort == 0 || port != lockedPort || dov != pendingDov) {
+        if (lockedPort != 0 && port == lockedPort) {
+            // A newer request went this way since the one this answers: at
+            // the unit there it came from the same port and ended the old
+            // one, so an unlock now would end the newer one instead.
+            RouteLog() << "RouteHandler::routeInfo - not for the request locked on port 0x"
+                       << HexPort{port} << ", dropped";
+            return;
+        }
         // The units towards the CIP hold the request this answers; nobody
         // here waits for it, so they are told to let it go.
         RouteLog() << "RouteHandler::routeInfo - no request locked on port 0x" << HexPort{port}

@@ -320,9 +320,10 @@ TEST_F(RouteRequestTest, RouteInformationGainsEachUnitsPairAndAFullRouteIsRefuse
     }
 }
 
-// Route information that no pending request here awaits (none pending,
-// another port, another request) comes from units towards the CIP that hold
-// that request: they are told to let it go. Stray refusals are dropped.
+// Route information that no pending request here awaits (none pending, or
+// on another port than the pending one's) comes from units towards the CIP
+// that hold that request: they are told to let it go. Stray refusals are
+// dropped.
 TEST_F(RouteRequestTest, InformationNoRequestAwaitsUnlocksTheUnitThatSentItAndStrayRefusalsAreDropped) {
     addDov(1, dov1, 7);
     addKel(129, kelA, 1, {cip1});
@@ -337,8 +338,6 @@ TEST_F(RouteRequestTest, InformationNoRequestAwaitsUnlocksTheUnitThatSentItAndSt
     ASSERT_EQ(129, takeSent().at(0).port);
     handler().routeInfo(130, dov1, cip1, route, 1, 1);
     EXPECT_EQ(kelB, only<RouteUnlockKel>(130).getDestination());
-    handler().routeInfo(129, dov2, cip1, route, 1, 1);
-    EXPECT_EQ(kelA, only<RouteUnlockKel>(129).getDestination());
     handler().routeRefuse(130, dov1, cip1, 1, 6);
     handler().routeRefuse(1, dov1, cip1, 1, 6);
     EXPECT_TRUE(takeSent().empty());
@@ -391,6 +390,32 @@ TEST_F(RouteRequestTest, ANewRequestFromTheUnitThatAskedEndsThePendingOneWhoseEn
     EXPECT_EQ(dov2, sent[1].as<RouteInfoKel>().getDestination());
     EXPECT_EQ(dov2, handler().getPendingDov());
     EXPECT_EQ(0, handler().getLockedPort());
+}
+
+// dov1's request went to the unit below and was given up; dov2's went the
+// same way before the route information for dov1 came back. The unit below
+// ended dov1's at the unlock, before it took dov2's: an unlock sent now for
+// the stale answer would end dov2's there instead, and leave that unit free
+// to grant the computer to somebody else before dov2's route is added.
+TEST_F(RouteRequestTest, StaleInformationNeverUnlocksANewerRequestPassedTheSameWay) {
+    addDov(1, dov1, 7);
+    addDov(2, dov2, 7);
+    addKel(129, kelA, 1, {cip1});
+    handler().routeRequest(1, cip1, dov1, RouteHandler::SHARED, RouteHandler::SHARED);
+    EXPECT_EQ(dov1, only<RouteRequestKel>(129).getSource());
+    handler().routeUnlock(1);
+    EXPECT_EQ(kelA, only<RouteUnlockKel>(129).getDestination());
+    handler().routeRequest(2, cip1, dov2, RouteHandler::PRIVATE, RouteHandler::PRIVATE);
+    EXPECT_EQ(dov2, only<RouteRequestKel>(129).getSource());
+
+    const Route route(5, 0x81, 1, 0x81);
+    handler().routeInfo(129, dov1, cip1, route, RouteHandler::SHARED, RouteHandler::SHARED);
+    EXPECT_TRUE(takeSent().empty());
+    EXPECT_EQ(dov2, handler().getPendingDov());
+    EXPECT_EQ(129, handler().getLockedPort());
+
+    handler().routeInfo(129, dov2, cip1, route, RouteHandler::PRIVATE, RouteHandler::PRIVATE);
+    EXPECT_EQ(dov2, only<RouteInfoKel>(2).getDestination());
 }
 
 TEST_F(RouteRequestTest,
