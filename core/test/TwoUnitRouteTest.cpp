@@ -70,6 +70,57 @@ TEST_F(TwoUnits, StaleRouteInformationNeverEndsANewerRequestBelow) {
     EXPECT_EQ(0, below.pending);
 }
 
+// dov1's request for the computer, shared, is granted below; before the
+// answer is back dov1 asks again, for the computer alone (it restarted, say).
+// The unlock that ends the first request below and the new request cross the
+// first answer on the cable. dov1 hears the answer to its new request only,
+// and below the new request holds the computer until it is added.
+TEST_F(TwoUnits, AStationAskingAgainHearsTheAnswerToItsNewRequestOnly) {
+    send(*upper_, 1, request(cip1, dov1, SHARED));
+    ASSERT_TRUE(down());
+    send(*upper_, 1, request(cip1, dov1, PRIVATE));
+    ASSERT_TRUE(heard(*upper_).empty()) << "refused as busy";
+    ASSERT_TRUE(down());  // the unlock
+    ASSERT_TRUE(down());  // the new request, granted
+    ASSERT_TRUE(up());    // the answer to the old one
+    ASSERT_TRUE(up());    // to the new one
+    settle();
+    const RouteInfoKel info = onlyOne<RouteInfoKel>(heard(*upper_), 1);
+    EXPECT_EQ(static_cast<std::uint32_t>(PRIVATE), info.getVideo());
+    EXPECT_EQ(dov1, lower_->state().pendingDov);
+    send(*lower_, 2, request(cip1, dov3, SHARED));
+    EXPECT_EQ(static_cast<std::uint32_t>(RouteHandler::KEL_BUSY),
+              onlyOne<RouteRefuseKel>(heard(*lower_), 2).getReason());
+
+    send(*upper_, 1, add(cip1, dov1, info.getRoute(), PRIVATE));
+    settle();
+    EXPECT_EQ((std::map<int, int>{{1, 129}}), upper_->state().switched);
+    EXPECT_EQ((std::map<int, int>{{1, 129}}), lower_->state().switched);
+}
+
+// dov3 holds cip1 alone at the lower unit, so dov1's shared request for it is
+// refused there; before the refusal is back dov1 asks for cip2 instead. The
+// old refusal, crossing the new request, is not taken for its answer.
+TEST_F(TwoUnits, TheRefusalOfAStationsOldRequestIsNotTakenForItsNewOne) {
+    send(*lower_, 2, request(cip1, dov3, PRIVATE));
+    const RouteInfoKel held = onlyOne<RouteInfoKel>(heard(*lower_), 2);
+    send(*lower_, 2, add(cip1, dov3, held.getRoute(), PRIVATE));
+    heard(*lower_);
+
+    send(*upper_, 1, request(cip1, dov1, SHARED));
+    ASSERT_TRUE(down());  // refused below
+    send(*upper_, 1, request(cip2, dov1, SHARED));
+    ASSERT_TRUE(down());  // the unlock
+    ASSERT_TRUE(down());  // the new request, granted
+    ASSERT_TRUE(up());    // the old refusal
+    ASSERT_TRUE(up());    // the new answer
+    settle();
+    const RouteInfoKel info = onlyOne<RouteInfoKel>(heard(*upper_), 1);
+    EXPECT_EQ(cip2, info.getSource());
+    EXPECT_EQ(1, upper_->state().pending);
+    EXPECT_EQ(dov1, lower_->state().pendingDov);
+}
+
 // Two stations behind the unit above the upper unit (on its port 3) are
 // switched to cip1 through both units, and that unit is lost. The lower unit
 // takes both routes down: nothing switched, no link used, and its own
