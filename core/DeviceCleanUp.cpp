@@ -148,6 +148,12 @@ void DeviceDiscovery::internalKelCleanUp(const UID& uid, int port, Link* link) {
     DynamicDB& db = DynamicDB::instance();
     // A request waiting on the unit below, or asked by the unit above, ends with its cable.
     RouteHandler::instance().clearProcessingRouteRequest(port);
+    // The stations the unit above carried in hold or ask for no pod here any more.
+    const int output = db.isDovSidePort(port) != 0 ? db.getSwitchedOutPort(port) : 0;
+    if (output != 0) {
+        for (const UID& dov : db.getDovsUsingInPort(port))
+            RouteHandler::instance().dovRemovedSavedPodData(output, dov);
+    }
     const std::vector<DynamicDB::RemoteCip> lost = db.removeRemoteCipsOfKel(uid);
     db.removeConnectedKel(link);
     if (db.isConnectedKel(uid) == 0) {
