@@ -108,13 +108,16 @@ void DeviceDiscovery::informSwitchedDevices(int port, int isInput) {
     const std::pair<int, UID> next = db.getRemoteUidFromLink(output);
     if (next.first == 0 || db.isConnectedKel(next.second) == 0) return;
     const std::pair<int, UID> cip = db.getCipUidFromLink(output);
-    const std::pair<int, UID> dov = db.getRemoteUidFromLink(port);
-    if (cip.first == 0 || dov.first == 0) {
+    // The unit below recorded each station by its own UID, not by the unit
+    // above that carried it in: each one is named. The input's records are
+    // still there; the clean-up removes them afterwards.
+    const std::vector<UID> dovs = db.getDovsUsingInPort(port);
+    if (cip.first == 0 || dovs.empty()) {
         DiscoveryLog() << "DeviceDiscovery::informSwitchedDevices "
                        << " -  failed to get cip/dov uids for routeRemove - dov side device";
         return;
     }
-    sender.sendRouteRemove(output, next.second, dov.second, cip.second);
+    for (const UID& dov : dovs) sender.sendRouteRemove(output, next.second, dov, cip.second);
 }
 
 void DeviceDiscovery::internalCipCleanUp(const UID& uid, int port, Link* link) {
@@ -145,6 +148,12 @@ void DeviceDiscovery::internalKelCleanUp(const UID& uid, int port, Link* link) {
     DynamicDB& db = DynamicDB::instance();
     // A request waiting on the unit below, or asked by the unit above, ends with its cable.
     RouteHandler::instance().clearProcessingRouteRequest(port);
+    // The stations the unit above carried in hold or ask for no pod here any more.
+    const int output = db.isDovSidePort(port) != 0 ? db.getSwitchedOutPort(port) : 0;
+    if (output != 0) {
+        for (const UID& dov : db.getDovsUsingInPort(port))
+            RouteHandler::instance().dovRemovedSavedPodData(output, dov);
+    }
     const std::vector<DynamicDB::RemoteCip> lost = db.removeRemoteCipsOfKel(uid);
     db.removeConnectedKel(link);
     if (db.isConnectedKel(uid) == 0) {

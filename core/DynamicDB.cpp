@@ -540,6 +540,14 @@ UID DynamicDB::getFirstDovUsingLink(int outPort) const {
     return UID();
 }
 
+std::vector<UID> DynamicDB::getDovsUsingInPort(int inPort) const {
+    std::vector<UID> dovs;
+    for (const auto& [dov, use] : dovUsingLinks) {
+        if (use.inPort == inPort) dovs.push_back(dov);
+    }
+    return dovs;
+}
+
 Link* DynamicDB::getLinkOfDov(const UID& dov) const {
     auto it = dovUsingLinks.find(dov);
     return it != dovUsingLinks.end() ? it->second.link : nullptr;

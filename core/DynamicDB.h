@@ -96,6 +96,8 @@ public:
     int removeAllDovsUsingLink(int inPort);
     int isDovUsingLink(const UID& dov, int outPort) const;
     UID getFirstDovUsingLink(int outPort) const;
+    // The stations whose route comes in through the input, in UID order.
+    std::vector<UID> getDovsUsingInPort(int inPort) const;
     Link* getLinkOfDov(const UID& dov) const;
 
     // Port classes of this unit.

@@ -101,6 +101,13 @@ void RouteHandler::storeCipReply(int outPort, int, int active, int, int) {
         RouteLog() << "RouteHandler::storeCipReply - saved podPort is Null";
         return;
     }
+    // The asker left while the CIP was asked (its station, or the unit above
+    // that carried its request): nobody takes the pod, and its holder keeps it.
+    if (info.requestPort == 0 || db.getSwitchedOutPort(info.requestPort) != outPort) {
+        RouteLog() << "RouteHandler::storeCipReply - asking port 0x" << HexPort{info.requestPort}
+                   << " no longer switched here, pod stays on port 0x" << HexPort{info.podPort};
+        return;
+    }
     const std::pair<int, int> status = matrix.getSwitchStatus(info.podPort);
     if (status.first == 0) return;
     sender.sendRoutePodGranted(info.requestPort, info.cipUid, info.requestDovUid, PORT1);
@@ -239,8 +246,9 @@ void RouteHandler::dovRemovedSavedPodData(int outPort, const UID& dov) {
         }
         if (info.requestDovUid == dov) {
             info.requestDovUid.clear();
-            info.cipUid.clear();
             info.requestPort = 0;
+            // A holder left behind keeps its CIP, by which it is found.
+            if (info.podDovUid == UID()) info.cipUid.clear();
         }
     }
     RouteLog() << "RouteHandler::dovRemovedSavedPodData";

@@ -83,12 +83,20 @@ void RouteHandler::refusePending(int reason) {
     endRequest();
 }
 
+bool RouteHandler::answersPending(int port, const UID& dov, const UID& cip, int video) const {
+    return processingRouteRequest != 0 && lockedPort != 0 && port == lockedPort &&
+           dov == pendingDov && cip == pendingCip && video == pendingVideo;
+}
+
 void RouteHandler::routeRequest(int port, const UID& cip, const UID& dov, int keymse, int video) {
-    if (processingRouteRequest != 0 && port == requestingPort && remoteUid(port).isKel()) {
-        // The unit there passes on a new request only once its own has
-        // ended: the end of the pending one was lost on the way.
-        RouteLog() << "RouteHandler::routeRequest - new request from the unit on requesting port 0x"
-                   << HexPort{port} << ", the pending one for DOV " << pendingDov << " has ended there";
+    if (processingRouteRequest != 0 && port == requestingPort &&
+        DynamicDB::instance().isDovSidePort(port) != 0) {
+        // The device there asks again only once the pending request has
+        // ended for it: a unit passes on one request at a time and its end
+        // was lost on the way, or a station gave up waiting or restarted.
+        RouteLog() << "RouteHandler::routeRequest - new request from requesting port 0x"
+                   << HexPort{port} << ", the pending one for DOV " << pendingDov
+                   << " has ended there";
         routeUnlock(port);
     }
     if (processingRouteRequest != 0) {
@@ -246,9 +254,9 @@ int RouteHandler::isRoutePossible(int port, const UID& cip) {
 void RouteHandler::routeRefuse(int port, const UID& dov, const UID& cip, int mode, int reason) {
     RouteLog() << "RouteHandler::routeRefuse - from Port 0x" << HexPort{port} << "\n For Dov "
                << dov << " and Cip " << cip;
-    if (processingRouteRequest == 0 || lockedPort == 0 || port != lockedPort) {
-        RouteLog() << "RouteHandler::routeRefuse - no request locked on port 0x" << HexPort{port}
-                   << ", ignored";
+    if (!answersPending(port, dov, cip, mode)) {
+        RouteLog() << "RouteHandler::routeRefuse - not for the request locked on port 0x"
+                   << HexPort{port} << ", ignored";
         return;
     }
     RouteLog() << "RouteHandler::routeRefuse  -  Clearing Locked port 0x" << HexPort{lockedPort};
@@ -282,7 +290,15 @@ void RouteHandler::unlockTowardsCip(int port) {
 
 void RouteHandler::routeInfo(int port, const UID& dov, const UID& cip, Route route, int keymse,
                              int video) {
-    if (processingRouteRequest == 0 || lockedPort == 0 || port != lockedPort || dov != pendingDov) {
+    if (!answersPending(port, dov, cip, video) || keymse != pendingKeymse) {
+        if (lockedPort != 0 && port == lockedPort) {
+            // A newer request went this way since the one this answers: at
+            // the unit there it came from the same port and ended the old
+            // one, so an unlock now would end the newer one instead.
+            RouteLog() << "RouteHandler::routeInfo - not for the request locked on port 0x"
+                       << HexPort{port} << ", dropped";
+            return;
+        }
         // The units towards the CIP hold the request this answers; nobody
         // here waits for it, so they are told to let it go.
         RouteLog() << "RouteHandler::routeInfo - no request locked on port 0x" << HexPort{port}

@@ -88,6 +88,9 @@ public:
 private:
     RouteHandler() = default;
 
+    // Whether an answer arriving on the port is for the pending request: on
+    // its locked port, for its DOV and CIP, in its video mode.
+    bool answersPending(int port, const UID& dov, const UID& cip, int video) const;
     // A refusal back on the requesting port, addressed to the DOV.
     void refuse(int port, const UID& dov, const UID& cip, int video, int reason);
     // The pending request ends.

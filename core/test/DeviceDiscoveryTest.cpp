@@ -307,6 +307,38 @@ TEST_F(DiscoveryFixture, ADovUnpluggedTellsTheUnitBelowAndTheManagementSoftware)
     EXPECT_EQ(0, db().isConnectedDov(dov1));
 }
 
+// The unit above carried two stations' routes in through input 1 and on to
+// the unit below on 130, one of them with the pod; its cable goes. The unit
+// below recorded each station by its own UID, so it is told of each one,
+// never of the unit above; here the pod is nobody's.
+TEST_F(DiscoveryFixture, AUnitAboveLostTellsTheUnitBelowOfEveryStationItCarried) {
+    addKel(1, kelUp, 0x81);
+    addDov(2, dov3);
+    addKel(130, kelA, 1, {cip2});
+    route(1, 130, cip2, {dov1, dov2});
+    route(2, 130, cip2, {dov3});
+    handler().recordPodUser(130, 1, dov2, cip2);
+    takeSent();
+
+    discovery().deviceDisconnected(1);
+
+    const auto removes = of<RouteRemoveKel>(takeSent());
+    ASSERT_EQ(2u, removes.size());
+    std::vector<UID> named;
+    for (const auto& [port, remove] : removes) {
+        EXPECT_EQ(130, port);
+        EXPECT_EQ(kelA, remove.getDestination());
+        EXPECT_EQ(cip2, remove.getCipUid());
+        named.push_back(remove.getDovUid());
+    }
+    EXPECT_EQ((std::vector<UID>{dov1, dov2}), named);
+    EXPECT_FALSE(matrix().switchOf(0).has_value());
+    EXPECT_EQ(1, db().getLink(130)->getCount()) << "the other input's station keeps its route";
+    EXPECT_EQ(1, db().isDovUsingLink(dov3, 130));
+    EXPECT_EQ(0, handler().getPodPort(130)) << "a station gone holds no pod";
+    EXPECT_EQ(UID(), handler().getPodOwner(130, cip2));
+}
+
 TEST_F(DiscoveryFixture, AUnitsCipsAreWithdrawnWhenItsLastCableGoes) {
     addDov(1, dov1);
     discovery().kelReported(130, 1, kelA);

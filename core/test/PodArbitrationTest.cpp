@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/CorePortQueries.h"
+#include "core/DeviceDiscovery.h"
 #include "core/test/RouteFixture.h"
 #include "dezedu/CipStatus.h"
 #include "dezedu/RoutePod.h"
@@ -110,6 +111,39 @@ TEST_F(PodArbitration, AHeldPodIsHandedOverOnlyWhenTheCipReportsNoActiveUser) {
     EXPECT_EQ(WITH_POD, settingsOf(2));
     EXPECT_EQ(2, podPort(129));
     EXPECT_EQ(dov2, handler().getPodOwner(129, cip1));
+}
+
+// dov1 holds the pod; another asks and the CIP is asked, then the asker's
+// cable goes: a station's own, or that of the unit above it carried the
+// request. The CIP's answer that nobody is active finds nobody to give the
+// pod to and changes nothing.
+TEST_F(PodArbitration, AReplyWhoseAskerLeftMeanwhileLeavesThePodWithItsHolder) {
+    addCip(129, cip1, 5);
+    addKel(3, kelUp, 0x81);
+    db().addSwitchedRoute(3, 129);
+    matrix().setSwitch(2, 0, VIDEO);
+    struct Case {
+        const char* name;
+        int input;
+        UID asker;
+    };
+    handler().routePodRequest(1, cip1, dov1);
+    takeSent();
+    for (const Case& c : {Case{"station", 2, dov2}, Case{"unit above", 3, dov3}}) {
+        SCOPED_TRACE(c.name);
+        handler().routePodRequest(c.input, cip1, c.asker);
+        EXPECT_EQ(static_cast<std::uint32_t>(CipStatus::GET), only<CipStatusKel>(129).getAction());
+        DeviceDiscovery::instance().deviceDisconnected(c.input);
+        takeSent();
+        calls();
+
+        handler().storeCipReply(129, 0, 0, 0, 0);
+        EXPECT_TRUE(takeSent().empty());
+        EXPECT_TRUE(calls().empty());
+        EXPECT_EQ(WITH_POD, settingsOf(1));
+        EXPECT_EQ(1, podPort(129));
+        EXPECT_EQ(dov1, handler().getPodOwner(129, cip1));
+    }
 }
 
 TEST_F(PodArbitration, APodLostMeanwhileIsGivenToTheAskerAndAReplyWithoutDataGrantsNothing) {

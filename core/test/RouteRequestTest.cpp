@@ -102,7 +102,9 @@ TEST_F(RouteRequestTest, ADirectlyConnectedCipIsGrantedByItsLinkStateAndTheVideo
     }
 }
 
-TEST_F(RouteRequestTest, WhilePendingEveryRequestIsRefusedWithKelBusyAndTheSameDovIsReported) {
+// Only the station that asked may ask again (see below); anybody else, its
+// UID on another port included, is refused as busy.
+TEST_F(RouteRequestTest, WhilePendingEveryOtherRequestIsRefusedWithKelBusyAndTheSameDovIsReported) {
     addCip(129, cip1, 5);
     addDov(1, dov1, 7);
     addDov(2, dov2, 7);
@@ -112,10 +114,11 @@ TEST_F(RouteRequestTest, WhilePendingEveryRequestIsRefusedWithKelBusyAndTheSameD
     EXPECT_EQ(7u, only<RouteRefuseKel>(2).getReason());
     Debug::instance().addSwitch(Debug::CRITICAL_ERRORS);
     CaptureStdout();
-    handler().routeRequest(1, cip1, dov1, 1, 1);
+    handler().routeRequest(3, cip1, dov1, 1, 1);
     EXPECT_THAT(GetCapturedStdout(), HasSubstr("for same dov!"));
-    EXPECT_EQ(7u, only<RouteRefuseKel>(1).getReason());
+    EXPECT_EQ(7u, only<RouteRefuseKel>(3).getReason());
     EXPECT_EQ(dov1, handler().getPendingDov());
+    EXPECT_EQ(1, handler().getRequestingPort());
 }
 
 TEST_F(RouteRequestTest, ARequestFromAPortWithoutALinkIsRefusedWithKelBusyAndThePortPinged) {
@@ -320,9 +323,10 @@ TEST_F(RouteRequestTest, RouteInformationGainsEachUnitsPairAndAFullRouteIsRefuse
     }
 }
 
-// Route information that no pending request here awaits (none pending,
-// another port, another request) comes from units towards the CIP that hold
-// that request: they are told to let it go. Stray refusals are dropped.
+// Route information that no pending request here awaits (none pending, or
+// on another port than the pending one's) comes from units towards the CIP
+// that hold that request: they are told to let it go. Stray refusals are
+// dropped.
 TEST_F(RouteRequestTest, InformationNoRequestAwaitsUnlocksTheUnitThatSentItAndStrayRefusalsAreDropped) {
     addDov(1, dov1, 7);
     addKel(129, kelA, 1, {cip1});
@@ -337,8 +341,6 @@ TEST_F(RouteRequestTest, InformationNoRequestAwaitsUnlocksTheUnitThatSentItAndSt
     ASSERT_EQ(129, takeSent().at(0).port);
     handler().routeInfo(130, dov1, cip1, route, 1, 1);
     EXPECT_EQ(kelB, only<RouteUnlockKel>(130).getDestination());
-    handler().routeInfo(129, dov2, cip1, route, 1, 1);
-    EXPECT_EQ(kelA, only<RouteUnlockKel>(129).getDestination());
     handler().routeRefuse(130, dov1, cip1, 1, 6);
     handler().routeRefuse(1, dov1, cip1, 1, 6);
     EXPECT_TRUE(takeSent().empty());
@@ -391,6 +393,102 @@ TEST_F(RouteRequestTest, ANewRequestFromTheUnitThatAskedEndsThePendingOneWhoseEn
     EXPECT_EQ(dov2, sent[1].as<RouteInfoKel>().getDestination());
     EXPECT_EQ(dov2, handler().getPendingDov());
     EXPECT_EQ(0, handler().getLockedPort());
+}
+
+// dov1's request went to the unit below and was given up; dov2's went the
+// same way before the route information for dov1 came back. The unit below
+// ended dov1's at the unlock, before it took dov2's: an unlock sent now for
+// the stale answer would end dov2's there instead, and leave that unit free
+// to grant the computer to somebody else before dov2's route is added.
+TEST_F(RouteRequestTest, StaleInformationNeverUnlocksANewerRequestPassedTheSameWay) {
+    addDov(1, dov1, 7);
+    addDov(2, dov2, 7);
+    addKel(129, kelA, 1, {cip1});
+    handler().routeRequest(1, cip1, dov1, RouteHandler::SHARED, RouteHandler::SHARED);
+    EXPECT_EQ(dov1, only<RouteRequestKel>(129).getSource());
+    handler().routeUnlock(1);
+    EXPECT_EQ(kelA, only<RouteUnlockKel>(129).getDestination());
+    handler().routeRequest(2, cip1, dov2, RouteHandler::PRIVATE, RouteHandler::PRIVATE);
+    EXPECT_EQ(dov2, only<RouteRequestKel>(129).getSource());
+
+    const Route route(5, 0x81, 1, 0x81);
+    handler().routeInfo(129, dov1, cip1, route, RouteHandler::SHARED, RouteHandler::SHARED);
+    EXPECT_TRUE(takeSent().empty());
+    EXPECT_EQ(dov2, handler().getPendingDov());
+    EXPECT_EQ(129, handler().getLockedPort());
+
+    handler().routeInfo(129, dov2, cip1, route, RouteHandler::PRIVATE, RouteHandler::PRIVATE);
+    EXPECT_EQ(dov2, only<RouteInfoKel>(2).getDestination());
+}
+
+// A station asks again while its own request is pending (it restarted
+// meanwhile, say): the pending one is let go towards the CIP as an unlock
+// from the station would let it go, and the new one is served. Answers to
+// the old one that crossed the unlock on their way back name another
+// computer or other modes, and are not the new one's; they unlock nothing
+// either, as the new request went the same way. A network port keeps its
+// request: many clients ask through it.
+TEST_F(RouteRequestTest, AStationAskingAgainEndsItsPendingRequestAndItsOldAnswersAreDropped) {
+    addDov(1, dov1, 7);
+    addDov(2, dov2, 7);
+    addKel(129, kelA, 1, {cip1, cip2});
+    handler().routeRequest(1, cip1, dov1, RouteHandler::SHARED, RouteHandler::SHARED);
+    EXPECT_EQ(cip1, only<RouteRequestKel>(129).getDestination());
+
+    handler().routeRequest(1, cip2, dov1, RouteHandler::PRIVATE, RouteHandler::PRIVATE);
+    std::vector<Sent> sent = takeSent();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(129, sent[0].port);
+    EXPECT_EQ(kelA, sent[0].as<RouteUnlockKel>().getDestination());
+    EXPECT_EQ(129, sent[1].port);
+    EXPECT_EQ(cip2, sent[1].as<RouteRequestKel>().getDestination());
+
+    const Route route(5, 0x81, 1, 0x81);
+    struct Stale {
+        const char* name;
+        bool info;  // else a refusal
+        UID cip;
+        int video;
+    };
+    for (const Stale& c : {Stale{"information for the old computer", true, cip1, 2},
+                           Stale{"information in the old modes", true, cip2, 1},
+                           Stale{"refusal for the old computer", false, cip1, 2},
+                           Stale{"refusal in the old mode", false, cip2, 1}}) {
+        SCOPED_TRACE(c.name);
+        if (c.info) {
+            handler().routeInfo(129, dov1, c.cip, route, RouteHandler::PRIVATE, c.video);
+        } else {
+            handler().routeRefuse(129, dov1, c.cip, c.video, RouteHandler::PATH_IS_BUSY);
+        }
+        EXPECT_TRUE(takeSent().empty());
+        EXPECT_EQ(129, handler().getLockedPort());
+        EXPECT_EQ(dov1, handler().getPendingDov());
+    }
+    handler().routeRequest(2, cip1, dov2, RouteHandler::SHARED, RouteHandler::SHARED);
+    EXPECT_EQ(7u, only<RouteRefuseKel>(2).getReason());
+
+    handler().routeInfo(129, dov1, cip2, route, RouteHandler::PRIVATE, RouteHandler::PRIVATE);
+    EXPECT_EQ(cip2, only<RouteInfoKel>(1).getSource());
+
+    handler().routeUnlock(1);
+    takeSent();
+    const int network = Port::UDP_NUMBER;
+    handler().routeRequest(network, cip1, dov3, 1, 1);
+    EXPECT_EQ(dov3, only<RouteRequestKel>(129).getSource());
+    handler().routeRequest(network, cip1, dov2, 1, 1);
+    EXPECT_EQ(7u, only<RouteRefuseKel>(network).getReason());
+    EXPECT_EQ(dov3, handler().getPendingDov());
+}
+
+// A station whose request was granted here asks again: granted again.
+TEST_F(RouteRequestTest, AStationAskingAgainForADirectlyCabledCipIsGrantedAgain) {
+    addCip(129, cip1, 5);
+    addDov(1, dov1, 7);
+    handler().routeRequest(1, cip1, dov1, 1, 1);
+    EXPECT_EQ(dov1, only<RouteInfoKel>(1).getDestination());
+    handler().routeRequest(1, cip1, dov1, 1, RouteHandler::PRIVATE);
+    EXPECT_EQ(static_cast<std::uint32_t>(RouteHandler::PRIVATE), only<RouteInfoKel>(1).getVideo());
+    EXPECT_EQ(1, handler().isProcessingRouteRequest());
 }
 
 TEST_F(RouteRequestTest,

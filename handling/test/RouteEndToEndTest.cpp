@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "RouteUnit.h"
 #include "core/RouteHandler.h"
 #include "dezedu/Configure.h"
@@ -152,8 +154,8 @@ TEST_F(RouteEndToEnd, ARequestForAComputerFurtherOnIsPassedOnAndItsAnswersComeBa
     ASSERT_TRUE(a_.send(wire(RouteRequestKel(cipR, dovA, SHARED, SHARED))));
     ASSERT_TRUE(down.await(RouteRequest::TYPE));
     const Route further(1, 129, 1, 130);
-    kel_.script({FakeCip::data(
-        from(wire(RouteInfoKel(dovA, cipR, further, SHARED, SHARED)), kelDown))});
+    // A unit speaks for the computer in its route information: the source is the computer.
+    kel_.script({FakeCip::data(wire(RouteInfoKel(dovA, cipR, further, SHARED, SHARED)))});
     const std::optional<Bytes> info = a_.await(RouteInfo::TYPE);
     ASSERT_TRUE(info);
     Route expected = further;
@@ -167,6 +169,47 @@ TEST_F(RouteEndToEnd, ARequestForAComputerFurtherOnIsPassedOnAndItsAnswersComeBa
     // This unit's pair is taken out; the next unit's is left for it.
     EXPECT_EQ((std::vector<std::uint32_t>{1, 129, 1, 0, 0, 1, 0, 0}),
               hops(read<RouteAddKel>(*added).getRoute()));
+}
+
+// dovA asks for cipR, which the unit further on grants; before its answer
+// is back dovA asks again, for the computer alone (it restarted, say). The
+// first request is let go further on and the second passed on; the answer
+// to the first comes back after them and is neither taken for the second's
+// nor answered with an unlock, which would end the second further on.
+TEST_F(RouteEndToEnd, AStationAskingAgainIsAnsweredForItsNewRequestOnly) {
+    CipSideReader down(kel_);
+    ASSERT_TRUE(a_.send(wire(RouteRequestKel(cipR, dovA, SHARED, SHARED))));
+    ASSERT_TRUE(down.await(RouteRequest::TYPE));
+    ASSERT_TRUE(a_.send(wire(RouteRequestKel(cipR, dovA, PRIVATE, PRIVATE))));
+    const std::optional<Bytes> unlock = down.await(RouteUnlock::TYPE);
+    ASSERT_TRUE(unlock);
+    EXPECT_EQ(kelDown, read<RouteUnlockKel>(*unlock).getDestination());
+    const std::optional<Bytes> again = down.await(RouteRequest::TYPE);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(wire(RouteRequestKel(cipR, dovA, PRIVATE, PRIVATE)), *again);
+
+    const Route further(1, 129, 1, 130);
+    kel_.script({FakeCip::data(wire(RouteInfoKel(dovA, cipR, further, SHARED, SHARED))),
+                 FakeCip::data(wire(RouteInfoKel(dovA, cipR, further, PRIVATE, PRIVATE)))});
+    const std::optional<Bytes> info = a_.await(RouteInfo::TYPE);
+    ASSERT_TRUE(info);
+    const RouteInfoKel answer = read<RouteInfoKel>(*info);
+    EXPECT_EQ(static_cast<std::uint32_t>(PRIVATE), answer.getVideo());
+
+    ASSERT_TRUE(a_.send(wire(RouteAddKel(cipR, dovA, answer.getRoute(), PRIVATE, PRIVATE))));
+    EXPECT_TRUE(awaitSwitch(0, 1, platform::VIDEO_AND_POD));
+    ASSERT_TRUE(down.await(RouteAdd::TYPE));
+    // One unlock went further on, the first request's (a frame the master
+    // repeated has the same sequence number).
+    std::set<std::uint8_t> unlocks;
+    for (const Bytes& raw : kel_.received()) {
+        const std::optional<sim::peer::Frame> frame = sim::peer::decode(raw);
+        if (frame && frame->type() == sim::peer::DATA && frame->body.size() > 3 &&
+            frame->body[3] == RouteUnlock::TYPE) {
+            unlocks.insert(frame->sequence());
+        }
+    }
+    EXPECT_EQ(1u, unlocks.size());
 }
 
 // The communications thread switches the matrix under the core lock, waiting

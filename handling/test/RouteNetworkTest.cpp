@@ -160,8 +160,7 @@ TEST_P(RouteOverNetwork, ARequestPassedOnFromTheNetworkHoldsTheUnitUntilTheNetwo
     CipSideReader down(kel_);
     ASSERT_TRUE(peer_->send(wire(RouteRequestKel(cipR, station, SHARED, SHARED))));
     ASSERT_TRUE(down.await(RouteRequest::TYPE));
-    kel_.script({FakeCip::data(from(wire(RouteInfoKel(station, cipR, Route(1, 129, 1, 130), SHARED, SHARED)),
-                                    kelDown))});
+    kel_.script({FakeCip::data(wire(RouteInfoKel(station, cipR, Route(1, 129, 1, 130), SHARED, SHARED)))});
     ASSERT_TRUE(down.awaitAcknowledge());
     // The second request is taken in a later pass than the route information.
     for (int i = 0; i < 2; ++i) {

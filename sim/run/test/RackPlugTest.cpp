@@ -35,5 +35,19 @@ TEST_P(RackScenario, AnInterUnitCableAndAComputerUnpluggedAndPluggedAgain) {
     expectRouteThroughEveryUnit(2, 130);
 }
 
+TEST_P(RackScenario, TheCableBelowUnitOneUnpluggedUnderARouteTakesTheRouteDownAtEveryUnit) {
+    // Unit 2 loses the unit above it and tells unit 3, which holds the route
+    // by its station: the route goes at every unit, the last one too, and
+    // the computer is free for the other station once the cable is back.
+    ASSERT_NO_FATAL_FAILURE(routeThroughEveryUnit());
+    EXPECT_EQ("board: port 1 unplugged at both ends", board(2, "unplug 1"));
+    expectMatrices("nothing switched", "nothing switched", "nothing switched");
+    EXPECT_TRUE(linksUnusedUntil(3));
+    EXPECT_EQ("board: port 1 plugged at both ends", board(2, "plug 1"));
+    EXPECT_TRUE(linksUntil(1, "000002", true));
+    EXPECT_TRUE(linksUntil(2, "000001", true));
+    expectNothingHeldThenGrantedAlone();
+}
+
 }  // namespace
 }  // namespace sim::run::test

@@ -54,5 +54,24 @@ TEST_P(RackScenario, TheUnitInTheMiddleRestartsAndTheCascadeIsRebuiltAroundIt) {
     for (int unit = 1; unit <= 3; ++unit) EXPECT_TRUE(linkUsers(client(unit, "links")).empty()) << unit;
 }
 
+TEST_P(RackScenario, UnitOneRestartedUnderARouteLeavesNoRouteBelowIt) {
+    // While unit 1 is down its cable reads as unplugged: unit 2 loses the
+    // unit above it and tells unit 3, which holds the route by its station.
+    // Once unit 1 is back nothing holds the computer.
+    ASSERT_NO_FATAL_FAILURE(routeThroughEveryUnit());
+    const std::size_t beforeReboot = output().size();
+    ASSERT_EQ(0, client(1, "reboot").status);
+    ASSERT_TRUE(run_.launcher().await("run: unit 1 rebooted (status 0): starting it again", beforeReboot, 60s));
+    // Unit 1 may be found again before a look at unit 2's links would
+    // catch it gone; the matrix shows the loss, which takes the route down.
+    for (int unit : {2, 3}) {
+        EXPECT_EQ("board: matrix: nothing switched", until(unit, "matrix", "nothing switched", 20s)) << unit;
+        EXPECT_TRUE(linksUnusedUntil(unit)) << unit;
+    }
+    EXPECT_TRUE(linksUntil(2, "000001", true));
+    EXPECT_TRUE(linksUntil(1, "000002", true));
+    expectNothingHeldThenGrantedAlone();
+}
+
 }  // namespace
 }  // namespace sim::run::test

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <optional>
+
+#include "RackTables.h"
 
 namespace sim::run::test {
 
@@ -62,6 +66,32 @@ bool RackScenario::linksPrintUntil(int unit, const std::string& text, bool shown
         if (links.status == 0 && printed(links, text) == shown) return true;
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
+}
+
+bool RackScenario::linksUnusedUntil(int unit) const {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    do {
+        const RunResult links = client(unit, "links");
+        const std::optional<std::map<int, LinkEntry>> table = readLinks(links.output);
+        if (links.status == 0 && table &&
+            std::all_of(table->begin(), table->end(), [](const auto& entry) { return entry.second.users == 0; })) {
+            return true;
+        }
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+void RackScenario::routeThroughEveryUnit() const {
+    ASSERT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
+    expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
+}
+
+void RackScenario::expectNothingHeldThenGrantedAlone() const {
+    expectMatrices("nothing switched", "nothing switched", "nothing switched");
+    for (int unit = 1; unit <= 3; ++unit) EXPECT_TRUE(linksUnusedUntil(unit)) << unit;
+    EXPECT_EQ("board: route 2 3:129 private: switched to port 129, video and pod",
+              until(1, "route 2 3:129 private", "switched", 90s));
+    expectMatrices("2->129 video and pod", "1->129 video and pod", "1->129 video and pod");
 }
 
 void RackScenario::askAndHold() const {

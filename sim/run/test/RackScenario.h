@@ -61,6 +61,15 @@ protected:
     // without adding it: every unit on the way holds the request meanwhile.
     // Fails fatally when it does not come to that.
     void askAndHold() const;
+    // Asks a unit for its links until none has users; whether it came to that.
+    bool linksUnusedUntil(int unit) const;
+    // A route from unit 1's station on port 1 to unit 3's computer on port
+    // 129, switched with its pod at every unit: what the scenarios that
+    // lose a unit under a route start from.
+    void routeThroughEveryUnit() const;
+    // Every unit's matrix empty and no link with users; then the station on
+    // unit 1's port 2 is granted that computer alone, through every unit.
+    void expectNothingHeldThenGrantedAlone() const;
     // Asks a unit for its links until what the client prints does (or no
     // longer does) hold the text; whether it came to that.
     bool linksPrintUntil(int unit, const std::string& text, bool shown = true) const;
