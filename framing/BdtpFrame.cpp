@@ -7,11 +7,6 @@ namespace bdtp {
 
 namespace {
 
-// The search for a byte to escape looks at blocks of a fixed size with no
-// early exit inside a block, so that the compiler can use vector
-// instructions; a smaller block would be unrolled instead.
-constexpr std::size_t BLOCK = 32;
-
 // LEADER + TRAILER modulo 256: where every checksum starts.
 constexpr std::uint8_t SEED = 0x37;
 
@@ -21,75 +16,105 @@ struct Tally {
     std::size_t special = 0;
 };
 
-void tally(const std::uint8_t* p, std::size_t n, Tally& t) {
-    // Up to 255 bytes at a time, so that byte-wide counters never overflow.
+Tally tally(const std::uint8_t* p, std::size_t n) {
+    Tally t;
+    // Byte-wide counters, so that a vector unit takes many bytes a step, over
+    // at most 255 bytes, so that they never overflow. Without a vector unit
+    // (the board) the loop is unrolled and each count is a carry.
     while (n > 0) {
         const std::size_t m = std::min<std::size_t>(n, 255);
         std::uint8_t sum = 0;
         std::uint8_t special = 0;
+#pragma GCC unroll 4
         for (std::size_t i = 0; i < m; ++i) {
             sum = static_cast<std::uint8_t>(sum + p[i]);
-            special = static_cast<std::uint8_t>(special + (needsEscape(p[i]) ? 1 : 0));
+            special = static_cast<std::uint8_t>(special + ((static_cast<std::uint8_t>(p[i] - ESCAPE) >> 2) == 0));
         }
         t.sum = static_cast<std::uint8_t>(t.sum + sum);
         t.special += special;
         p += m;
         n -= m;
     }
+    return t;
 }
 
-// The number of leading bytes that travel as they are.
-std::size_t plainRun(const std::uint8_t* p, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + BLOCK <= n; i += BLOCK) {
-        std::uint8_t special = 0;
-        for (std::size_t k = 0; k < BLOCK; ++k) special = static_cast<std::uint8_t>(special | needsEscape(p[i + k]));
-        if (special != 0) break;
-    }
-    while (i < n && !needsEscape(p[i])) ++i;
-    return i;
+// Runs of bytes with nothing to escape go a machine word at a time (4 bytes
+// on the board, 8 on the host).
+using Word = std::uintptr_t;
+constexpr std::size_t W = sizeof(Word);
+constexpr Word ONES = ~Word(0) / 0xFF;
+constexpr Word HIGH = ONES * 0x80;
+constexpr Word LOW7 = ONES * 0x7F;
+constexpr Word EVEN = ~Word(0) / 0xFFFF * 0xFF;
+
+Word load(const std::uint8_t* p) {
+    Word w;
+    std::memcpy(&w, p, W);
+    return w;
 }
 
-std::uint8_t* putEscaped(Bytes bytes, std::uint8_t* out) {
+void store(std::uint8_t* p, Word w) { std::memcpy(p, &w, W); }
+
+// Whether a byte of w lies from 0x9A to 0x9D.
+bool anySpecial(Word w) {
+    // Each byte less 0x9A, without a borrow from the next: 0 to 3 for those.
+    const Word v = ((w & LOW7) + ONES * 0x66) ^ (w & HIGH);
+    // A byte whose upper six bits are 0.
+    const Word y = v & (ONES * 0xFC);
+    return ((y - ONES) & ~y & HIGH) != 0;
+}
+
+// The sum of the bytes of w, in its lowest byte.
+unsigned byteSum(Word w) {
+    w = (w & EVEN) + ((w >> 8) & EVEN);
+    for (std::size_t shift = W * 4; shift >= 16; shift /= 2) w += w >> shift;
+    return static_cast<unsigned>(w);
+}
+
+// Writes bytes escaped and adds what they put in the frame to sum (in its
+// lowest byte).
+std::uint8_t* putEscaped(Bytes bytes, std::uint8_t* out, unsigned& sum) {
     const std::uint8_t* p = bytes.data;
-    std::size_t n = bytes.size;
-    while (n > 0) {
-        const std::size_t run = plainRun(p, n);
-        std::memcpy(out, p, run);
-        out += run;
-        p += run;
-        n -= run;
-        if (n == 0) break;
-        *out++ = ESCAPE;
-        *out++ = static_cast<std::uint8_t>(*p++ - ESCAPE);
-        --n;
+    const std::size_t n = bytes.size;
+    unsigned s = sum;
+    // At the start and after each byte escaped, the bytes are tried a word
+    // at a time; from the word that ends the run to the next byte to escape,
+    // one by one.
+    bool byWords = true;
+    for (std::size_t i = 0; i < n;) {
+        const std::uint8_t b = p[i];
+        if (needsEscape(b)) {
+            out[0] = ESCAPE;
+            out[1] = static_cast<std::uint8_t>(b - ESCAPE);
+            out += 2;
+            s += b + ESCAPE;
+            ++i;
+            byWords = true;
+        } else if (byWords) {
+            for (; n - i >= W; i += W, out += W) {
+                const Word w = load(p + i);
+                if (anySpecial(w)) break;
+                store(out, w);
+                s += byteSum(w);
+            }
+            byWords = false;
+        } else {
+            *out++ = b;
+            s += b;
+            ++i;
+        }
     }
+    sum = s;
     return out;
 }
 
-}  // namespace
+// Anything but escape, leader and trailer: 0x9D never stands unescaped in a
+// frame of ours and is taken as it is.
+bool plainInFrame(std::uint8_t b) { return static_cast<std::uint8_t>(b - ESCAPE) > 2; }
 
-std::size_t wrap(Bytes head, Bytes body, std::uint8_t* frame, const FrameLimits& limits) {
-    // Leader, checksum and trailer around the bytes, before any escape.
-    const std::size_t plain = 3 + head.size + body.size;
-    if (plain > limits.write) return 0;
-    Tally t;
-    tally(head.data, head.size, t);
-    tally(body.data, body.size, t);
-    const std::uint8_t k = static_cast<std::uint8_t>(-(SEED + t.sum + ESCAPE * t.special));
-    if (plain + t.special + (needsEscape(k) ? 1 : 0) > limits.write) return 0;
-
-    std::uint8_t* out = frame;
-    *out++ = LEADER;
-    for (const Bytes& part : {head, body}) {
-        if (part.size == 0) continue;
-        if (t.special == 0) {
-            std::memcpy(out, part.data, part.size);
-            out += part.size;
-        } else {
-            out = putEscaped(part, out);
-        }
-    }
+// Leader, checksum K and trailer around the bytes written from frame + 1 to out.
+std::size_t closeFrame(std::uint8_t* frame, std::uint8_t* out, std::uint8_t k) {
+    frame[0] = LEADER;
     if (needsEscape(k)) {
         *out++ = ESCAPE;
         *out++ = static_cast<std::uint8_t>(k - 0x34);
@@ -100,89 +125,117 @@ std::size_t wrap(Bytes head, Bytes body, std::uint8_t* frame, const FrameLimits&
     return static_cast<std::size_t>(out - frame);
 }
 
+}  // namespace
+
+std::size_t wrap(Bytes head, Bytes body, std::uint8_t* frame, const FrameLimits& limits) {
+    // Leader, checksum and trailer around the bytes, before any escape.
+    const std::size_t plain = 3 + head.size + body.size;
+    if (plain > limits.write) return 0;
+    std::uint8_t* out = frame + 1;
+    // Unless the frame fits even with every byte and its checksum escaped,
+    // the bytes to escape are counted first, so that a frame refused leaves
+    // the buffer as it was, and a frame with none is copied whole.
+    if (plain + head.size + body.size + 1 > limits.write) {
+        const Tally h = tally(head.data, head.size);
+        const Tally b = tally(body.data, body.size);
+        const std::size_t special = h.special + b.special;
+        const std::uint8_t k = static_cast<std::uint8_t>(-(SEED + h.sum + b.sum + ESCAPE * special));
+        if (plain + special + (needsEscape(k) ? 1 : 0) > limits.write) return 0;
+        if (special == 0) {
+            if (head.size > 0) std::memcpy(out, head.data, head.size);
+            if (body.size > 0) std::memcpy(out + head.size, body.data, body.size);
+            return closeFrame(frame, out + head.size + body.size, k);
+        }
+    }
+    unsigned sum = SEED;
+    out = putEscaped(head, out, sum);
+    out = putEscaped(body, out, sum);
+    return closeFrame(frame, out, static_cast<std::uint8_t>(-sum));
+}
+
 std::size_t shortestFrame(const std::uint8_t* body, std::size_t length) {
-    Tally t;
-    tally(body, length, t);
-    return 4 + length + t.special;
+    return 4 + length + tally(body, length).special;
 }
 
 Unwrapped unwrap(const std::uint8_t* frame, std::size_t length, std::uint8_t* packet, const FrameLimits& limits,
                  OddEscapes odd) {
-    const bool anyOffset = odd == OddEscapes::AS_OFFSET;
+    const bool asOffset = odd == OddEscapes::AS_OFFSET;
+    // What an escape pair 0x9A x with x above 3 stands for: x + oddBias.
+    const unsigned oddBias = asOffset ? ESCAPE : 0x34;
     length = std::min(length, limits.read);
     Unwrapped result;
-    // The usual frame: leader, plain header and body, checksum, trailer, and
-    // nothing else to escape or restart.
-    Tally whole;
-    tally(frame, length, whole);
-    if (length >= 4 && whole.special == 2 && frame[0] == LEADER && frame[length - 1] == TRAILER) {
-        result.header = frame[1];
-        result.headerSeen = true;
-        result.trailerSeen = true;
-        result.complete = true;
-        result.length = length - 4;
-        result.checksumOk = whole.sum == 0;
-        std::memcpy(packet, frame + 2, length - 3);
-        return result;
-    }
-    std::uint8_t sum = 0;
+    std::uint8_t header = 0;
+    bool headerSeen = false;
+    unsigned sum = 0;
     std::size_t out = 0;
     std::size_t i = 0;
+    // At the start and after each escape pair or leader, plain bytes are
+    // tried a word at a time; from the word that ends the run to the next
+    // escape pair, one by one.
+    bool byWords = true;
     // Every byte stored uses at least one byte read, so out never passes i.
     while (i < length) {
-        const std::size_t run = plainRun(frame + i, length - i);
-        if (run > 0) {
-            std::memcpy(packet + out, frame + i, run);
-            Tally t;
-            tally(frame + i, run, t);
-            sum = static_cast<std::uint8_t>(sum + t.sum);
-            out += run;
-            i += run;
-            if (i == length) break;
-        }
         const std::uint8_t b = frame[i];
+        if (plainInFrame(b)) {
+            if (byWords) {
+                for (; length - i >= W; i += W, out += W) {
+                    const Word w = load(frame + i);
+                    if (anySpecial(w)) break;
+                    store(packet + out, w);
+                    sum += byteSum(w);
+                }
+                byWords = false;
+                continue;
+            }
+            packet[out++] = b;
+            sum += b;
+            ++i;
+            continue;
+        }
+        byWords = true;
         if (b == ESCAPE) {
             if (i + 1 == length) break;
-            const std::uint8_t x = frame[i + 1];
-            packet[out++] = static_cast<std::uint8_t>(x <= 3 || anyOffset ? ESCAPE + x : x + 0x34);
-            sum = static_cast<std::uint8_t>(sum + ESCAPE + x + ESCAPE);
-            i += 2;
+            // This pair and any that follow it.
+            do {
+                const std::uint8_t x = frame[i + 1];
+                // Its value in the sum: x + 0x9A and a further 0x9A.
+                sum += x + 2 * ESCAPE;
+                packet[out++] = static_cast<std::uint8_t>(x + (x <= 3 ? ESCAPE : oddBias));
+                i += 2;
+            } while (i + 1 < length && frame[i] == ESCAPE);
         } else if (b == LEADER) {
             sum = LEADER;
             out = 0;
-            result.headerSeen = false;
+            headerSeen = false;
             if (i + 1 == length) break;
             if (frame[i + 1] == ESCAPE) {
                 if (i + 2 == length) break;
                 const std::uint8_t y = frame[i + 2];
-                sum = static_cast<std::uint8_t>(sum + ESCAPE);
-                if (y <= 3 || anyOffset) {
-                    result.header = static_cast<std::uint8_t>(ESCAPE + y);
-                    sum = static_cast<std::uint8_t>(sum + result.header);
-                    result.headerSeen = true;
+                sum += ESCAPE;
+                if (y <= 3 || asOffset) {
+                    header = static_cast<std::uint8_t>(ESCAPE + y);
+                    sum += header;
+                    headerSeen = true;
                 }
                 i += 3;
             } else {
-                result.header = frame[i + 1];
-                sum = static_cast<std::uint8_t>(sum + result.header);
-                result.headerSeen = true;
+                header = frame[i + 1];
+                sum += header;
+                headerSeen = true;
                 i += 2;
             }
-        } else if (b == TRAILER) {
-            sum = static_cast<std::uint8_t>(sum + TRAILER);
+        } else {
+            sum += TRAILER;
             result.trailerSeen = true;
             break;
-        } else {
-            // 0x9D never stands unescaped in a frame of ours; taken as it is.
-            packet[out++] = b;
-            sum = static_cast<std::uint8_t>(sum + b);
-            ++i;
         }
     }
+    result.header = header;
+    result.headerSeen = headerSeen;
     // The last byte stored is the checksum.
-    result.complete = result.headerSeen && result.trailerSeen && out >= 1;
+    result.complete = headerSeen && result.trailerSeen && out >= 1;
     result.length = out >= 1 ? out - 1 : 0;
-    result.checksumOk = sum == 0;
+    result.checksumOk = static_cast<std::uint8_t>(sum) == 0;
     return result;
 }
 

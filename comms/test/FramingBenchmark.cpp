@@ -1,13 +1,17 @@
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "comms/ALIInportTxRx.h"
-#include "framing/BdtpFrame.h"
 #include "comms/test/TestTransport.h"
+#include "framing/BdtpFrame.h"
+#include "framing/test/FramingMixes.h"
+#include "framing/test/ReferenceFrame.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 
@@ -32,31 +36,76 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy);
 
-void BM_Wrap(benchmark::State& state) {
-    const std::vector<std::uint8_t> body = packet();
-    const std::uint8_t header = 0x05;
-    std::uint8_t frame[255];
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(bdtp::wrap({&header, 1}, {body.data(), body.size()}, frame));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+// The reference is called out of line, as the framing is, and neither is
+// told its limits or reading beforehand (they are hidden from the compiler),
+// so that neither is compiled for them alone.
+__attribute__((noinline)) std::size_t referenceWrap(bdtp::Bytes head, bdtp::Bytes body, std::uint8_t* frame,
+                                                    const bdtp::FrameLimits& limits) {
+    return reference::wrap(head, body, frame, limits);
 }
-BENCHMARK(BM_Wrap);
+
+__attribute__((noinline)) bdtp::Unwrapped referenceUnwrap(const std::uint8_t* frame, std::size_t length,
+                                                          std::uint8_t* packet, const bdtp::FrameLimits& limits,
+                                                          bdtp::OddEscapes odd) {
+    return reference::unwrap(frame, length, packet, limits, odd);
+}
+
+// The framing and the reference in turn, a batch of calls each. The time
+// shown is the framing's per call; the counters give the fastest batch of
+// each, so that the ratio holds on a busy machine too.
+template <class Ours, class Reference>
+void sideBySide(benchmark::State& state, Ours ours, Reference ref) {
+    const auto perCall = [](auto call) {
+        constexpr int BATCH = 50;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < BATCH; ++i) {
+            benchmark::DoNotOptimize(call());
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / BATCH;
+    };
+    double oursBest = std::numeric_limits<double>::infinity();
+    double referenceBest = oursBest;
+    for (auto _ : state) {
+        const double oursTime = perCall(ours);
+        state.SetIterationTime(oursTime);
+        oursBest = std::min(oursBest, oursTime);
+        referenceBest = std::min(referenceBest, perCall(ref));
+    }
+    state.counters["ours_ns"] = oursBest * 1e9;
+    state.counters["reference_ns"] = referenceBest * 1e9;
+    state.counters["ratio"] = oursBest / referenceBest;
+}
+
+void BM_Wrap(benchmark::State& state) {
+    const framing_mixes::Mix mix = framing_mixes::mixes()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(mix.name);
+    const bdtp::Bytes head{&mix.header, 1};
+    const bdtp::Bytes body{mix.body.data(), mix.body.size()};
+    bdtp::FrameLimits limits = mix.limits;
+    benchmark::DoNotOptimize(limits);
+    std::vector<std::uint8_t> frame(limits.write);
+    sideBySide(
+        state, [&] { return bdtp::wrap(head, body, frame.data(), limits); },
+        [&] { return referenceWrap(head, body, frame.data(), limits); });
+}
+BENCHMARK(BM_Wrap)->DenseRange(0, 2)->UseManualTime()->Iterations(2000);
 
 void BM_Unwrap(benchmark::State& state) {
-    const std::vector<std::uint8_t> body = packet();
-    const std::uint8_t header = 0x05;
-    std::uint8_t frame[255];
-    const std::size_t length = bdtp::wrap({&header, 1}, {body.data(), body.size()}, frame);
-    std::uint8_t out[255];
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(bdtp::unwrap(frame, length, out));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+    const framing_mixes::Mix mix = framing_mixes::mixes()[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(mix.name);
+    bdtp::FrameLimits limits = mix.limits;
+    bdtp::OddEscapes odd = bdtp::OddEscapes::AS_CHECKSUM;
+    benchmark::DoNotOptimize(limits);
+    benchmark::DoNotOptimize(odd);
+    std::vector<std::uint8_t> frame(limits.write);
+    frame.resize(bdtp::wrap({&mix.header, 1}, {mix.body.data(), mix.body.size()}, frame.data(), limits));
+    std::vector<std::uint8_t> packet(frame.size());
+    sideBySide(
+        state, [&] { return bdtp::unwrap(frame.data(), frame.size(), packet.data(), limits, odd).length; },
+        [&] { return referenceUnwrap(frame.data(), frame.size(), packet.data(), limits, odd).length; });
 }
-BENCHMARK(BM_Unwrap);
+BENCHMARK(BM_Unwrap)->DenseRange(0, 2)->UseManualTime()->Iterations(2000);
 
 // The same through the transport's buffers, as the link roles call them.
 void BM_TransportWrapUnwrap(benchmark::State& state) {

@@ -86,6 +86,14 @@ TEST(Framing, LimitsBoundTheFrameWithEveryEscape) {
     EXPECT_FALSE(unwrapped(longer).result.complete) << "longer than this link reads";
     const Bytes allEscaped(255, 0x9B);
     EXPECT_EQ(514u, wrapped({0x01}, allEscaped, wide).size());
+
+    // Every byte and the checksum (0x9D) escaped: 34 bytes, refused in 33.
+    Bytes worst(10, 0x9D);
+    worst.insert(worst.end(), {0x9C, 0x9A, 0x9A, 0x9A, 0x9A});
+    EXPECT_EQ(34u, wrapped({}, worst, {34, 34}).size());
+    Bytes tight(33, 0xEE);
+    EXPECT_EQ(0u, bdtp::wrap({nullptr, 0}, {worst.data(), worst.size()}, tight.data(), {33, 33}));
+    EXPECT_EQ(Bytes(33, 0xEE), tight) << "a refused frame leaves the buffer alone";
 }
 
 TEST(Framing, UnwrapRestartsAtALeaderAndStopsAtTheTrailer) {
