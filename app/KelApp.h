@@ -42,9 +42,10 @@ public:
     void getSystemInfo(std::uint8_t* out) const override;
     void getConfigId(std::uint8_t* out) const;
 
-    // The start-up sequence: brings the unit up and ends the calling thread,
-    // leaving the unit's own threads to carry it; returns 0 when start-up
-    // fails. Defined by start-up (app/startup), which wires the layers above.
+    // The unit's program: brings the unit up on a thread of its own while
+    // the calling thread waits for the stop signals, then stops the unit in
+    // order and ends the process when one comes; returns 0 only when start-up
+    // fails. Defined by start-up (startup/), which wires the layers above.
     int init();
 
     // Port counts from the device-information node, whose whole record is
