@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "dezedu/Configure.h"
 #include "dezedu/UnitIdentity.h"
@@ -199,6 +201,35 @@ TEST_F(KelAppEeprom, SettersWriteTheWireFormAndKeepTheValueAfterAFailure) {
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
                                      "KelApp::setSystemName  -  failed to open the i2c eeprom driver"));
     EXPECT_EQ(other, KelApp::instance().getSystemName());
+}
+
+// The communications thread sets the UID and the name while other threads
+// build messages from them: every read gives a whole value, one that was set.
+TEST_F(KelAppEeprom, TheIdentityIsReadWholeWhileItIsSet) {
+    writeEeprom(blank('\0'));
+    const UID uids[2] = {UID(1, 2, 3, 4, 5, 6, 0x20, 8), UID(9, 8, 7, 6, 5, 4, 0x20, 2)};
+    const UnicodeString names[2] = {UnicodeString(std::string("FIFTEEN-LETTERS")), UnicodeString(std::string("B"))};
+    KelApp& app = KelApp::instance();
+    ASSERT_EQ(1, app.setSystemUID(uids[0]));
+    ASSERT_EQ(1, app.setSystemName(names[0]));
+    const sim::ScopedInstall<UnitIdentity> identity(app);
+
+    std::atomic<bool> done{false};
+    std::thread communications([&] {
+        for (int i = 1; i <= 300; ++i) {
+            app.setSystemUID(uids[i % 2]);
+            app.setSystemName(names[i % 2]);
+        }
+        done.store(true);
+    });
+    int torn = 0;
+    while (!done.load()) {
+        const UID uid = UnitIdentity::systemUid();
+        const UnicodeString name = UnitIdentity::systemName();
+        if (!(uid == uids[0] || uid == uids[1]) || !(name == names[0] || name == names[1])) ++torn;
+    }
+    communications.join();
+    EXPECT_EQ(0, torn);
 }
 
 }  // namespace
