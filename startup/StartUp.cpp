@@ -30,8 +30,8 @@ namespace {
 constexpr int UNIT_LED = 40;
 constexpr int UNIT_LED_STATUS = 2;
 constexpr std::uint8_t LED_TEST_SECONDS = 2;
-// The initial scan's devices get this many one-second rounds to name themselves.
-constexpr int NAME_WAIT_ROUNDS = 12;
+// The initial scan's devices get this long to name themselves.
+constexpr std::chrono::seconds NAME_WAIT{12};
 
 int lightUnitLed() {
     platform::UniqueFd fd(platform::open("/dev/led", O_WRONLY));
@@ -113,24 +113,27 @@ StartUp::Outcome StartUp::run() {
     return Outcome::RUNNING;
 }
 
-// A second at a time, no longer than NAME_WAIT_ROUNDS seconds.
+// The count is looked at after each NAME_POLL, for NAME_WAIT at most; the
+// seconds reported are those begun while waiting.
 void StartUp::awaitNameReports(std::uint8_t devices) {
     if (devices == 0) return;
     const DeviceDiscovery& discovery = DeviceDiscovery::instance();
+    constexpr int POLLS = static_cast<int>(std::chrono::milliseconds(NAME_WAIT) / NAME_POLL);
     int reports = 0;
-    for (int second = 1; second <= NAME_WAIT_ROUNDS; ++second) {
+    for (int poll = 1; poll <= POLLS; ++poll) {
         cancellableWait([] {
-            platform::clock().sleepFor(std::chrono::seconds(1));
+            platform::clock().sleepFor(NAME_POLL);
             return 0;
         });
         if (stopAsked()) return;
         reports = discovery.getNameReportCount();
         if (reports >= devices) {
-            DebugLog(Debug::DISCOVERY) << "\nPortScanner::init() - got all CipSideDevices after " << second
-                                       << " secs ";
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(poll * NAME_POLL);
+            DebugLog(Debug::DISCOVERY) << "\nPortScanner::init() - got all CipSideDevices after "
+                                       << seconds.count() << " secs ";
             return;
         }
     }
     DebugLog(Debug::DISCOVERY) << "\nPortScanner::init() - failed to get " << devices - reports
-                               << " CipSideDevices after 12 seconds ";
+                               << " CipSideDevices after " << NAME_WAIT.count() << " seconds ";
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 class KelApp;
@@ -24,6 +25,9 @@ public:
         RUNNING,  // the unit runs, its hot-plug thread too
         STOPPED,  // a stop was asked: ended before a step, the unit as far as it got
     };
+
+    // How often the wait for the computers' names looks at their count.
+    static constexpr std::chrono::milliseconds NAME_POLL{20};
 
     explicit StartUp(KelApp& app) : app_(app) {}
     virtual ~StartUp() = default;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -153,6 +154,11 @@ std::vector<long> Bench::longPauses() const {
         }
     }
     return seconds;
+}
+
+std::size_t Bench::pausesOf(platform::Clock::Duration length) const {
+    const std::vector<platform::Clock::Duration> pauses = clock.pauses();
+    return static_cast<std::size_t>(std::count(pauses.begin(), pauses.end(), length));
 }
 
 }  // namespace startuptest

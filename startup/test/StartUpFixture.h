@@ -77,6 +77,8 @@ public:
     StartUpRun runStartUp(bool capture = true);
     // The start-up thread's pauses of one second or longer, in whole seconds.
     std::vector<long> longPauses() const;
+    // How many of the start-up thread's pauses were of that length.
+    std::size_t pausesOf(platform::Clock::Duration length) const;
 
     GatedStartUp& startUp() { return startUp_; }
 

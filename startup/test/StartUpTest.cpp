@@ -173,11 +173,12 @@ TEST_F(StartingUp, BringsTheUnitUpInOrder) {
     Pod two(bench().board.cable(130), sim::testUid(UID::CIP, 2), "PC-TWO");
     Desk desk(bench().board.cable(1), sim::testUid(UID::DOV, 3), "DESK");
 
-    // The name wait's first second ends once both pods have named themselves.
+    // The name wait's first look at the count comes once both pods have
+    // named themselves.
     bool cipSideOn = false;
     bool dovSideOn = true;
     bench().clock.holdPausesUntil([&](platform::Clock::Duration pause) {
-        if (pause != 1s) return true;
+        if (pause != ::StartUp::NAME_POLL) return true;
         if (DeviceDiscovery::instance().getNameReportCount() < 2) return false;
         cipSideOn = bench().board.cipCommsOn();
         dovSideOn = bench().board.dovCommsOn();
@@ -198,7 +199,8 @@ TEST_F(StartingUp, BringsTheUnitUpInOrder) {
     if (!(named[0] == led(0, 1))) std::swap(named[0], named[1]);
     EXPECT_EQ((std::vector<NodeRequest>{led(0, 1), led(1, 1)}), named) << print(requests);
     EXPECT_EQ(kel(platform::KEL_IOCTL_DOV_COMMS_ON), requests[expected.size() + 2]) << print(requests);
-    EXPECT_EQ((std::vector<long>{2, 1}), bench().longPauses()) << "the LED test, then one second of the name wait";
+    EXPECT_EQ(std::vector<long>{2}, bench().longPauses()) << "the LED test alone";
+    EXPECT_EQ(1u, bench().pausesOf(::StartUp::NAME_POLL)) << "the name wait ends at its first look once all came";
     EXPECT_TRUE(cipSideOn);
     EXPECT_FALSE(dovSideOn) << "user stations are served only once the computers are found";
 
@@ -299,7 +301,8 @@ TEST_F(StartingUp, APodThatNeverNamesItselfIsWaitedForTwelveSeconds) {
     bench().board.cable(129).setPresent(true);
     const StartUpRun run = bench().runStartUp();
     ASSERT_EQ(Outcome::RUNNING, run.outcome) << run.out << run.err;
-    EXPECT_EQ((std::vector<long>{2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}), bench().longPauses());
+    EXPECT_EQ(std::vector<long>{2}, bench().longPauses()) << "the LED test alone";
+    EXPECT_EQ(12s, bench().pausesOf(::StartUp::NAME_POLL) * ::StartUp::NAME_POLL) << "looks all through the wait";
     EXPECT_TRUE(inOrder(run.out, {"PortScanner::doInitialCipSideScan() - Number of Devices is 1\n",
                                   "\n\nPortScanner::init() - failed to get 1 CipSideDevices after 12 seconds \n",
                                   "KelApp::init() - DovSide comms is On\n"}))
@@ -310,7 +313,7 @@ TEST_F(StartingUp, MoreNameReportsThanDevicesEndTheWait) {
     Pod one(bench().board.cable(129), sim::testUid(UID::CIP, 1), "PC-ONE");
     // The pod reports its name, and then once more.
     bench().clock.holdPausesUntil([&](platform::Clock::Duration pause) {
-        if (pause != 1s) return true;
+        if (pause != ::StartUp::NAME_POLL) return true;
         if (DeviceDiscovery::instance().getNameReportCount() < 1) return false;
         const CoreLockHolder core;
         DeviceDiscovery::instance().cipNameReported(129, sim::unicodeText("PC-ONE"));
