@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
