@@ -19,6 +19,16 @@ KelApp& KelApp::instance() {
     return app;
 }
 
+UID KelApp::getSystemUid() const {
+    const std::lock_guard<std::mutex> hold(identityLock_);
+    return systemUid_;
+}
+
+UnicodeString KelApp::getSystemName() const {
+    const std::lock_guard<std::mutex> hold(identityLock_);
+    return systemName_;
+}
+
 void KelApp::getSystemInfo(std::uint8_t* out) const {
     std::memcpy(out, systemInfo_, SYSTEM_INFO_SIZE);
 }
@@ -78,8 +88,11 @@ int KelApp::readIdentity(std::uint8_t* storedUid) {
     }
     setConfigId(record + CONFIG_ID_RECORD_OFFSET);
     std::memcpy(storedUid, record + (UID_OFFSET - RECORD_OFFSET), UID::WIRE_SIZE);
-    systemUid_ = UID(storedUid);
-    systemName_ = UnicodeString(record + (NAME_OFFSET - RECORD_OFFSET));
+    {
+        const std::lock_guard<std::mutex> hold(identityLock_);
+        systemUid_ = UID(storedUid);
+        systemName_ = UnicodeString(record + (NAME_OFFSET - RECORD_OFFSET));
+    }
     initDebugSwitches(record);
     return 1;
 }
@@ -122,7 +135,10 @@ int KelApp::storeDebugSwitch(int id) {
 int KelApp::setSystemUID(const UID& uid) {
     std::uint8_t wire[UID::WIRE_SIZE];
     uid.getBytes(wire);
-    systemUid_ = uid;
+    {
+        const std::lock_guard<std::mutex> hold(identityLock_);
+        systemUid_ = uid;
+    }
     EepromWriter eeprom("KelApp::setSystemUID", "  -  ", "  -  ");
     return eeprom.write(UID_OFFSET, wire, UID::WIRE_SIZE) ? 1 : 0;
 }
@@ -130,7 +146,10 @@ int KelApp::setSystemUID(const UID& uid) {
 int KelApp::setSystemName(const UnicodeString& name) {
     std::uint8_t wire[UnicodeString::WIRE_SIZE];
     name.getBytes(wire);
-    systemName_ = name;
+    {
+        const std::lock_guard<std::mutex> hold(identityLock_);
+        systemName_ = name;
+    }
     EepromWriter eeprom("KelApp::setSystemName", "  -  ", "  -  ");
     return eeprom.write(NAME_OFFSET, wire, UnicodeString::WIRE_SIZE) ? 1 : 0;
 }

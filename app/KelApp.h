@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@
 
 // What the unit knows about itself: its port counts, its identity and its
 // configuration digits. Filled by start-up before any thread of the unit runs;
-// afterwards only the identity setters change it, on the communications thread.
-// Start-up installs it as the unit's identity once its record is read.
+// afterwards only the identity setters change it, on the communications thread,
+// while every thread that builds a message reads the UID: the UID and the name
+// are read and written under a lock of their own (a leaf). Start-up installs
+// it as the unit's identity once its record is read.
 class KelApp : public UnitIdentity {
 public:
     static constexpr int CONFIG_ID_SIZE = 3;
@@ -37,14 +40,15 @@ public:
 
     std::uint8_t getNumDovSidePorts() const { return numDovSidePorts_; }
     std::uint8_t getNumCipSidePorts() const { return numCipSidePorts_; }
-    UID getSystemUid() const override { return systemUid_; }
-    UnicodeString getSystemName() const override { return systemName_; }
+    UID getSystemUid() const override;
+    UnicodeString getSystemName() const override;
     void getSystemInfo(std::uint8_t* out) const override;
     void getConfigId(std::uint8_t* out) const;
 
-    // The start-up sequence: brings the unit up and ends the calling thread,
-    // leaving the unit's own threads to carry it; returns 0 when start-up
-    // fails. Defined by start-up (app/startup), which wires the layers above.
+    // The unit's program: brings the unit up on a thread of its own while
+    // the calling thread waits for the stop signals, then stops the unit in
+    // order and ends the process when one comes; returns 0 only when start-up
+    // fails. Defined by start-up (startup/), which wires the layers above.
     int init();
 
     // Port counts from the device-information node, whose whole record is
@@ -91,6 +95,7 @@ private:
 
     std::uint8_t numDovSidePorts_ = 0;
     std::uint8_t numCipSidePorts_ = 0;
+    mutable std::mutex identityLock_;  // guards the two below
     UID systemUid_;
     UnicodeString systemName_;
     std::uint8_t systemInfo_[SYSTEM_INFO_SIZE] = {};

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "comms/Cancellation.h"
 #include "comms/OpenSerialiser.h"
 #include "core/CoreLock.h"
 #include "core/DeviceDiscovery.h"
@@ -114,7 +115,12 @@ void PortScanner::ledTest(std::uint8_t seconds) {
         for (int i = 0; i < ports_.cipPorts(); ++i) setLed(Port::cipSide(i).number(), status);
     };
     setAll(1);
-    platform::clock().sleepFor(std::chrono::seconds(seconds));
+    // A caller that keeps cancellation off (start-up) may be stopped during
+    // the pause, where nothing is held.
+    cancellableWait([seconds] {
+        platform::clock().sleepFor(std::chrono::seconds(seconds));
+        return 0;
+    });
     setAll(0);
 }
 

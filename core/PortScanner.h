@@ -24,7 +24,9 @@ public:
     PortScanner& operator=(const PortScanner&) = delete;
     ~PortScanner();
 
-    // Every port LED on, a pause of that many seconds, every LED off.
+    // Every port LED on, a pause of that many seconds, every LED off. The
+    // pause is a cancellation point even for a caller that keeps cancellation
+    // off; the LEDs then stay on.
     void ledTest(std::uint8_t seconds);
     // Pings every CIP-side port with a cable, before the hot-plug thread
     // runs; the number of such ports.

@@ -44,6 +44,27 @@ void Unit::install(const PortMap& ports) {
     DezeduFactoryFilter::instance().setFactory(&PFKel::instance());
 }
 
+void Unit::discard() {
+    if (theUnit == nullptr) return;
+    theUnit->stop();
+    theUnit->uninstall();
+    delete theUnit;
+    theUnit = nullptr;
+}
+
+void Unit::uninstall() {
+    DezeduFactoryFilter::instance().setFactory(nullptr);
+    DeviceDiscovery::instance().setCommsController(nullptr);
+    OutboundQueue::install(nullptr);
+    PortQueries::install(nullptr);
+    CipUpdateQueue::install(nullptr);
+    UpgradeMessageHandling::install(nullptr);
+    ControlMessageHandling::install(nullptr);
+    DatabaseMessageHandling::install(nullptr);
+    RouteMessageHandling::install(nullptr);
+    PresenceMessageHandling::install(nullptr);
+}
+
 void Unit::stop() {
     PortScanner::instance().stopHotPlugHandler();
     controller_.shutdownComms();

@@ -19,9 +19,10 @@
 // switch core's answers to the link layer; and the database's ports, the
 // packet factory as the packet sink, discovery's controller.
 //
-// Built once and never destroyed: its threads are stopped in order (stop)
-// before the process ends, never by the destruction of static objects, which
-// would tear down the singletons it uses in no order of its own.
+// Built once and never destroyed by the unit's program: its threads are
+// stopped in order (stop) before the process ends, never by the destruction
+// of static objects, which would tear down the singletons it uses in no order
+// of its own.
 class Unit {
 public:
     // The first call builds the unit over `ports` and installs it; later
@@ -33,6 +34,11 @@ public:
     Unit(const Unit&) = delete;
     Unit& operator=(const Unit&) = delete;
 
+    // Stops the unit built, takes its parts out of the seams and destroys
+    // it, so that the next build starts afresh: for a process that starts the
+    // unit more than once (the tests). Nothing when none is built.
+    static void discard();
+
     CommsController& controller() { return controller_; }
     // Stops the unit's threads in order: the hot-plug thread, then every
     // thread of communications.
@@ -40,7 +46,9 @@ public:
 
 private:
     explicit Unit(const PortMap& ports);
+    ~Unit() = default;
     void install(const PortMap& ports);
+    void uninstall();
 
     PresenceHandlingKel presence_;
     RouteHandlingKel routes_;

@@ -2,8 +2,9 @@
 #include "startup/OrderlyStop.h"
 #include "platform/BoardStart.h"
 
-// The unit's program. Start-up ends the main thread when it succeeds; the
-// unit's threads carry it from there, so returning here means it failed.
+// The unit's program. The main thread waits for the stop signals from
+// start-up on and ends the process once the unit stopped, so returning here
+// means start-up failed.
 int main() {
     // Before the board starts any thread of its own.
     OrderlyStop::blockSignals();

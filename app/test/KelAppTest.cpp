@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "dezedu/Configure.h"
 #include "dezedu/UnitIdentity.h"
@@ -49,6 +51,7 @@ TEST(KelAppDeviceInfo, PortCountsComeFromTheLowBytesOfTheRecord) {
 }
 
 TEST(KelAppDeviceInfo, MissingNodeOrFailedRequestFails) {
+    KelApp::instance().setPortCounts(3, 5);
     testing::internal::CaptureStdout();
     platform::DiInfo info{};
     EXPECT_EQ(0, KelApp::instance().readDeviceInfo(info));
@@ -60,7 +63,8 @@ TEST(KelAppDeviceInfo, MissingNodeOrFailedRequestFails) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("KelApp::init  -  Failed to open the device information driver"));
     EXPECT_NE(std::string::npos, out.find("KelApp::init  -  Failed to read the type and port information"));
-    EXPECT_EQ(0, KelApp::instance().getNumDovSidePorts());
+    EXPECT_EQ(3, KelApp::instance().getNumDovSidePorts()) << "counts taken from a failed read";
+    EXPECT_EQ(5, KelApp::instance().getNumCipSidePorts()) << "counts taken from a failed read";
 }
 
 TEST_F(KelAppEeprom, IdentityIsReadAndMarkedSwitchesRestored) {
@@ -135,6 +139,14 @@ TEST_F(KelAppEeprom, MissingEepromEndsTheIdentityRead) {
 }
 
 TEST_F(KelAppEeprom, ShortReadEndsTheIdentityReadAndTakesNothingOfIt) {
+    // What a whole record gave before.
+    std::string whole = blank('\0');
+    const unsigned char before[8] = {1, 1, 1, 1, 1, 1, 0x20, 1};
+    whole.replace(1978, 8, reinterpret_cast<const char*>(before), 8);
+    writeEeprom(whole);
+    std::uint8_t stored[8] = {};
+    ASSERT_EQ(1, KelApp::instance().readIdentity(stored));
+
     // The record runs to byte 2020; this EEPROM ends 20 bytes into its name.
     std::string image = blank('\0');
     const unsigned char uid[8] = {1, 2, 3, 4, 5, 6, 0x20, 8};
@@ -142,11 +154,10 @@ TEST_F(KelAppEeprom, ShortReadEndsTheIdentityReadAndTakesNothingOfIt) {
     writeEeprom(image.substr(0, 2006));
 
     testing::internal::CaptureStdout();
-    std::uint8_t stored[8] = {};
     EXPECT_EQ(0, KelApp::instance().readIdentity(stored));
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
                                      "KelApp::init  -  failed to read from the i2c eeprom driver"));
-    EXPECT_EQ(UID(), KelApp::instance().getSystemUid());
+    EXPECT_EQ(UID(before), KelApp::instance().getSystemUid());
     EXPECT_EQ(image.substr(0, 2006), eeprom()) << "no switch record written back";
 }
 
@@ -190,6 +201,35 @@ TEST_F(KelAppEeprom, SettersWriteTheWireFormAndKeepTheValueAfterAFailure) {
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
                                      "KelApp::setSystemName  -  failed to open the i2c eeprom driver"));
     EXPECT_EQ(other, KelApp::instance().getSystemName());
+}
+
+// The communications thread sets the UID and the name while other threads
+// build messages from them: every read gives a whole value, one that was set.
+TEST_F(KelAppEeprom, TheIdentityIsReadWholeWhileItIsSet) {
+    writeEeprom(blank('\0'));
+    const UID uids[2] = {UID(1, 2, 3, 4, 5, 6, 0x20, 8), UID(9, 8, 7, 6, 5, 4, 0x20, 2)};
+    const UnicodeString names[2] = {UnicodeString(std::string("FIFTEEN-LETTERS")), UnicodeString(std::string("B"))};
+    KelApp& app = KelApp::instance();
+    ASSERT_EQ(1, app.setSystemUID(uids[0]));
+    ASSERT_EQ(1, app.setSystemName(names[0]));
+    const sim::ScopedInstall<UnitIdentity> identity(app);
+
+    std::atomic<bool> done{false};
+    std::thread communications([&] {
+        for (int i = 1; i <= 300; ++i) {
+            app.setSystemUID(uids[i % 2]);
+            app.setSystemName(names[i % 2]);
+        }
+        done.store(true);
+    });
+    int torn = 0;
+    while (!done.load()) {
+        const UID uid = UnitIdentity::systemUid();
+        const UnicodeString name = UnitIdentity::systemName();
+        if (!(uid == uids[0] || uid == uids[1]) || !(name == names[0] || name == names[1])) ++torn;
+    }
+    communications.join();
+    EXPECT_EQ(0, torn);
 }
 
 }  // namespace

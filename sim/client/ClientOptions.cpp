@@ -12,8 +12,9 @@
 namespace sim::client {
 
 const char* const USAGE =
-    "usage: kelclient [--unit ADDRESS] [--broadcast ADDRESS] [--config DIGITS] [--timeout MS] COMMAND [ARGS...]\n"
+    "usage: kelclient [--unit ADDRESS] [--broadcast ADDRESS] [--config DIGITS] [--timeout MS] [--answers N] COMMAND [ARGS...]\n"
     "  find                          MSA discovery query by UDP broadcast; prints each reply and \"unit <address>\"\n"
+    "                                listens for the whole --timeout, or until N units answered (--answers)\n"
     "  info                          System INFO; prints the reply\n"
     "  links                         StatusRequest; prints the link report, then a table of the ports\n"
     "  users                         lists the users\n"
@@ -25,7 +26,7 @@ const char* const USAGE =
     "                                TARGET: unit (the unit itself), or a device's UID as links prints it\n"
     "                                ([0x01:0x0A:0x26:100001:0x40:0x41]) or as 16 hex digits\n"
     "defaults: --unit 10.77.0.1, --broadcast 10.77.0.255, --config 001, --timeout 3000\n"
-    "exit status: 0 answered as asked, 1 no answer in time or refused, 2 bad command line\n";
+    "exit status: 0 answered as asked, 1 no answer in time (fewer than N units) or refused, 2 bad command line\n";
 
 namespace {
 
@@ -177,6 +178,12 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
                 return failure("--timeout: not a number of milliseconds from 1: " + std::string(value));
             }
             invocation.timeoutMs = static_cast<int>(timeout);
+        } else if (option == "--answers") {
+            long answers = 0;
+            if (!readNumber(value, 1, INT_MAX, answers)) {
+                return failure("--answers: not a number of units from 1: " + std::string(value));
+            }
+            invocation.answers = static_cast<int>(answers);
         } else {
             return failure("unknown option " + option);
         }
@@ -190,6 +197,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
                        (form->arguments == 1 ? "" : "s"));
     }
     invocation.command = form->command;
+    if (invocation.answers != 0 && invocation.command != Command::FIND) {
+        return failure("--answers is for find: every other command asks one unit");
+    }
     return readArguments(invocation, args);
 }
 

@@ -20,6 +20,9 @@ struct Invocation {
     in_addr broadcast{};  // where the discovery query goes
     std::array<std::uint8_t, 3> config{};
     int timeoutMs = 0;
+    // find: how many units' answers end the wait before the time-out; 0
+    // listens for the whole time-out.
+    int answers = 0;
     Command command = Command::FIND;
     // What the user commands name; empty where the command takes none.
     UnicodeString userName;

@@ -143,11 +143,19 @@ private:
         const std::string broadcast = dotted(invocation_.broadcast);
         if (!socket.send(invocation_.broadcast, datagram)) return fail("cannot broadcast to " + broadcast);
         const Deadline deadline(invocation_.timeoutMs);
+        const int wanted = invocation_.answers;
         int units = 0;
-        while (const std::optional<Datagram> received = socket.receive(deadline)) {
+        while (wanted == 0 || units < wanted) {
+            const std::optional<Datagram> received = socket.receive(deadline);
+            if (!received) break;
             units += takeDiscoveryAnswers(*received, id);
         }
-        return units > 0 ? 0 : fail("no unit answered on " + broadcast + within());
+        if (units == 0) return fail("no unit answered on " + broadcast + within());
+        if (units < wanted) {
+            return fail("only " + std::to_string(units) + " of " + std::to_string(wanted) + " units answered on " +
+                        broadcast + within());
+        }
+        return 0;
     }
 
     // The units that answered in the datagram: each answer addressed to the

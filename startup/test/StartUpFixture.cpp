@@ -1,9 +1,19 @@
 #include "StartUpFixture.h"
 
 #include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "app/KelApp.h"
 #include "startup/Unit.h"
+#include "comms/Port.h"
+#include "core/CoreLock.h"
+#include "core/DynamicDB.h"
+#include "core/PortScanner.h"
+#include "dezedu/Link.h"
 #include "diag/Debug.h"
 #include "sim/nodes/EepromNode.h"
 
@@ -20,32 +30,87 @@ const char* const SYS_INFO =
 namespace {
 
 constexpr int RECORD_OFFSET = 1948;
+// How long the unit may take to forget the devices once their cables are out.
+constexpr auto FORGET = std::chrono::seconds(20);
 
 // What the start-up thread is given.
 struct Start {
-    StartUpClock& clock;
-    InitRun& run;
+    ::StartUp& startUp;
+    StartUpRun& run;
 };
 
 void* startUpThread(void* argument) {
     auto* start = static_cast<Start*>(argument);
-    start->clock.claimCallingThread();
-    start->run.result = KelApp::instance().init();
-    start->run.returned = true;
+    start->run.outcome = start->startUp.run();
     return nullptr;
+}
+
+std::vector<int> allPorts() {
+    std::vector<int> ports;
+    for (int i = 0; i < DOV_PORTS; ++i) ports.push_back(Port::dovSide(i).number());
+    for (int i = 0; i < CIP_PORTS; ++i) ports.push_back(Port::cipSide(i).number());
+    return ports;
+}
+
+bool deviceRecorded() {
+    const CoreLockHolder core;
+    for (int port : allPorts()) {
+        const Link* link = DynamicDB::instance().getLink(port);
+        if (link != nullptr && link->getDevice() != nullptr) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
+sim::NetworkSandbox& network() {
+    // Never destroyed: a unit's stop ends the process through exit while it
+    // is in use. Its thread never takes a stop signal meant for the unit.
+    static sim::NetworkSandbox* const sandbox = [] {
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGINT);
+        sigaddset(&stop, SIGTERM);
+        sigset_t before;
+        pthread_sigmask(SIG_BLOCK, &stop, &before);
+        auto* made = new sim::NetworkSandbox;
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return made;
+    }();
+    return *sandbox;
+}
+
+GatedStartUp::GatedStartUp(StartUpClock& clock) : ::StartUp(KelApp::instance()), clock_(clock) {}
+
+::StartUp::Outcome GatedStartUp::run() {
+    clock_.claimCallingThread();
+    const Outcome outcome = ::StartUp::run();
+    ended_.store(true);
+    return outcome;
+}
+
 Bench::Bench() {
     writeIdentity(UNIT_UID_BYTES);
     root.writeFile("/etc/SysInfo.txt", SYS_INFO);
-    for (int port = 1; port <= DOV_PORTS; ++port) board.cable(port).setPresent(false);
-    for (int port = 129; port < 129 + CIP_PORTS; ++port) board.cable(port).setPresent(false);
+    for (int port : allPorts()) board.cable(port).setPresent(false);
 }
 
 Bench::~Bench() {
-    if (Unit* unit = Unit::built()) unit->stop();
+    if (running_) unplugAll();
+    Unit::discard();
+    Debug::instance().clearSwitches();
+}
+
+void Bench::unplugAll() {
+    for (int port : allPorts()) board.cable(port).setPresent(false);
+    const auto deadline = std::chrono::steady_clock::now() + FORGET;
+    while (!PortScanner::instance().connectedPorts().empty() || deviceRecorded()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ADD_FAILURE() << "the unit still holds devices after their cables went out";
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void Bench::writeIdentity(const std::array<std::uint8_t, 8>& uid) const {
@@ -62,14 +127,14 @@ void Bench::writeIdentity(const std::array<std::uint8_t, 8>& uid) const {
     root.writeFile(sim::kernel::EEPROM_IMAGE, image);
 }
 
-InitRun Bench::runInit(bool capture) {
-    InitRun run;
+StartUpRun Bench::runStartUp(bool capture) {
+    StartUpRun run;
     if (capture) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
     }
     pthread_t thread{};
-    Start start{clock, run};
+    Start start{startUp_, run};
     const int error = pthread_create(&thread, nullptr, &startUpThread, &start);
     if (error == 0) pthread_join(thread, nullptr);
     if (capture) {
@@ -77,6 +142,7 @@ InitRun Bench::runInit(bool capture) {
         run.err = testing::internal::GetCapturedStderr();
     }
     EXPECT_EQ(0, error) << "no thread for start-up";
+    running_ = run.outcome == ::StartUp::Outcome::RUNNING;
     return run;
 }
 
@@ -88,6 +154,11 @@ std::vector<long> Bench::longPauses() const {
         }
     }
     return seconds;
+}
+
+std::size_t Bench::pausesOf(platform::Clock::Duration length) const {
+    const std::vector<platform::Clock::Duration> pauses = clock.pauses();
+    return static_cast<std::size_t>(std::count(pauses.begin(), pauses.end(), length));
 }
 
 }  // namespace startuptest

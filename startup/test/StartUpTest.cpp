@@ -2,26 +2,34 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "StartUpFixture.h"
 #include "app/KelApp.h"
 #include "startup/OrderlyStop.h"
+#include "startup/StartUp.h"
 #include "startup/Unit.h"
 #include "comms/ConfigIdFilter.h"
 #include "comms/IpAddr.h"
+#include "core/CipPortState.h"
 #include "core/CoreLock.h"
 #include "core/CorePortQueries.h"
 #include "core/DeviceDiscovery.h"
 #include "core/DynamicDB.h"
+#include "core/PortScanner.h"
 #include "upgrade/UpgradeHandlingKel.h"
 #include "dezedu/InterfaceAddress.h"
 #include "dezedu/OutboundQueue.h"
@@ -30,11 +38,15 @@
 #include "handling/DatabaseHandlingKel.h"
 #include "handling/PresenceHandlingKel.h"
 #include "handling/RouteHandlingKel.h"
+#include "store/PersistDB.h"
 #include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
 #include "sim/board/PeerDevice.h"
 #include "sim/board/PeerLink.h"
+#include "sim/kernel/IntelFlash.h"
+#include "sim/kernel/IoMemory.h"
+#include "sim/nodes/FlashNode.h"
 #include "sim/fixtures/dezedu/TestUid.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
@@ -42,6 +54,7 @@ namespace startuptest {
 namespace {
 
 using sim::NodeRequest;
+using Outcome = ::StartUp::Outcome;
 using namespace std::chrono_literals;
 
 constexpr auto ANSWER = 20s;
@@ -108,33 +121,75 @@ std::string print(const std::vector<NodeRequest>& requests) {
     return text.str();
 }
 
-TEST_F(StartUp, BringsTheUnitUpInOrder) {
-    platform::DiInfo info = bench_.board.diInfo();
+// Stands between the flash driver and the board's flash bank while it lives
+// and calls `atFirstWrite` on the first program or erase the driver starts,
+// before passing it on.
+class FlashWatch {
+public:
+    explicit FlashWatch(std::function<void()> atFirstWrite)
+        : bank_(sim::kernel::boardFlash()), tap_(std::make_shared<Tap>(bank_, std::move(atFirstWrite))) {
+        sim::kernel::attachIoDevice(sim::kernel::IntelFlash::BOARD_ADDRESS, bank_->size(), tap_);
+    }
+    FlashWatch(const FlashWatch&) = delete;
+    FlashWatch& operator=(const FlashWatch&) = delete;
+    ~FlashWatch() { sim::kernel::attachIoDevice(sim::kernel::IntelFlash::BOARD_ADDRESS, bank_->size(), bank_); }
+
+private:
+    class Tap : public sim::kernel::IoDevice {
+    public:
+        Tap(std::shared_ptr<sim::kernel::IntelFlash> bank, std::function<void()> atFirstWrite)
+            : bank_(std::move(bank)), atFirstWrite_(std::move(atFirstWrite)) {}
+        std::uint32_t read(std::uint32_t offset, unsigned bytes) override { return bank_->read(offset, bytes); }
+        void readBlock(std::uint32_t offset, std::uint8_t* out, std::size_t n) override {
+            bank_->readBlock(offset, out, n);
+        }
+        void write(std::uint32_t offset, unsigned bytes, std::uint32_t value) override {
+            const std::uint32_t command = value & 0xFF;
+            if (!seen_ && (command == 0x40 || command == 0x10 || command == 0xE8 || command == 0x20)) {
+                seen_ = true;
+                atFirstWrite_();
+            }
+            bank_->write(offset, bytes, value);
+        }
+
+    private:
+        std::shared_ptr<sim::kernel::IntelFlash> bank_;
+        std::function<void()> atFirstWrite_;
+        bool seen_ = false;
+    };
+
+    std::shared_ptr<sim::kernel::IntelFlash> bank_;
+    std::shared_ptr<Tap> tap_;
+};
+
+TEST_F(StartingUp, BringsTheUnitUpInOrder) {
+    platform::DiInfo info = bench().board.diInfo();
     info.hardwareRevision = 2;
     info.syncMuxFpgaRevision = 0x1234;
     info.dataMuxFpgaRevision = 0x0102;
     info.dataLinkFpgaRevision = 0x0A0B;
-    bench_.board.setDiInfo(info);
-    Pod one(bench_.board.cable(129), sim::testUid(UID::CIP, 1), "PC-ONE");
-    Pod two(bench_.board.cable(130), sim::testUid(UID::CIP, 2), "PC-TWO");
-    Desk desk(bench_.board.cable(1), sim::testUid(UID::DOV, 3), "DESK");
+    bench().board.setDiInfo(info);
+    Pod one(bench().board.cable(129), sim::testUid(UID::CIP, 1), "PC-ONE");
+    Pod two(bench().board.cable(130), sim::testUid(UID::CIP, 2), "PC-TWO");
+    Desk desk(bench().board.cable(1), sim::testUid(UID::DOV, 3), "DESK");
 
-    // The name wait's first second ends once both pods have named themselves.
+    // The name wait's first look at the count comes once both pods have
+    // named themselves.
     bool cipSideOn = false;
     bool dovSideOn = true;
-    bench_.clock.holdPausesUntil([&](platform::Clock::Duration pause) {
-        if (pause != 1s) return true;
+    bench().clock.holdPausesUntil([&](platform::Clock::Duration pause) {
+        if (pause != ::StartUp::NAME_POLL) return true;
         if (DeviceDiscovery::instance().getNameReportCount() < 2) return false;
-        cipSideOn = bench_.board.cipCommsOn();
-        dovSideOn = bench_.board.dovCommsOn();
+        cipSideOn = bench().board.cipCommsOn();
+        dovSideOn = bench().board.dovCommsOn();
         return true;
     });
-    const InitRun run = bench_.runInit();
-    ASSERT_FALSE(run.returned) << run.out << run.err;
+    const StartUpRun run = bench().runStartUp();
+    ASSERT_EQ(Outcome::RUNNING, run.outcome) << run.out << run.err;
 
     // Every node's requests in order; between the two sides, the LEDs of the
     // two pods as they named themselves.
-    std::vector<NodeRequest> requests = bench_.board.requests();
+    std::vector<NodeRequest> requests = bench().board.requests();
     std::vector<NodeRequest> expected = upToTheCipSide();
     expected.push_back(kel(platform::KEL_IOCTL_CIP_COMMS_ON));
     ASSERT_LE(expected.size() + 3, requests.size()) << print(requests);
@@ -144,7 +199,8 @@ TEST_F(StartUp, BringsTheUnitUpInOrder) {
     if (!(named[0] == led(0, 1))) std::swap(named[0], named[1]);
     EXPECT_EQ((std::vector<NodeRequest>{led(0, 1), led(1, 1)}), named) << print(requests);
     EXPECT_EQ(kel(platform::KEL_IOCTL_DOV_COMMS_ON), requests[expected.size() + 2]) << print(requests);
-    EXPECT_EQ((std::vector<long>{2, 1}), bench_.longPauses()) << "the LED test, then one second of the name wait";
+    EXPECT_EQ(std::vector<long>{2}, bench().longPauses()) << "the LED test alone";
+    EXPECT_EQ(1u, bench().pausesOf(::StartUp::NAME_POLL)) << "the name wait ends at its first look once all came";
     EXPECT_TRUE(cipSideOn);
     EXPECT_FALSE(dovSideOn) << "user stations are served only once the computers are found";
 
@@ -218,15 +274,15 @@ TEST_F(StartUp, BringsTheUnitUpInOrder) {
     EXPECT_TRUE(eventually([&] { return DynamicDB::instance().getPortOfDevice(desk.device.uid()) == 1; }));
 }
 
-TEST_F(StartUp, WithoutDevicesOrTheFileItGoesOnWithoutWaiting) {
+TEST_F(StartingUp, WithoutDevicesOrTheFileItGoesOnWithoutWaiting) {
     // A type byte that names no device type: the unit's UID has type 0, the
     // block keeps the byte as stored.
-    bench_.writeIdentity({0x01, 0x02, 0x03, 0x00, 0x00, 0x09, 0x2A, 0x07});
-    std::remove((bench_.root.path() + "/etc/SysInfo.txt").c_str());
+    bench().writeIdentity({0x01, 0x02, 0x03, 0x00, 0x00, 0x09, 0x2A, 0x07});
+    std::remove((bench().root.path() + "/etc/SysInfo.txt").c_str());
 
-    const InitRun run = bench_.runInit();
-    ASSERT_FALSE(run.returned) << run.out << run.err;
-    EXPECT_EQ(std::vector<long>{2}, bench_.longPauses()) << "the LED test alone";
+    const StartUpRun run = bench().runStartUp();
+    ASSERT_EQ(Outcome::RUNNING, run.outcome) << run.out << run.err;
+    EXPECT_EQ(std::vector<long>{2}, bench().longPauses()) << "the LED test alone";
     EXPECT_TRUE(inOrder(run.out, {"KelApp::init() - Unable to Read Sys Info from file \n",
                                   "PortScanner::doInitialCipSideScan() - Number of Devices is 0\n",
                                   "KelApp::init() - DovSide comms is On\n"}));
@@ -241,29 +297,30 @@ TEST_F(StartUp, WithoutDevicesOrTheFileItGoesOnWithoutWaiting) {
     }
 }
 
-TEST_F(StartUp, APodThatNeverNamesItselfIsWaitedForTwelveSeconds) {
-    bench_.board.cable(129).setPresent(true);
-    const InitRun run = bench_.runInit();
-    ASSERT_FALSE(run.returned) << run.out << run.err;
-    EXPECT_EQ((std::vector<long>{2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}), bench_.longPauses());
+TEST_F(StartingUp, APodThatNeverNamesItselfIsWaitedForTwelveSeconds) {
+    bench().board.cable(129).setPresent(true);
+    const StartUpRun run = bench().runStartUp();
+    ASSERT_EQ(Outcome::RUNNING, run.outcome) << run.out << run.err;
+    EXPECT_EQ(std::vector<long>{2}, bench().longPauses()) << "the LED test alone";
+    EXPECT_EQ(12s, bench().pausesOf(::StartUp::NAME_POLL) * ::StartUp::NAME_POLL) << "looks all through the wait";
     EXPECT_TRUE(inOrder(run.out, {"PortScanner::doInitialCipSideScan() - Number of Devices is 1\n",
                                   "\n\nPortScanner::init() - failed to get 1 CipSideDevices after 12 seconds \n",
                                   "KelApp::init() - DovSide comms is On\n"}))
         << run.out;
 }
 
-TEST_F(StartUp, MoreNameReportsThanDevicesEndTheWait) {
-    Pod one(bench_.board.cable(129), sim::testUid(UID::CIP, 1), "PC-ONE");
+TEST_F(StartingUp, MoreNameReportsThanDevicesEndTheWait) {
+    Pod one(bench().board.cable(129), sim::testUid(UID::CIP, 1), "PC-ONE");
     // The pod reports its name, and then once more.
-    bench_.clock.holdPausesUntil([&](platform::Clock::Duration pause) {
-        if (pause != 1s) return true;
+    bench().clock.holdPausesUntil([&](platform::Clock::Duration pause) {
+        if (pause != ::StartUp::NAME_POLL) return true;
         if (DeviceDiscovery::instance().getNameReportCount() < 1) return false;
         const CoreLockHolder core;
         DeviceDiscovery::instance().cipNameReported(129, sim::unicodeText("PC-ONE"));
         return true;
     });
-    const InitRun run = bench_.runInit();
-    ASSERT_FALSE(run.returned) << run.out << run.err;
+    const StartUpRun run = bench().runStartUp();
+    ASSERT_EQ(Outcome::RUNNING, run.outcome) << run.out << run.err;
     EXPECT_EQ(2, DeviceDiscovery::instance().getNameReportCount());
     EXPECT_TRUE(inOrder(run.out, {"\n\nPortScanner::init() - got all CipSideDevices after 1 secs \n"})) << run.out;
 }
@@ -280,19 +337,18 @@ struct Failure {
 
 void PrintTo(const Failure& failure, std::ostream* os) { *os << failure.name; }
 
-class StartUpFailure : public StartUp, public ::testing::WithParamInterface<Failure> {};
+class StartUpFailure : public StartingUp, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(StartUpFailure, EndsStartUpWithItsLines) {
     const Failure& failure = GetParam();
-    const std::shared_ptr<void> arranged = failure.arrange(bench_);
-    const InitRun run = bench_.runInit();
-    ASSERT_TRUE(run.returned) << "start-up went on";
-    EXPECT_EQ(0, run.result);
+    const std::shared_ptr<void> arranged = failure.arrange(bench());
+    const StartUpRun run = bench().runStartUp();
+    ASSERT_EQ(Outcome::FAILED, run.outcome) << "start-up went on";
     if (failure.line != nullptr) {
         EXPECT_NE(std::string::npos, run.out.find(failure.line)) << run.out;
     }
     EXPECT_NE(std::string::npos, run.err.find(failure.error)) << run.err;
-    EXPECT_EQ(failure.requests, bench_.board.requests()) << print(bench_.board.requests());
+    EXPECT_EQ(failure.requests, bench().board.requests()) << print(bench().board.requests());
     // Communications are not left running.
     if (Unit* unit = Unit::built()) {
         EXPECT_EQ(0, unit->controller().outports().isDaemonRunning());
@@ -333,33 +389,173 @@ INSTANTIATE_TEST_SUITE_P(
                 nullptr, "KelApp::init  -  open: No such file or directory", RECORD_READ}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
-// SIGTERM after start-up: the unit stops in order and the process ends with
-// status 0. The whole unit runs in the child; the private network is tried
-// here first, so that a machine without it skips the test.
-TEST(StartUpDeathTest, AStopSignalStopsTheUnitInOrder) {
-    {
-        sim::NetworkSandbox probe;
-        if (!probe.ready()) GTEST_SKIP() << probe.reason();
-    }
+// A stop asked while the database writes the flash (here its first write)
+// waits for the write: start-up ends after it, before the unit is built, and
+// the record is stored whole.
+TEST_F(StartingUp, AStopDuringTheDatabaseWriteWaitsForTheWrite) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool writing = false;
+    bool asked = false;
+    const FlashWatch watch([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        writing = true;
+        changed.notify_all();
+        // A wait in which a thread that took cancellation would end.
+        changed.wait_for(hold, ANSWER, [&] { return asked; });
+    });
+    std::thread stopper([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!changed.wait_for(hold, ANSWER, [&] { return writing; })) return;
+        bench().startUp().askStop();
+        asked = true;
+        changed.notify_all();
+    });
+    const StartUpRun run = bench().runStartUp();
+    stopper.join();
+    ASSERT_TRUE(writing) << "the database wrote nothing";
+    EXPECT_EQ(Outcome::STOPPED, run.outcome) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("PersistDB::init() - Done: ")) << run.out;
+    EXPECT_EQ(nullptr, Unit::built()) << "the unit was built after the stop";
+    const std::vector<NodeRequest> beforeTheDatabase = {kel(platform::KEL_IOCTL_COMMS_OFF),
+                                                        {"/dev/di", platform::DI_IOCTL_GET_INFO}};
+    EXPECT_EQ(beforeTheDatabase, bench().board.requests()) << print(bench().board.requests());
+
+    PersistDB::instance().load();
+    std::vector<UnicodeString> names;
+    std::vector<int> priorities;
+    std::vector<UnicodeString> passwords;
+    PersistDB::instance().getUserList(names, priorities, passwords);
+    EXPECT_EQ(std::vector<UnicodeString>{UnicodeString(std::string(PersistDB::ADMIN_NAME))}, names);
+}
+
+// The unit's program in a death test's child, on the child's main thread:
+// standard output joins standard error (which the death test reads), the
+// stop signals are blocked before any thread starts, start-up runs on a bench
+// arranged by `arrange` and its clock's gate by `gate`; `watch`, when given,
+// runs on a thread of its own beside it. A start-up that fails ends the
+// child with status 3.
+[[noreturn]] void unitProgram(const std::function<void(Bench&)>& arrange,
+                              const std::function<bool(Bench&, platform::Clock::Duration)>& gate,
+                              const std::function<void(Bench&)>& watch = nullptr) {
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    OrderlyStop::blockSignals();
+    if (!network().ready()) std::_Exit(5);
+    static Bench* bench = nullptr;
+    bench = new Bench;
+    arrange(*bench);
+    bench->clock.holdPausesUntil([&](platform::Clock::Duration pause) { return gate(*bench, pause); });
+    if (watch) std::thread([&] { watch(*bench); }).detach();
+    OrderlyStop::run(bench->startUp());
+    std::_Exit(3);
+}
+
+void sendStop() { ::kill(::getpid(), SIGTERM); }
+
+// Why no private network can be made here, if it cannot; tried with one of
+// its own, given up again, so that the process holds no other thread when a
+// death test forks (the child makes the network it runs in).
+std::optional<std::string> noNetwork() {
+    const sim::NetworkSandbox probe;
+    if (probe.ready()) return std::nullopt;
+    return probe.reason();
+}
+
+// What a stop in order writes: the signal, each thread of communications
+// cancelled, the end.
+const char* const STOPPED_IN_ORDER =
+    "KelApp::stop  -  signal 15: stopping the unit\n(.|\n)*CommsController::cancelThread(.|\n)*"
+    "KelApp::stop  -  stopped\n";
+
+// A pause of start-up where a stop is asked, and what start-up writes only
+// once it has gone past that pause.
+struct StopPoint {
+    const char* name;
+    std::function<void(Bench&)> arrange;
+    // Whether the pause is the one where the stop is asked.
+    std::function<bool(Bench&, platform::Clock::Duration)> reached;
+    std::vector<const char*> later;
+};
+
+void PrintTo(const StopPoint& point, std::ostream* os) { *os << point.name; }
+
+// How long start-up may take to honour a stop asked in one of its pauses.
+constexpr auto STOP_BOUND = 5s;
+
+class StopDuringStartUpDeathTest : public ::testing::TestWithParam<StopPoint> {};
+
+// SIGTERM in a pause of start-up (each held for good once the signal is
+// sent) stops the unit in order within a bound, start-up going no further.
+TEST_P(StopDuringStartUpDeathTest, StopsTheUnitInOrderAtOnce) {
+    if (const std::optional<std::string> why = noNetwork()) GTEST_SKIP() << *why;
+    const StopPoint& point = GetParam();
+    testing::Matcher<const std::string&> output = testing::ContainsRegex(STOPPED_IN_ORDER);
+    for (const char* line : point.later) output = testing::AllOf(output, testing::Not(testing::HasSubstr(line)));
     EXPECT_EXIT(
         {
-            dup2(STDERR_FILENO, STDOUT_FILENO);
-            // Before any thread starts, so that only the stop thread takes it.
-            OrderlyStop::blockSignals();
-            Bench bench;
-            // The death test reads standard error itself.
-            const InitRun run = bench.runInit(false);
-            if (run.returned) std::_Exit(3);
-            ::kill(::getpid(), SIGTERM);
-            std::mutex lock;
-            std::condition_variable never;
-            std::unique_lock<std::mutex> hold(lock);
-            never.wait_for(hold, ANSWER, [] { return false; });
-            std::_Exit(2);
+            std::optional<std::chrono::steady_clock::time_point> sent;
+            unitProgram(point.arrange, [&](Bench& bench, platform::Clock::Duration pause) {
+                if (!sent) {
+                    if (!point.reached(bench, pause)) return true;
+                    sent = std::chrono::steady_clock::now();
+                    sendStop();
+                }
+                if (std::chrono::steady_clock::now() - *sent > STOP_BOUND) {
+                    std::fputs("start-up did not stop in its pause\n", stderr);
+                    std::_Exit(4);
+                }
+                return false;
+            });
         },
-        testing::ExitedWithCode(0),
-        "KelApp::stop  -  signal 15: stopping the unit\n(.|\n)*CommsController::cancelThread(.|\n)*"
-        "KelApp::stop  -  stopped\n");
+        testing::ExitedWithCode(0), output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, StopDuringStartUpDeathTest,
+    ::testing::Values(
+        StopPoint{"LedTest", [](Bench&) {},
+                  [](Bench&, platform::Clock::Duration pause) { return pause == 2s; },
+                  {"KelApp::init() - CipSide comms is On"}},
+        // A pod on the last CIP-side port that never names itself: once the
+        // scan has pinged it, the start-up thread's next pause is the name wait.
+        StopPoint{"NameWait", [](Bench& bench) { bench.board.cable(128 + CIP_PORTS).setPresent(true); },
+                  [](Bench&, platform::Clock::Duration) {
+                      return PortScanner::instance().cipPortState(128 + CIP_PORTS).state() ==
+                             CipPortState::PING_TX;
+                  },
+                  {"CipSideDevices after", "KelApp::init() - DovSide comms is On"}}),
+    [](const ::testing::TestParamInfo<StopPoint>& info) { return std::string(info.param.name); });
+
+// The state of the process's main thread as ps shows it ('Z' once it ended).
+char mainThreadState() {
+    std::ifstream stat("/proc/self/task/" + std::to_string(::getpid()) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
+}
+
+// After start-up the main thread waits for the stop signals (it does not end,
+// which ps would show as a defunct process); SIGTERM then stops the unit in
+// order and the process ends with status 0.
+TEST(StartUpDeathTest, AfterStartUpTheMainThreadWaitsAndAStopSignalStopsTheUnitInOrder) {
+    if (const std::optional<std::string> why = noNetwork()) GTEST_SKIP() << *why;
+    EXPECT_EXIT(unitProgram([](Bench&) {}, [](Bench&, platform::Clock::Duration) { return true; },
+                            [](Bench& bench) {
+                                const auto deadline = std::chrono::steady_clock::now() + ANSWER;
+                                while (!bench.startUp().ended() && std::chrono::steady_clock::now() < deadline) {
+                                    std::this_thread::sleep_for(5ms);
+                                }
+                                char state = mainThreadState();
+                                while (state != 'S' && state != 'Z' && std::chrono::steady_clock::now() < deadline) {
+                                    std::this_thread::sleep_for(5ms);
+                                    state = mainThreadState();
+                                }
+                                std::fprintf(stderr, "the main thread %s\n",
+                                             state == 'S' ? "waits" : state == 'Z' ? "ended" : "runs");
+                                sendStop();
+                            }),
+                testing::ExitedWithCode(0),
+                std::string("the main thread waits\n(.|\n)*") + STOPPED_IN_ORDER);
 }
 
 }  // namespace

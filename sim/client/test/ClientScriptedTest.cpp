@@ -117,6 +117,26 @@ TEST_F(ClientScripted, FindBroadcastsTheQueryAndNamesEachUnitThatAnswers) {
     EXPECT_EQ(static_cast<std::uint32_t>(UID::MSA), query.getSource().getType());
 }
 
+// Asked for a number of answers, find stops once that many units answered,
+// and fails, naming the shortfall, when fewer answer within the time-out.
+TEST_F(ClientScripted, FindStopsOnceTheAnswersAskedForCame) {
+    ScriptedUnit unit(ScriptedUnit::UDP, {{
+                                             datagram(discoveryAnswer("10.77.0.1")),
+                                             datagram(discoveryAnswer("10.77.0.7")),
+                                         },
+                                         {datagram(discoveryAnswer("10.77.0.1"))}});
+    const ClientRun both = client({"--timeout", "60000", "--answers", "2", "find"});
+    EXPECT_EQ(0, both.status) << both.err;
+    EXPECT_TRUE(contains(both.out, "unit 10.77.0.1\n")) << both.out;
+    EXPECT_TRUE(contains(both.out, "unit 10.77.0.7\n")) << both.out;
+    EXPECT_LT(both.took.count(), 30000) << "ms: listened on after both answers";
+
+    const ClientRun shortfall = client({"--timeout", "3000", "--answers", "2", "find"});
+    EXPECT_EQ(1, shortfall.status);
+    EXPECT_TRUE(contains(shortfall.out, "unit 10.77.0.1\n")) << shortfall.out;
+    EXPECT_TRUE(contains(shortfall.err, "only 1 of 2 units answered on 10.77.0.255 within 3000 ms")) << shortfall.err;
+}
+
 TEST_F(ClientScripted, InfoAsksForTheSystemInformationAndPrintsIt) {
     std::uint8_t block[SystemInfo::BLOCK_SIZE];
     for (int i = 0; i < SystemInfo::BLOCK_SIZE; ++i) block[i] = static_cast<std::uint8_t>(i);

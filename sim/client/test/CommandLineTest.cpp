@@ -31,6 +31,7 @@ TEST(CommandLine, DefaultsAreTheUnitOfTheSimulatedBoardAndItsConfiguration) {
     EXPECT_EQ("10.77.0.255", text(parsed.invocation->broadcast));
     EXPECT_EQ((std::array<std::uint8_t, 3>{0, 0, 1}), parsed.invocation->config);
     EXPECT_EQ(3000, parsed.invocation->timeoutMs);
+    EXPECT_EQ(0, parsed.invocation->answers) << "find listens for the whole time-out";
 }
 
 TEST(CommandLine, OptionsAndArgumentsAreTaken) {
@@ -46,6 +47,10 @@ TEST(CommandLine, OptionsAndArgumentsAreTaken) {
     EXPECT_EQ(unicodeText("ann"), run.userName);
     EXPECT_EQ(unicodeText("secret"), run.password);
     EXPECT_EQ(15, run.level);
+
+    const ParsedCommandLine find = parse({"--answers", "2", "find"});
+    ASSERT_TRUE(find.invocation) << find.error;
+    EXPECT_EQ(2, find.invocation->answers);
 }
 
 TEST(CommandLine, EachCommandTakesItsArguments) {
@@ -109,6 +114,9 @@ TEST(CommandLine, ABadCommandLineExitsWithTwoAndTheUsage) {
         {{"--timeout", "-5", "find"}, "--timeout"},
         {{"--timeout", "10ms", "find"}, "--timeout"},
         {{"--timeout", "99999999999", "find"}, "--timeout"},
+        {{"--answers", "0", "find"}, "--answers: not a number of units from 1: 0"},
+        {{"--answers", "two", "find"}, "--answers: not a number of units from 1: two"},
+        {{"--answers", "1", "info"}, "--answers is for find"},
         {{"info", "extra"}, "info takes 0 arguments"},
         {{"deluser"}, "deluser takes 1 argument"},
         {{"login", "admin"}, "login takes 2 arguments"},

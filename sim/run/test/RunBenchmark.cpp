@@ -1,8 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ProcessorTime.h"
 #include "UnitRun.h"
@@ -21,21 +24,54 @@ std::string fullBoard() {
     return text;
 }
 
-// From starting the launcher to the first answer to the discovery query; the
-// client asks again at once after each of its 2 s waits that found no unit.
-void StartToDiscoveryAnswer(benchmark::State& state) {
+// The unit's DISCOVERY switch on (id 18): it then prints the line that says
+// its DOV side is on, the end of its start-up.
+std::string withDiscoveryLines(const std::string& description) {
+    return description + "debug = 18\n";
+}
+
+// Three runs each, every run shown with the slowest and the fastest.
+void threeRuns(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+}
+
+// From starting the launcher to the unit's first answer to the discovery
+// query: the client asks every 100 ms until a unit answers, and stops at
+// that answer.
+void StartToDiscoveryAnswer(benchmark::State& state, const std::string& description) {
     for (auto _ : state) {
-        UnitRun run(DEFAULT_BOARD_DESCRIPTION);
+        UnitRun run(description);
         const auto start = Clock::now();
         if (!run.start()) throw std::runtime_error("no network: " + run.launcher().output());
-        const RunResult found = run.clientOnceAnswered({"find"}, 120s);
+        const RunResult found = run.clientOnceAnswered({"--timeout", "100", "--answers", "1", "find"}, 120s);
         const auto answered = Clock::now();
         if (found.status != 0) throw std::runtime_error("no answer: " + found.output);
         state.SetIterationTime(std::chrono::duration<double>(answered - start).count());
         run.stop();
     }
 }
-BENCHMARK(StartToDiscoveryAnswer)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StartToDiscoveryAnswer, default_board, std::string(DEFAULT_BOARD_DESCRIPTION))->Apply(threeRuns);
+BENCHMARK_CAPTURE(StartToDiscoveryAnswer, ports_16_64, fullBoard())->Apply(threeRuns);
+
+// From starting the launcher to the end of the unit's start-up: the line
+// saying its DOV side is on (after the LED test, the initial scan and the
+// wait for the computers' names).
+void StartToDovSideOn(benchmark::State& state, const std::string& description) {
+    for (auto _ : state) {
+        UnitRun run(withDiscoveryLines(description));
+        const auto start = Clock::now();
+        if (!run.start()) throw std::runtime_error("no network: " + run.launcher().output());
+        const bool on = run.launcher().await("KelApp::init() - DovSide comms is On", 0, 120s).has_value();
+        const auto done = Clock::now();
+        if (!on) throw std::runtime_error("the DOV side did not come on: " + run.launcher().output());
+        state.SetIterationTime(std::chrono::duration<double>(done - start).count());
+        run.stop();
+    }
+}
+BENCHMARK_CAPTURE(StartToDovSideOn, default_board, std::string(DEFAULT_BOARD_DESCRIPTION))->Apply(threeRuns);
+BENCHMARK_CAPTURE(StartToDovSideOn, ports_16_64, fullBoard())->Apply(threeRuns);
 
 // A 16 + 64 port unit with an idle peer on every port: the unit's share of
 // one core over 10 s, starting `settle` seconds after it first answered the
