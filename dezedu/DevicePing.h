@@ -43,6 +43,9 @@ public:
     void setRemoteUid(const UID& value) { remoteUid = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     int remotePort;
     UID remoteUid;
 };

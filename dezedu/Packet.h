@@ -23,8 +23,7 @@ public:
     // The unit's handling of a received message; 1 or 0 as each message says.
     virtual int process() = 0;
     virtual int getStreamSize() const = 0;
-    // Writes the whole wire form into getStreamSize() bytes. This body writes
-    // the header; every message's own toStream calls it first.
+    // Writes the whole wire form into getStreamSize() bytes.
     virtual void toStream(std::uint8_t* out) const = 0;
 
     void setHeader(std::uint32_t value) { byte0 = byte1 = value; }
@@ -58,6 +57,15 @@ protected:
     Packet(std::uint32_t header, std::uint32_t type, int streamSize);
     // Reads the header; `layoutSize` is the least number of bytes the class reads.
     Packet(const WireBytes& bytes, int layoutSize);
+
+    // A message's payload follows the header: the reader of received bytes
+    // and the writer of getStreamSize() bytes start there (UidPacket's, which
+    // hide these, after the UIDs). Each message class describes its payload
+    // once, in wire order, as
+    //     template <class Self, class Wire> static void fields(Self&, Wire&&);
+    // run by `payload(bytes)` into the message and by `writeHeader(out)` from it.
+    static WireReader payload(const WireBytes& bytes) { return WireReader(bytes, HEADER_SIZE); }
+    WireWriter writeHeader(std::uint8_t* out) const;
     Packet(const Packet&) = default;
     Packet& operator=(const Packet&) = default;
 
@@ -66,6 +74,9 @@ protected:
     int clampCount(int claimed, int available) const;
 
 private:
+    template <class Self, class Wire>
+    static void header(Self& self, Wire&& wire);
+
     std::uint32_t byte0 = 0;
     std::uint32_t byte1 = 0;
     std::uint8_t cmdSize = 0;
