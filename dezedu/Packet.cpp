@@ -50,8 +50,6 @@ WireWriter Packet::writeHeader(std::uint8_t* out) const {
     return wire;
 }
 
-void Packet::toStream(std::uint8_t* out) const { writeHeader(out); }
-
 void Packet::send(int port) const {
     DebugLog(Debug::DEZEDU_LEVEL1) << WallTime{} << " Queuing"
                                    << " packet 0x[" << std::uppercase << std::hex << type

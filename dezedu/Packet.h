@@ -66,6 +66,9 @@ protected:
     // run by `payload(bytes)` into the message and by `writeHeader(out)` from it.
     static WireReader payload(const WireBytes& bytes) { return WireReader(bytes, HEADER_SIZE); }
     WireWriter writeHeader(std::uint8_t* out) const;
+    // The size a received message's length byte gives (its value + 3), for
+    // the messages whose last field runs to it.
+    int sizeFromLengthByte() const { return cmdSize + 3; }
     Packet(const Packet&) = default;
     Packet& operator=(const Packet&) = default;
 

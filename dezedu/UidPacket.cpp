@@ -32,5 +32,3 @@ WireWriter UidPacket::writeHeader(std::uint8_t* out) const {
     wire.uid(destination).uid(source);
     return wire;
 }
-
-void UidPacket::toStream(std::uint8_t* out) const { writeHeader(out); }

@@ -15,8 +15,6 @@ public:
     // The source becomes the unit's own UID as it is at this moment.
     void setDestination(const UID& destinationUid);
 
-    void toStream(std::uint8_t* out) const override = 0;
-
 protected:
     UidPacket(std::uint32_t header, std::uint32_t type, int streamSize, const UID& destinationUid);
     UidPacket(std::uint32_t header, std::uint32_t type, int streamSize, const UID& destinationUid,
