@@ -23,7 +23,7 @@ struct Sample {
     UID uid;
     UnicodeString name;
     Link link;
-    Route route{0, 0};
+    Route route;
     std::array<std::uint8_t, 3> run{};
 
     template <class Self, class Wire>
