@@ -57,20 +57,22 @@ protected:
     Packet(std::uint32_t header, std::uint32_t type, int streamSize);
     // Reads the header; `layoutSize` is the least number of bytes the class reads.
     Packet(const WireBytes& bytes, int layoutSize);
+    Packet(const Packet&) = default;
+    Packet& operator=(const Packet&) = default;
 
-    // A message's payload follows the header: the reader of received bytes
-    // and the writer of getStreamSize() bytes start there (UidPacket's, which
-    // hide these, after the UIDs). Each message class describes its payload
-    // once, in wire order, as
-    //     template <class Self, class Wire> static void fields(Self&, Wire&&);
-    // run by `payload(bytes)` into the message and by `writeHeader(out)` from it.
+    // A message's payload follows its header. `payload` gives the reader of
+    // received bytes, and `writeHeader` writes the header into getStreamSize()
+    // bytes and gives the writer, both at the payload's first byte; UidPacket's
+    // own, which hide these, start after the UIDs. Each message class
+    // describes its payload once, in wire order, as
+    //     template <class Self, class Wire> static void fields(Self& self, Wire&& wire);
+    // which its bytes constructor runs with `payload(bytes)` and its toStream
+    // with `writeHeader(out)`.
     static WireReader payload(const WireBytes& bytes) { return WireReader(bytes, HEADER_SIZE); }
     WireWriter writeHeader(std::uint8_t* out) const;
     // The size a received message's length byte gives (its value + 3), for
     // the messages whose last field runs to it.
     int sizeFromLengthByte() const { return cmdSize + 3; }
-    Packet(const Packet&) = default;
-    Packet& operator=(const Packet&) = default;
 
     // A received count that claims more entries than the message holds is cut
     // to `available`, with a diagnostic.
