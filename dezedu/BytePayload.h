@@ -16,7 +16,11 @@ protected:
                   std::uint32_t value);
     explicit OneBytePacket(const WireBytes& bytes);
 
-    std::uint32_t value;
+    std::uint32_t value = 0;
+
+private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
 };
 
 // The UID messages whose payload is two single bytes, at 20 and 21.
@@ -34,6 +38,10 @@ protected:
                    std::uint32_t first, std::uint32_t second);
     explicit BytePairPacket(const WireBytes& bytes);
 
-    std::uint32_t first;
-    std::uint32_t second;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+
+private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
 };

@@ -4,19 +4,6 @@
 #include "dezedu/RouteMessageHandling.h"
 #include "dezedu/RouteNames.h"
 
-namespace {
-
-// The four payload bytes at offsets 4 to 7, as both CIP messages lay them out.
-void writeFour(std::uint8_t* out, std::uint32_t a, std::uint32_t b, std::uint32_t c,
-               std::uint32_t d) {
-    out[4] = static_cast<std::uint8_t>(a);
-    out[5] = static_cast<std::uint8_t>(b);
-    out[6] = static_cast<std::uint8_t>(c);
-    out[7] = static_cast<std::uint8_t>(d);
-}
-
-}  // namespace
-
 CipStatus::CipStatus(std::uint32_t action)
     : Packet(UID_HEADER, TYPE, STREAM_SIZE),
       action(action),
@@ -27,33 +14,31 @@ CipStatus::CipStatus(std::uint32_t action)
 CipStatus::CipStatus(std::uint32_t lock, std::uint32_t mode, std::uint32_t count)
     : Packet(UID_HEADER, TYPE, STREAM_SIZE), action(SET), lock(lock), mode(mode), count(count) {}
 
-CipStatus::CipStatus(const WireBytes& bytes)
-    : Packet(bytes, STREAM_SIZE),
-      action(bytes.at(4)),
-      lock(bytes.at(5)),
-      mode(bytes.at(6)),
-      count(bytes.at(7)) {}
-
-void CipStatus::toStream(std::uint8_t* out) const {
-    Packet::toStream(out);
-    writeFour(out, action, lock, mode, count);
+template <class Self, class Wire>
+void CipStatus::fields(Self& self, Wire&& wire) {
+    wire.byte(self.action).byte(self.lock).byte(self.mode).byte(self.count);
 }
+
+CipStatus::CipStatus(const WireBytes& bytes) : Packet(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void CipStatus::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 CipReply::CipReply(std::uint32_t lock, std::uint32_t active, std::uint32_t mode,
                    std::uint32_t count)
     : Packet(UID_HEADER, TYPE, STREAM_SIZE), lock(lock), active(active), mode(mode), count(count) {}
 
-CipReply::CipReply(const WireBytes& bytes)
-    : Packet(bytes, STREAM_SIZE),
-      lock(bytes.at(4)),
-      active(bytes.at(5)),
-      mode(bytes.at(6)),
-      count(bytes.at(7)) {}
-
-void CipReply::toStream(std::uint8_t* out) const {
-    Packet::toStream(out);
-    writeFour(out, lock, active, mode, count);
+template <class Self, class Wire>
+void CipReply::fields(Self& self, Wire&& wire) {
+    wire.byte(self.lock).byte(self.active).byte(self.mode).byte(self.count);
 }
+
+CipReply::CipReply(const WireBytes& bytes) : Packet(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void CipReply::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 int CipReplyKel::process() { return RouteMessageHandling::current().process(*this); }
 

@@ -32,6 +32,9 @@ public:
     void setCount(std::uint32_t value) { count = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     std::uint32_t action;
     std::uint32_t lock;
     std::uint32_t mode;
@@ -67,6 +70,9 @@ public:
     void setCount(std::uint32_t value) { count = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     std::uint32_t lock;
     std::uint32_t active;
     std::uint32_t mode;

@@ -9,14 +9,16 @@ ConfigureName::ConfigureName(const UID& destination, std::uint32_t action,
                              const UnicodeString& name)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), action(action), name(name) {}
 
-ConfigureName::ConfigureName(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), action(bytes.at(20)), name(bytes.name(21)) {}
-
-void ConfigureName::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(action);
-    name.getBytes(out + 21);
+template <class Self, class Wire>
+void ConfigureName::fields(Self& self, Wire&& wire) {
+    wire.byte(self.action).name(self.name);
 }
+
+ConfigureName::ConfigureName(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void ConfigureName::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 int ConfigureNameKel::process() { return PresenceMessageHandling::current().process(*this); }
 

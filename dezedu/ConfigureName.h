@@ -23,6 +23,9 @@ public:
     void setName(const UnicodeString& value) { name = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     std::uint32_t action;
     UnicodeString name;
 };

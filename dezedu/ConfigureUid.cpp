@@ -7,14 +7,16 @@
 ConfigureUid::ConfigureUid(const UID& destination, std::uint32_t action, const UID& uid)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), action(action), uid(uid) {}
 
-ConfigureUid::ConfigureUid(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), action(bytes.at(20)), uid(bytes.uid(21)) {}
-
-void ConfigureUid::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(action);
-    uid.getBytes(out + 21);
+template <class Self, class Wire>
+void ConfigureUid::fields(Self& self, Wire&& wire) {
+    wire.byte(self.action).uid(self.uid);
 }
+
+ConfigureUid::ConfigureUid(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void ConfigureUid::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 std::ostream& operator<<(std::ostream& os, const ConfigureUid& message) {
     MessagePrint print(os, " ConfigureUid       : ", message);

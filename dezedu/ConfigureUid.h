@@ -22,6 +22,9 @@ public:
     void setUid(const UID& value) { uid = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     std::uint32_t action;
     UID uid;
 };

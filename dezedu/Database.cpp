@@ -8,14 +8,16 @@ int DatabaseKel::process() { return DatabaseMessageHandling::current().process(*
 DatabaseResult::DatabaseResult(const UID& destination, std::uint32_t purpose, std::uint32_t result)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), purpose(purpose), result(result) {}
 
-DatabaseResult::DatabaseResult(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), purpose(bytes.at(20)), result(bytes.flag(21)) {}
-
-void DatabaseResult::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(purpose);
-    out[21] = flagByte(result);
+template <class Self, class Wire>
+void DatabaseResult::fields(Self& self, Wire&& wire) {
+    wire.byte(self.purpose).flag(self.result);
 }
+
+DatabaseResult::DatabaseResult(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void DatabaseResult::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 std::ostream& operator<<(std::ostream& os, const Database& message) {
     static const ValueName names[] = {{0, "START COMMISION"}, {1, "EXIT COMMISION"},

@@ -68,6 +68,9 @@ public:
     void setResult(std::uint32_t value) { result = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     std::uint32_t purpose;
     std::uint32_t result;
 };

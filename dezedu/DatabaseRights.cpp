@@ -16,21 +16,19 @@ RightsPacket::RightsPacket(std::uint32_t type, int streamSize, const UID& destin
 }
 
 RightsPacket::RightsPacket(const WireBytes& bytes, int layoutSize)
-    : UidPacket(bytes, layoutSize), userName(bytes.name(20)) {}
+    : UidPacket(bytes, layoutSize) {}
 
-void RightsPacket::readRights(const WireBytes& bytes, int offset, int count) {
-    for (int i = 0; i < count; ++i, offset += ENTRY_SIZE) {
-        rights.emplace(bytes.uid(offset), bytes.at(offset + 8));
+void RightsPacket::readRights(WireReader& wire, int count) {
+    for (int i = 0; i < count; ++i) {
+        UID server;
+        std::uint32_t right = 0;
+        wire.uid(server).byte(right).reserved(1);
+        rights.emplace(server, right);
     }
 }
 
-void RightsPacket::writeRights(std::uint8_t* out, int offset) const {
-    for (const auto& [server, right] : rights) {
-        server.getBytes(out + offset);
-        out[offset + 8] = static_cast<std::uint8_t>(right);
-        out[offset + 9] = 0;
-        offset += ENTRY_SIZE;
-    }
+void RightsPacket::writeRights(WireWriter& wire) const {
+    for (const auto& [server, right] : rights) wire.uid(server).byte(right).reserved(1);
 }
 
 void RightsPacket::printRights(std::ostream& os) const {
@@ -49,18 +47,17 @@ DatabaseRights::DatabaseRights(const UID& destination, UnicodeString userName,
     setCmdSize(getStreamSize());
 }
 
-DatabaseRights::DatabaseRights(const WireBytes& bytes)
-    : RightsPacket(bytes, FIXED_SIZE), lastPacket(bytes.flag(50)) {
-    const int fits = std::min(MAX_RIGHTS, bytes.entries(FIXED_SIZE, ENTRY_SIZE));
-    readRights(bytes, FIXED_SIZE, clampCount(bytes.at(51), fits));
+DatabaseRights::DatabaseRights(const WireBytes& bytes) : RightsPacket(bytes, FIXED_SIZE) {
+    WireReader wire = payload(bytes);
+    int count = 0;
+    wire.name(userName).flag(lastPacket).byte(count);
+    readRights(wire, clampCount(count, std::min(MAX_RIGHTS, wire.entries(ENTRY_SIZE))));
 }
 
 void DatabaseRights::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    getUserName().getBytes(out + 20);
-    out[50] = flagByte(lastPacket);
-    out[51] = getCount();
-    writeRights(out, FIXED_SIZE);
+    WireWriter wire = writeHeader(out);
+    wire.name(userName).flag(lastPacket).byte(getCount());
+    writeRights(wire);
 }
 
 int DatabaseRightsKel::process() { return DatabaseMessageHandling::current().process(*this); }
@@ -75,13 +72,15 @@ DatabaseRightsNet::DatabaseRightsNet(const UID& destination, UnicodeString userN
 }
 
 DatabaseRightsNet::DatabaseRightsNet(const WireBytes& bytes) : RightsPacket(bytes, FIXED_SIZE) {
-    readRights(bytes, FIXED_SIZE, bytes.entries(FIXED_SIZE, ENTRY_SIZE));
+    WireReader wire = payload(bytes);
+    wire.name(userName);
+    readRights(wire, wire.entries(ENTRY_SIZE));
 }
 
 void DatabaseRightsNet::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    getUserName().getBytes(out + 20);
-    writeRights(out, FIXED_SIZE);
+    WireWriter wire = writeHeader(out);
+    wire.name(userName);
+    writeRights(wire);
 }
 
 int DatabaseRightsNetKel::process() { return DatabaseMessageHandling::current().process(*this); }

@@ -31,11 +31,14 @@ protected:
                  std::size_t limit);
     RightsPacket(const WireBytes& bytes, int layoutSize);
 
-    void readRights(const WireBytes& bytes, int offset, int count);
-    void writeRights(std::uint8_t* out, int offset) const;
+    // The entries, each after the other; the user name and what follows it
+    // are the message's own.
+    void readRights(WireReader& wire, int count);
+    void writeRights(WireWriter& wire) const;
+
+    UnicodeString userName;
 
 private:
-    UnicodeString userName;
     Rights rights;
 };
 
@@ -59,7 +62,7 @@ public:
     std::uint8_t getCount() const { return static_cast<std::uint8_t>(getRights().size()); }
 
 private:
-    std::uint32_t lastPacket;
+    std::uint32_t lastPacket = 0;
 };
 
 class DatabaseRightsKel : public DatabaseRights {

@@ -17,17 +17,17 @@ ServerListPacket::ServerListPacket(std::uint32_t type, int streamSize, const UID
 ServerListPacket::ServerListPacket(const WireBytes& bytes, int layoutSize)
     : UidPacket(bytes, layoutSize) {}
 
-void ServerListPacket::readEntries(const WireBytes& bytes, int offset, int count) {
-    for (int i = 0; i < count; ++i, offset += ENTRY_SIZE) {
-        serverNames.push_back(bytes.name(offset));
-        serverUids.push_back(bytes.uid(offset + 30));
+void ServerListPacket::readEntries(WireReader& wire, int count) {
+    serverNames.resize(static_cast<std::size_t>(count));
+    serverUids.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < serverNames.size(); ++i) {
+        wire.name(serverNames[i]).uid(serverUids[i]);
     }
 }
 
-void ServerListPacket::writeEntries(std::uint8_t* out, int offset) const {
-    for (std::size_t i = 0; i < serverNames.size(); ++i, offset += ENTRY_SIZE) {
-        serverNames[i].getBytes(out + offset);
-        serverUids[i].getBytes(out + offset + 30);
+void ServerListPacket::writeEntries(WireWriter& wire) const {
+    for (std::size_t i = 0; i < serverNames.size(); ++i) {
+        wire.name(serverNames[i]).uid(serverUids[i]);
     }
 }
 

@@ -26,8 +26,8 @@ protected:
     ServerListPacket(const WireBytes& bytes, int layoutSize);
 
     int entryCount() const { return static_cast<int>(serverNames.size()); }
-    void readEntries(const WireBytes& bytes, int offset, int count);
-    void writeEntries(std::uint8_t* out, int offset) const;
+    void readEntries(WireReader& wire, int count);
+    void writeEntries(WireWriter& wire) const;
 
 private:
     std::vector<UnicodeString> serverNames;

@@ -13,18 +13,16 @@ DatabaseNewUser::DatabaseNewUser(const UID& destination, UnicodeString userName,
       password(std::move(password)),
       priority(priority) {}
 
-DatabaseNewUser::DatabaseNewUser(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE),
-      userName(bytes.name(20)),
-      password(bytes.name(50)),
-      priority(bytes.at(80)) {}
-
-void DatabaseNewUser::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    userName.getBytes(out + 20);
-    password.getBytes(out + 50);
-    out[80] = static_cast<std::uint8_t>(priority);
+template <class Self, class Wire>
+void DatabaseNewUser::fields(Self& self, Wire&& wire) {
+    wire.name(self.userName).name(self.password).byte(self.priority);
 }
+
+DatabaseNewUser::DatabaseNewUser(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void DatabaseNewUser::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 int DatabaseNewUserKel::process() { return DatabaseMessageHandling::current().process(*this); }
 
@@ -37,33 +35,32 @@ DatabaseUpdateUser::DatabaseUpdateUser(const UID& destination, UnicodeString old
       password(std::move(password)),
       priority(priority) {}
 
-DatabaseUpdateUser::DatabaseUpdateUser(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE),
-      oldName(bytes.name(20)),
-      newName(bytes.name(50)),
-      password(bytes.name(80)),
-      priority(bytes.at(110)) {}
-
-void DatabaseUpdateUser::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    oldName.getBytes(out + 20);
-    newName.getBytes(out + 50);
-    password.getBytes(out + 80);
-    out[110] = static_cast<std::uint8_t>(priority);
+template <class Self, class Wire>
+void DatabaseUpdateUser::fields(Self& self, Wire&& wire) {
+    wire.name(self.oldName).name(self.newName).name(self.password).byte(self.priority);
 }
+
+DatabaseUpdateUser::DatabaseUpdateUser(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void DatabaseUpdateUser::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 int DatabaseUpdateUserKel::process() { return DatabaseMessageHandling::current().process(*this); }
 
 DatabaseDeleteUser::DatabaseDeleteUser(const UID& destination, UnicodeString userName)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), userName(std::move(userName)) {}
 
-DatabaseDeleteUser::DatabaseDeleteUser(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), userName(bytes.name(20)) {}
-
-void DatabaseDeleteUser::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    userName.getBytes(out + 20);
+template <class Self, class Wire>
+void DatabaseDeleteUser::fields(Self& self, Wire&& wire) {
+    wire.name(self.userName);
 }
+
+DatabaseDeleteUser::DatabaseDeleteUser(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void DatabaseDeleteUser::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 int DatabaseDeleteUserKel::process() { return DatabaseMessageHandling::current().process(*this); }
 
@@ -73,14 +70,16 @@ DatabaseUpdateName::DatabaseUpdateName(const UID& destination, const UID& uid,
       uid(uid),
       newName(std::move(newName)) {}
 
-DatabaseUpdateName::DatabaseUpdateName(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), uid(bytes.uid(20)), newName(bytes.name(28)) {}
-
-void DatabaseUpdateName::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    uid.getBytes(out + 20);
-    newName.getBytes(out + 28);
+template <class Self, class Wire>
+void DatabaseUpdateName::fields(Self& self, Wire&& wire) {
+    wire.uid(self.uid).name(self.newName);
 }
+
+DatabaseUpdateName::DatabaseUpdateName(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void DatabaseUpdateName::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 std::ostream& operator<<(std::ostream& os, const DatabaseNewUser& message) {
     MessagePrint print(os, " DatabaseNewUser : ", message);

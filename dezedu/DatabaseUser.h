@@ -28,6 +28,9 @@ public:
     void setPriority(std::uint32_t value) { priority = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     UnicodeString userName;
     UnicodeString password;
     std::uint32_t priority;
@@ -61,6 +64,9 @@ public:
     void setPriority(std::uint32_t value) { priority = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     UnicodeString oldName;
     UnicodeString newName;
     UnicodeString password;
@@ -88,6 +94,9 @@ public:
     void setUserName(const UnicodeString& value) { userName = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     UnicodeString userName;
 };
 
@@ -114,6 +123,9 @@ public:
     void setNewName(const UnicodeString& value) { newName = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     UID uid;
     UnicodeString newName;
 };

@@ -11,14 +11,16 @@ DatabaseUserData::DatabaseUserData(const UID& destination, std::uint32_t purpose
       purpose(purpose),
       userName(std::move(userName)) {}
 
-DatabaseUserData::DatabaseUserData(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), purpose(bytes.at(20)), userName(bytes.name(21)) {}
-
-void DatabaseUserData::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(purpose);
-    userName.getBytes(out + 21);
+template <class Self, class Wire>
+void DatabaseUserData::fields(Self& self, Wire&& wire) {
+    wire.byte(self.purpose).name(self.userName);
 }
+
+DatabaseUserData::DatabaseUserData(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void DatabaseUserData::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 int DatabaseUserDataKel::process() { return DatabaseMessageHandling::current().process(*this); }
 

@@ -30,6 +30,9 @@ public:
     void setUserName(const UnicodeString& value) { userName = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     std::uint32_t purpose;
     UnicodeString userName;
 };

@@ -22,19 +22,18 @@ UserListPacket::UserListPacket(std::uint32_t type, int streamSize, const UID& de
 UserListPacket::UserListPacket(const WireBytes& bytes, int layoutSize)
     : UidPacket(bytes, layoutSize) {}
 
-void UserListPacket::readEntries(const WireBytes& bytes, int offset, int count) {
-    for (int i = 0; i < count; ++i, offset += ENTRY_SIZE) {
-        userNames.push_back(bytes.name(offset));
-        priorities.push_back(bytes.at(offset + 30));
-        passwords.push_back(bytes.name(offset + 31));
+void UserListPacket::readEntries(WireReader& wire, int count) {
+    userNames.resize(static_cast<std::size_t>(count));
+    priorities.resize(static_cast<std::size_t>(count));
+    passwords.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < userNames.size(); ++i) {
+        wire.name(userNames[i]).byte(priorities[i]).name(passwords[i]);
     }
 }
 
-void UserListPacket::writeEntries(std::uint8_t* out, int offset) const {
-    for (std::size_t i = 0; i < userNames.size(); ++i, offset += ENTRY_SIZE) {
-        userNames[i].getBytes(out + offset);
-        out[offset + 30] = static_cast<std::uint8_t>(priorities[i]);
-        passwords[i].getBytes(out + offset + 31);
+void UserListPacket::writeEntries(WireWriter& wire) const {
+    for (std::size_t i = 0; i < userNames.size(); ++i) {
+        wire.name(userNames[i]).byte(priorities[i]).name(passwords[i]);
     }
 }
 

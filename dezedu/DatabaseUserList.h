@@ -30,8 +30,8 @@ protected:
     UserListPacket(const WireBytes& bytes, int layoutSize);
 
     int entryCount() const { return static_cast<int>(userNames.size()); }
-    void readEntries(const WireBytes& bytes, int offset, int count);
-    void writeEntries(std::uint8_t* out, int offset) const;
+    void readEntries(WireReader& wire, int count);
+    void writeEntries(WireWriter& wire) const;
 
 private:
     std::vector<UnicodeString> userNames;

@@ -17,14 +17,16 @@ DeviceEcho::DeviceEcho(int port, const UID& uid)
     setPort(static_cast<std::uint32_t>(port));
 }
 
-DeviceEcho::DeviceEcho(const WireBytes& bytes)
-    : Packet(bytes, STREAM_SIZE), remotePort(bytes.at(12)), remoteUid(bytes.uid(4)) {}
-
-void DeviceEcho::toStream(std::uint8_t* out) const {
-    Packet::toStream(out);
-    remoteUid.getBytes(out + 4);
-    out[12] = static_cast<std::uint8_t>(remotePort);
+template <class Self, class Wire>
+void DeviceEcho::fields(Self& self, Wire&& wire) {
+    wire.uid(self.remoteUid).byte(self.remotePort);
 }
+
+DeviceEcho::DeviceEcho(const WireBytes& bytes) : Packet(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void DeviceEcho::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 int DeviceEchoKel::process() { return PresenceMessageHandling::current().process(*this); }
 

@@ -16,7 +16,7 @@ public:
     explicit DevicePing(const WireBytes& bytes);
 
     int getStreamSize() const override { return STREAM_SIZE; }
-    void toStream(std::uint8_t* out) const override { Packet::toStream(out); }
+    void toStream(std::uint8_t* out) const override { writeHeader(out); }
 };
 
 class DevicePingKel : public DevicePing {
@@ -43,6 +43,9 @@ public:
     void setRemoteUid(const UID& value) { remoteUid = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     int remotePort;
     UID remoteUid;
 };

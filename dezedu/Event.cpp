@@ -81,20 +81,16 @@ EventUser::EventUser(const UID& destination, std::uint32_t eventType, const Unic
       dovUid(dovUid),
       dovName(dovName) {}
 
-EventUser::EventUser(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE),
-      eventType(bytes.at(20)),
-      userName(bytes.name(21)),
-      dovUid(bytes.uid(51)),
-      dovName(bytes.name(59)) {}
-
-void EventUser::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(eventType);
-    userName.getBytes(out + 21);
-    dovUid.getBytes(out + 51);
-    dovName.getBytes(out + 59);
+template <class Self, class Wire>
+void EventUser::fields(Self& self, Wire&& wire) {
+    wire.byte(self.eventType).name(self.userName).uid(self.dovUid).name(self.dovName);
 }
+
+EventUser::EventUser(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void EventUser::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 EventDevice::EventDevice(const UID& destination, std::uint32_t eventType, const UID& deviceUid,
                          const UnicodeString& deviceName)
@@ -103,18 +99,16 @@ EventDevice::EventDevice(const UID& destination, std::uint32_t eventType, const 
       deviceUid(deviceUid),
       deviceName(deviceName) {}
 
-EventDevice::EventDevice(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE),
-      eventType(bytes.at(20)),
-      deviceUid(bytes.uid(21)),
-      deviceName(bytes.name(29)) {}
-
-void EventDevice::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(eventType);
-    deviceUid.getBytes(out + 21);
-    deviceName.getBytes(out + 29);
+template <class Self, class Wire>
+void EventDevice::fields(Self& self, Wire&& wire) {
+    wire.byte(self.eventType).uid(self.deviceUid).name(self.deviceName);
 }
+
+EventDevice::EventDevice(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void EventDevice::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 EventName::EventName(const UID& destination, std::uint32_t eventType, const UID& deviceUid,
                      const UnicodeString& oldName, const UnicodeString& newName, const UID& dovUid,
@@ -127,24 +121,17 @@ EventName::EventName(const UID& destination, std::uint32_t eventType, const UID&
       dovUid(dovUid),
       changedBy(changedBy) {}
 
-EventName::EventName(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE),
-      eventType(bytes.at(20)),
-      deviceUid(bytes.uid(21)),
-      oldName(bytes.name(29)),
-      newName(bytes.name(59)),
-      dovUid(bytes.uid(89)),
-      changedBy(bytes.name(97)) {}
-
-void EventName::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(eventType);
-    deviceUid.getBytes(out + 21);
-    oldName.getBytes(out + 29);
-    newName.getBytes(out + 59);
-    dovUid.getBytes(out + 89);
-    changedBy.getBytes(out + 97);
+template <class Self, class Wire>
+void EventName::fields(Self& self, Wire&& wire) {
+    wire.byte(self.eventType).uid(self.deviceUid).name(self.oldName).name(self.newName);
+    wire.uid(self.dovUid).name(self.changedBy);
 }
+
+EventName::EventName(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void EventName::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 EventPassword::EventPassword(const UID& destination, std::uint32_t eventType,
                              const UnicodeString& userName, const UnicodeString& oldPassword,
@@ -158,24 +145,17 @@ EventPassword::EventPassword(const UID& destination, std::uint32_t eventType,
       dovUid(dovUid),
       changedBy(changedBy) {}
 
-EventPassword::EventPassword(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE),
-      eventType(bytes.at(20)),
-      userName(bytes.name(21)),
-      oldPassword(bytes.name(51)),
-      newPassword(bytes.name(81)),
-      dovUid(bytes.uid(111)),
-      changedBy(bytes.name(119)) {}
-
-void EventPassword::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(eventType);
-    userName.getBytes(out + 21);
-    oldPassword.getBytes(out + 51);
-    newPassword.getBytes(out + 81);
-    dovUid.getBytes(out + 111);
-    changedBy.getBytes(out + 119);
+template <class Self, class Wire>
+void EventPassword::fields(Self& self, Wire&& wire) {
+    wire.byte(self.eventType).name(self.userName).name(self.oldPassword);
+    wire.name(self.newPassword).uid(self.dovUid).name(self.changedBy);
 }
+
+EventPassword::EventPassword(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void EventPassword::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 EventSwitch::EventSwitch(const UID& destination, std::uint32_t eventType, const UID& cipUid,
                          const UnicodeString& cipName, const UID& dovUid,
@@ -192,28 +172,17 @@ EventSwitch::EventSwitch(const UID& destination, std::uint32_t eventType, const 
         std::copy(settingBytes, settingBytes + SETTINGS_SIZE, settings.begin());
 }
 
-EventSwitch::EventSwitch(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE),
-      eventType(bytes.at(20)),
-      cipUid(bytes.uid(21)),
-      cipName(bytes.name(29)),
-      dovUid(bytes.uid(59)),
-      userName(bytes.name(67)),
-      result(bytes.at(97)) {
-    for (int i = 0; i < SETTINGS_SIZE; ++i)
-        settings[static_cast<std::size_t>(i)] = bytes.at(98 + i);
+template <class Self, class Wire>
+void EventSwitch::fields(Self& self, Wire&& wire) {
+    wire.byte(self.eventType).uid(self.cipUid).name(self.cipName);
+    wire.uid(self.dovUid).name(self.userName).byte(self.result).raw(self.settings);
 }
 
-void EventSwitch::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(eventType);
-    cipUid.getBytes(out + 21);
-    cipName.getBytes(out + 29);
-    dovUid.getBytes(out + 59);
-    userName.getBytes(out + 67);
-    out[97] = static_cast<std::uint8_t>(result);
-    std::copy(settings.begin(), settings.end(), out + 98);
+EventSwitch::EventSwitch(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
 }
+
+void EventSwitch::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 std::ostream& operator<<(std::ostream& os, const EventUser& message) {
     MessagePrint print(os, " EventUser      : ", message);

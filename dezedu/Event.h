@@ -32,6 +32,9 @@ public:
     void setDovName(const UnicodeString& value) { dovName = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     std::uint32_t eventType;
     UnicodeString userName;
     UID dovUid;
@@ -78,6 +81,9 @@ public:
     void setDeviceName(const UnicodeString& value) { deviceName = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     std::uint32_t eventType;
     UID deviceUid;
     UnicodeString deviceName;
@@ -118,6 +124,9 @@ public:
     void setChangedBy(const UnicodeString& value) { changedBy = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     std::uint32_t eventType;
     UID deviceUid;
     UnicodeString oldName;
@@ -160,6 +169,9 @@ public:
     void setChangedBy(const UnicodeString& value) { changedBy = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     std::uint32_t eventType;
     UnicodeString userName;
     UnicodeString oldPassword;
@@ -206,6 +218,9 @@ public:
     void setSettings(const Settings& value) { settings = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     std::uint32_t eventType;
     UID cipUid;
     UnicodeString cipName;

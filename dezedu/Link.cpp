@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "dezedu/Device.h"
+#include "dezedu/WireBytes.h"
 #include "diag/StreamState.h"
 
 namespace {
@@ -32,8 +33,11 @@ Link::Link(int port, int remotePort, Device* device)
     if (device != nullptr) device->addRef();
 }
 
-Link::Link(const std::uint8_t* bytes)
-    : port(bytes[0]), state(bytes[1]), remotePort(bytes[10]), count(bytes[11]) {}
+// The UID of the far end's device is not kept.
+Link::Link(const std::uint8_t* bytes) {
+    WireReader wire(WireBytes(bytes, WIRE_SIZE));
+    wire.byte(port).byte(state).reserved(UID::WIRE_SIZE).byte(remotePort).byte(count);
+}
 
 Link::Link(const Link& other)
     : port(other.port),
@@ -89,12 +93,9 @@ void Link::decrementCount() {
 }
 
 void Link::getBytes(std::uint8_t* bytes) const {
-    bytes[0] = static_cast<std::uint8_t>(port);
-    bytes[1] = static_cast<std::uint8_t>(state);
     const UID uid = device != nullptr ? device->getUid() : UID();
-    uid.getBytes(bytes + 2);
-    bytes[10] = static_cast<std::uint8_t>(remotePort);
-    bytes[11] = count;
+    WireWriter wire(bytes, WIRE_SIZE);
+    wire.byte(port).byte(state).uid(uid).byte(remotePort).byte(count);
 }
 
 std::ostream& operator<<(std::ostream& os, const Link& link) {

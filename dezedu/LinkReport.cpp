@@ -4,12 +4,6 @@
 
 #include "dezedu/MessagePrint.h"
 
-namespace {
-
-constexpr int FIRST_LINK = 22;
-
-}  // namespace
-
 KelReport::KelReport(const UID& destination, std::uint32_t isLastPacket,
                      const std::vector<Link>& linkList)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination),
@@ -17,20 +11,20 @@ KelReport::KelReport(const UID& destination, std::uint32_t isLastPacket,
       links(linkList.begin(),
             linkList.begin() + std::min<std::size_t>(linkList.size(), MAX_LINKS)) {}
 
-KelReport::KelReport(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), lastPacket(bytes.flag(20)) {
-    const int count = clampCount(bytes.at(21), MAX_LINKS);
-    for (int i = 0; i < count; ++i) links.push_back(bytes.link(FIRST_LINK + Link::WIRE_SIZE * i));
+KelReport::KelReport(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    WireReader wire = payload(bytes);
+    int count = 0;
+    wire.flag(lastPacket).byte(count);
+    links.resize(static_cast<std::size_t>(clampCount(count, MAX_LINKS)));
+    for (Link& link : links) wire.link(link);
 }
 
+// The slots after the last link are sent as zeros.
 void KelReport::toStream(std::uint8_t* out) const {
-    std::fill(out, out + STREAM_SIZE, 0);
-    UidPacket::toStream(out);
-    out[20] = flagByte(lastPacket);
-    out[21] = getCount();
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        links[i].getBytes(out + FIRST_LINK + Link::WIRE_SIZE * i);
-    }
+    WireWriter wire = writeHeader(out);
+    wire.flag(lastPacket).byte(getCount());
+    for (const Link& link : links) wire.link(link);
+    wire.reserved(Link::WIRE_SIZE * (MAX_LINKS - getCount()));
 }
 
 KelReportNet::KelReportNet(const UID& destination, const std::vector<const Link*>& linkList)
@@ -42,33 +36,32 @@ KelReportNet::KelReportNet(const UID& destination, const std::vector<const Link*
 }
 
 KelReportNet::KelReportNet(const WireBytes& bytes) : UidPacket(bytes, HEADER_SIZE) {
-    const int count = bytes.entries(HEADER_SIZE, Link::WIRE_SIZE);
-    for (int i = 0; i < count; ++i) owned.push_back(bytes.link(HEADER_SIZE + Link::WIRE_SIZE * i));
+    WireReader wire = payload(bytes);
+    owned.resize(static_cast<std::size_t>(wire.entries(Link::WIRE_SIZE)));
+    for (Link& link : owned) wire.link(link);
     for (const Link& link : owned) links.push_back(&link);
 }
 
 void KelReportNet::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        links[i]->getBytes(out + HEADER_SIZE + Link::WIRE_SIZE * i);
-    }
+    WireWriter wire = writeHeader(out);
+    for (const Link* link : links) wire.link(*link);
 }
 
 DovReport::DovReport(const UID& destination, const UID& activeCip,
                      const std::array<Link, LINKS>& links)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), activeCip(activeCip), links(links) {}
 
-DovReport::DovReport(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE),
-      activeCip(bytes.uid(20)),
-      links{bytes.link(28), bytes.link(40), bytes.link(52), bytes.link(64)} {}
-
-void DovReport::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    activeCip.getBytes(out + 20);
-    for (std::size_t i = 0; i < links.size(); ++i)
-        links[i].getBytes(out + 28 + Link::WIRE_SIZE * i);
+template <class Self, class Wire>
+void DovReport::fields(Self& self, Wire&& wire) {
+    wire.uid(self.activeCip);
+    for (auto& link : self.links) wire.link(link);
 }
+
+DovReport::DovReport(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void DovReport::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 std::ostream& operator<<(std::ostream& os, const KelReport& message) {
     MessagePrint print(os, " KelReport      : ", message);

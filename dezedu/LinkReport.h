@@ -28,7 +28,7 @@ public:
     Link getLink(int i) const { return links[static_cast<std::size_t>(i)]; }
 
 private:
-    std::uint32_t lastPacket;
+    std::uint32_t lastPacket = 0;
     std::vector<Link> links;
 };
 
@@ -88,6 +88,9 @@ public:
     Link getLink(int i) const { return links[static_cast<std::size_t>(i)]; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     UID activeCip;
     std::array<Link, LINKS> links;
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -8,27 +7,26 @@
 #include "dezedu/UidPacket.h"
 
 // A list of entries sent in two forms. `Entries` is the UidPacket that holds
-// the entries and reads and writes them in slots of Entries::ENTRY_SIZE bytes
-// (readEntries, writeEntries, entryCount); its field constructor takes the
-// type, the stream size, the destination, its lists and how many entries to
-// keep at most.
+// the entries and reads and writes them in entries of Entries::ENTRY_SIZE
+// bytes (readEntries with a count, writeEntries, entryCount); its field
+// constructor takes the type, the stream size, the destination, its lists and
+// how many entries to keep at most.
 
-// One chunk of a list for a unit: whether it is the last chunk (byte 20), how
-// many entries it carries (byte 21), then MAX slots from byte 22, unused ones 0.
+// One chunk of a list for a unit: whether it is the last chunk, how many
+// entries it carries, then MAX slots, unused ones 0.
 template <class Entries, int MAX>
 class ListChunkPacket : public Entries {
 public:
     static constexpr int MAX_ENTRIES = MAX;
-    static constexpr int FIRST_ENTRY = 22;
-    static constexpr int STREAM_SIZE = FIRST_ENTRY + MAX * Entries::ENTRY_SIZE;
+    // The slots follow the flag and the count.
+    static constexpr int STREAM_SIZE = UidPacket::HEADER_SIZE + 2 + MAX * Entries::ENTRY_SIZE;
 
     int getStreamSize() const override { return STREAM_SIZE; }
     void toStream(std::uint8_t* out) const override {
-        std::fill(out, out + STREAM_SIZE, 0);
-        UidPacket::toStream(out);
-        out[20] = Packet::flagByte(lastPacket);
-        out[21] = getCount();
-        this->writeEntries(out, FIRST_ENTRY);
+        WireWriter wire = this->writeHeader(out);
+        wire.flag(lastPacket).byte(getCount());
+        this->writeEntries(wire);
+        wire.reserved((MAX - getCount()) * Entries::ENTRY_SIZE);
     }
 
     std::uint32_t isLastPacket() const { return lastPacket; }
@@ -41,13 +39,15 @@ protected:
                     const Lists&... lists)
         : Entries(type, STREAM_SIZE, destination, lists..., MAX), lastPacket(isLastPacket) {}
     // A count above MAX is clamped.
-    explicit ListChunkPacket(const WireBytes& bytes)
-        : Entries(bytes, STREAM_SIZE), lastPacket(bytes.flag(20)) {
-        this->readEntries(bytes, FIRST_ENTRY, this->clampCount(bytes.at(21), MAX));
+    explicit ListChunkPacket(const WireBytes& bytes) : Entries(bytes, STREAM_SIZE) {
+        WireReader wire = Entries::payload(bytes);
+        int count = 0;
+        wire.flag(lastPacket).byte(count);
+        this->readEntries(wire, this->clampCount(count, MAX));
     }
 
 private:
-    std::uint32_t lastPacket;
+    std::uint32_t lastPacket = 0;
 };
 
 // A whole list in one message for the management software: the entries follow
@@ -59,8 +59,8 @@ public:
         return UidPacket::HEADER_SIZE + Entries::ENTRY_SIZE * this->entryCount();
     }
     void toStream(std::uint8_t* out) const override {
-        UidPacket::toStream(out);
-        this->writeEntries(out, UidPacket::HEADER_SIZE);
+        WireWriter wire = this->writeHeader(out);
+        this->writeEntries(wire);
     }
 
 protected:
@@ -70,7 +70,7 @@ protected:
         this->setListLength(static_cast<std::size_t>(this->entryCount()));
     }
     explicit ListNetPacket(const WireBytes& bytes) : Entries(bytes, UidPacket::HEADER_SIZE) {
-        this->readEntries(bytes, UidPacket::HEADER_SIZE,
-                          bytes.entries(UidPacket::HEADER_SIZE, Entries::ENTRY_SIZE));
+        WireReader wire = Entries::payload(bytes);
+        this->readEntries(wire, wire.entries(Entries::ENTRY_SIZE));
     }
 };

@@ -37,18 +37,17 @@ void Packet::setCmdSize(int size) {
     cmdSize = static_cast<std::uint8_t>(size == 0 ? 1 : size - 3);
 }
 
-void Packet::fromStream(const WireBytes& bytes) {
-    byte0 = bytes.at(0);
-    byte1 = bytes.at(1);
-    cmdSize = bytes.at(2);
-    type = bytes.at(3);
+template <class Self, class Wire>
+void Packet::header(Self& self, Wire&& wire) {
+    wire.byte(self.byte0).byte(self.byte1).byte(self.cmdSize).byte(self.type);
 }
 
-void Packet::toStream(std::uint8_t* out) const {
-    out[0] = static_cast<std::uint8_t>(byte0);
-    out[1] = static_cast<std::uint8_t>(byte1);
-    out[2] = cmdSize;
-    out[3] = static_cast<std::uint8_t>(type);
+void Packet::fromStream(const WireBytes& bytes) { header(*this, WireReader(bytes)); }
+
+WireWriter Packet::writeHeader(std::uint8_t* out) const {
+    WireWriter wire(out, getStreamSize());
+    header(*this, wire);
+    return wire;
 }
 
 void Packet::send(int port) const {

@@ -23,8 +23,7 @@ public:
     // The unit's handling of a received message; 1 or 0 as each message says.
     virtual int process() = 0;
     virtual int getStreamSize() const = 0;
-    // Writes the whole wire form into getStreamSize() bytes. This body writes
-    // the header; every message's own toStream calls it first.
+    // Writes the whole wire form into getStreamSize() bytes.
     virtual void toStream(std::uint8_t* out) const = 0;
 
     void setHeader(std::uint32_t value) { byte0 = byte1 = value; }
@@ -61,11 +60,28 @@ protected:
     Packet(const Packet&) = default;
     Packet& operator=(const Packet&) = default;
 
+    // A message's payload follows its header. `payload` gives the reader of
+    // received bytes, and `writeHeader` writes the header into getStreamSize()
+    // bytes and gives the writer, both at the payload's first byte; UidPacket's
+    // own, which hide these, start after the UIDs. Each message class
+    // describes its payload once, in wire order, as
+    //     template <class Self, class Wire> static void fields(Self& self, Wire&& wire);
+    // which its bytes constructor runs with `payload(bytes)` and its toStream
+    // with `writeHeader(out)`.
+    static WireReader payload(const WireBytes& bytes) { return WireReader(bytes, HEADER_SIZE); }
+    WireWriter writeHeader(std::uint8_t* out) const;
+    // The size a received message's length byte gives (its value + 3), for
+    // the messages whose last field runs to it.
+    int sizeFromLengthByte() const { return cmdSize + 3; }
+
     // A received count that claims more entries than the message holds is cut
     // to `available`, with a diagnostic.
     int clampCount(int claimed, int available) const;
 
 private:
+    template <class Self, class Wire>
+    static void header(Self& self, Wire&& wire);
+
     std::uint32_t byte0 = 0;
     std::uint32_t byte1 = 0;
     std::uint8_t cmdSize = 0;

@@ -7,14 +7,15 @@ PeripheralPacket::PeripheralPacket(std::uint32_t type, int payloadSize, std::uin
       second(second),
       payloadSize(payloadSize) {}
 
-PeripheralPacket::PeripheralPacket(const WireBytes& bytes, int payloadSize)
-    : Packet(bytes, HEADER_SIZE + payloadSize),
-      first(payloadSize > 0 ? bytes.at(4) : 0),
-      second(payloadSize > 1 ? bytes.at(5) : 0),
-      payloadSize(payloadSize) {}
-
-void PeripheralPacket::toStream(std::uint8_t* out) const {
-    Packet::toStream(out);
-    if (payloadSize > 0) out[4] = static_cast<std::uint8_t>(first);
-    if (payloadSize > 1) out[5] = static_cast<std::uint8_t>(second);
+template <class Self, class Wire>
+void PeripheralPacket::fields(Self& self, Wire&& wire) {
+    if (self.payloadSize > 0) wire.byte(self.first);
+    if (self.payloadSize > 1) wire.byte(self.second);
 }
+
+PeripheralPacket::PeripheralPacket(const WireBytes& bytes, int payloadSize)
+    : Packet(bytes, HEADER_SIZE + payloadSize), payloadSize(payloadSize) {
+    fields(*this, payload(bytes));
+}
+
+void PeripheralPacket::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }

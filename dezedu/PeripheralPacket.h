@@ -14,9 +14,12 @@ protected:
                      std::uint32_t second = 0);
     PeripheralPacket(const WireBytes& bytes, int payloadSize);
 
-    std::uint32_t first;
-    std::uint32_t second;
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     int payloadSize;
 };

@@ -17,9 +17,7 @@ const char* yesNo(std::uint32_t flag) {
 
 template <class Base>
 Ps2StatusPacket<Base>::Ps2StatusPacket(const WireBytes& bytes) : Base(bytes, STREAM_SIZE) {
-    for (int i = 0; i < STATUS_SIZE; ++i) {
-        status[static_cast<std::size_t>(i)] = bytes.at(Base::HEADER_SIZE + i);
-    }
+    Base::payload(bytes).raw(status);
 }
 
 template <class Base>
@@ -30,8 +28,7 @@ void Ps2StatusPacket<Base>::copyStatus(int count, const std::uint8_t* bytes) {
 
 template <class Base>
 void Ps2StatusPacket<Base>::toStream(std::uint8_t* out) const {
-    Base::toStream(out);
-    std::copy(status.begin(), status.end(), out + Base::HEADER_SIZE);
+    this->writeHeader(out).raw(status);
 }
 
 template class Ps2StatusPacket<Packet>;

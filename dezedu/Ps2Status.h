@@ -64,7 +64,7 @@ public:
     explicit PeripheralStatusRequest(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {}
 
     int getStreamSize() const override { return STREAM_SIZE; }
-    void toStream(std::uint8_t* out) const override { UidPacket::toStream(out); }
+    void toStream(std::uint8_t* out) const override { writeHeader(out); }
 };
 
 class PeripheralStatusRequestKel : public PeripheralStatusRequest {

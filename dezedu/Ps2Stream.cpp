@@ -18,12 +18,6 @@ void printStream(std::ostream& os, const char* label, const Ps2StreamPacket& mes
     os << "]";
 }
 
-// How many bytes follow the fixed part: as many as the length byte says, but
-// no more than were received.
-int bytesAfter(const WireBytes& bytes, int fixedSize) {
-    return std::max(0, std::min(bytes.at(2) + 3, bytes.size()) - fixedSize);
-}
-
 }  // namespace
 
 Ps2StreamPacket::Ps2StreamPacket(std::uint32_t type, int mouse, int other,
@@ -37,16 +31,17 @@ Ps2StreamPacket::Ps2StreamPacket(std::uint32_t type, int mouse, int other,
     setCmdSize(getStreamSize());
 }
 
-Ps2StreamPacket::Ps2StreamPacket(const WireBytes& bytes)
-    : Packet(bytes, FIXED_SIZE), mouseCount(bytes.at(4)) {
-    const int count = bytesAfter(bytes, FIXED_SIZE);
-    for (int i = 0; i < count; ++i) data.push_back(bytes.at(FIXED_SIZE + i));
+// The data: as many bytes as the length byte says, but no more than were received.
+Ps2StreamPacket::Ps2StreamPacket(const WireBytes& bytes) : Packet(bytes, FIXED_SIZE) {
+    WireReader wire = payload(bytes);
+    wire.byte(mouseCount);
+    wire.raw(data, sizeFromLengthByte() - wire.position());
 }
 
 void Ps2StreamPacket::toStream(std::uint8_t* out) const {
-    Packet::toStream(out);
-    out[4] = mouseCount;
-    std::copy(data.begin(), data.end(), out + FIXED_SIZE);
+    WireWriter wire = writeHeader(out);
+    wire.byte(mouseCount);
+    wire.raw(data);
 }
 
 ToneSequenceRequest::ToneSequenceRequest(std::uint8_t duration,
@@ -55,10 +50,11 @@ ToneSequenceRequest::ToneSequenceRequest(std::uint8_t duration,
     for (std::uint32_t tone : toneList) addTone(tone);
 }
 
-ToneSequenceRequest::ToneSequenceRequest(const WireBytes& bytes)
-    : Packet(bytes, FIXED_SIZE), duration(bytes.at(4)) {
-    const int count = std::max(0, bytes.size() - FIXED_SIZE);
-    for (int i = 0; i < count; ++i) tones.push_back(bytes.at(FIXED_SIZE + i));
+// The tones: every byte received after the duration.
+ToneSequenceRequest::ToneSequenceRequest(const WireBytes& bytes) : Packet(bytes, FIXED_SIZE) {
+    WireReader wire = payload(bytes);
+    wire.byte(duration);
+    wire.raw(tones, wire.remaining());
 }
 
 void ToneSequenceRequest::addTone(std::uint32_t tone) {
@@ -68,11 +64,9 @@ void ToneSequenceRequest::addTone(std::uint32_t tone) {
 }
 
 void ToneSequenceRequest::toStream(std::uint8_t* out) const {
-    Packet::toStream(out);
-    out[4] = duration;
-    for (std::size_t i = 0; i < tones.size(); ++i) {
-        out[FIXED_SIZE + i] = static_cast<std::uint8_t>(tones[i]);
-    }
+    WireWriter wire = writeHeader(out);
+    wire.byte(duration);
+    wire.raw(tones);
 }
 
 std::ostream& operator<<(std::ostream& os, const Ps2DataStream& message) {

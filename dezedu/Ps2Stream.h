@@ -72,7 +72,7 @@ public:
     void addTone(std::uint32_t tone);
 
 private:
-    std::uint8_t duration;
+    std::uint8_t duration = 0;
     std::vector<std::uint32_t> tones;
 };
 

@@ -11,6 +11,8 @@ public:
     static constexpr int HOPS = 8;
     static constexpr int WIRE_SIZE = 8;
 
+    // No hop filled.
+    Route() = default;
     Route(std::uint32_t hop0, std::uint32_t hop1, std::uint32_t hop2, std::uint32_t hop3);
     Route(std::uint32_t hop0, std::uint32_t hop1);
     explicit Route(const std::uint8_t* bytes);

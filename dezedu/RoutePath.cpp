@@ -18,18 +18,16 @@ RoutePath::RoutePath(std::uint32_t type, const UID& destination, const Route& ro
       keymse(keymse),
       video(video) {}
 
-RoutePath::RoutePath(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE),
-      route(bytes.route(20)),
-      keymse(bytes.at(28)),
-      video(bytes.at(29)) {}
-
-void RoutePath::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    route.getBytes(out + 20);
-    out[28] = static_cast<std::uint8_t>(keymse);
-    out[29] = static_cast<std::uint8_t>(video);
+template <class Self, class Wire>
+void RoutePath::fields(Self& self, Wire&& wire) {
+    wire.route(self.route).byte(self.keymse).byte(self.video);
 }
+
+RoutePath::RoutePath(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void RoutePath::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 void RoutePath::printInfo(std::ostream& os) const {
     os << " Info: " << route << " Keymse[" << accessModeName(keymse) << "] Video["

@@ -32,6 +32,9 @@ protected:
     void printInfo(std::ostream& os) const;
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     Route route;
     std::uint32_t keymse;
     std::uint32_t video;

@@ -12,20 +12,16 @@ RouteRefuse::RouteRefuse(const UID& destination, std::uint32_t mode, std::uint32
       dovUid(dovUid),
       cipUid(cipUid) {}
 
-RouteRefuse::RouteRefuse(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE),
-      mode(bytes.at(20)),
-      reason(bytes.at(21)),
-      dovUid(bytes.uid(22)),
-      cipUid(bytes.uid(30)) {}
-
-void RouteRefuse::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(mode);
-    out[21] = static_cast<std::uint8_t>(reason);
-    dovUid.getBytes(out + 22);
-    cipUid.getBytes(out + 30);
+template <class Self, class Wire>
+void RouteRefuse::fields(Self& self, Wire&& wire) {
+    wire.byte(self.mode).byte(self.reason).uid(self.dovUid).uid(self.cipUid);
 }
+
+RouteRefuse::RouteRefuse(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void RouteRefuse::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 int RouteRefuseKel::process() { return RouteMessageHandling::current().process(*this); }
 

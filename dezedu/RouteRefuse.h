@@ -27,6 +27,9 @@ public:
     void setCipUid(const UID& value) { cipUid = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     std::uint32_t mode;
     std::uint32_t reason;
     UID dovUid;

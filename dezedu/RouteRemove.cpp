@@ -6,14 +6,16 @@
 RouteRemove::RouteRemove(const UID& destination, const UID& dovUid, const UID& cipUid)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), dovUid(dovUid), cipUid(cipUid) {}
 
-RouteRemove::RouteRemove(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), dovUid(bytes.uid(20)), cipUid(bytes.uid(28)) {}
-
-void RouteRemove::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    dovUid.getBytes(out + 20);
-    cipUid.getBytes(out + 28);
+template <class Self, class Wire>
+void RouteRemove::fields(Self& self, Wire&& wire) {
+    wire.uid(self.dovUid).uid(self.cipUid);
 }
+
+RouteRemove::RouteRemove(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void RouteRemove::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 int RouteRemoveKel::process() { return RouteMessageHandling::current().process(*this); }
 

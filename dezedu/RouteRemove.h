@@ -22,6 +22,9 @@ public:
     void setCipUid(const UID& value) { cipUid = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     UID dovUid;
     UID cipUid;
 };

@@ -8,10 +8,7 @@ RouteUnlock::RouteUnlock(const UID& destination)
 
 RouteUnlock::RouteUnlock(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {}
 
-void RouteUnlock::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = 0;
-}
+void RouteUnlock::toStream(std::uint8_t* out) const { writeHeader(out).reserved(1); }
 
 int RouteUnlockKel::process() { return RouteMessageHandling::current().process(*this); }
 

@@ -9,14 +9,16 @@ SoftwareUpgrade::SoftwareUpgrade(const UID& destination, std::uint32_t purpose,
       purpose(purpose),
       targetUid(targetUid) {}
 
-SoftwareUpgrade::SoftwareUpgrade(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), purpose(bytes.at(20)), targetUid(bytes.uid(21)) {}
-
-void SoftwareUpgrade::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(purpose);
-    targetUid.getBytes(out + 21);
+template <class Self, class Wire>
+void SoftwareUpgrade::fields(Self& self, Wire&& wire) {
+    wire.byte(self.purpose).uid(self.targetUid);
 }
+
+SoftwareUpgrade::SoftwareUpgrade(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void SoftwareUpgrade::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 std::ostream& operator<<(std::ostream& os, const SoftwareUpgrade& message) {
     static const ValueName names[] = {{0, "SUCCESS"},

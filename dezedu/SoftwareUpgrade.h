@@ -39,6 +39,9 @@ public:
     void setPurpose(std::uint32_t value) { purpose = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     std::uint32_t purpose;
     UID targetUid;
 };

@@ -8,10 +8,7 @@ StatusRequest::StatusRequest(const UID& destination)
 
 StatusRequest::StatusRequest(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {}
 
-void StatusRequest::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = 0;
-}
+void StatusRequest::toStream(std::uint8_t* out) const { writeHeader(out).reserved(1); }
 
 std::ostream& operator<<(std::ostream& os, const StatusRequest& message) {
     MessagePrint print(os, " StatusRequest   : ", message);

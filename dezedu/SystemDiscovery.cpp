@@ -12,19 +12,16 @@ SystemDiscovery::SystemDiscovery(const UID& destination, std::uint32_t purpose,
         std::copy(addressBytes, addressBytes + address.size(), address.begin());
 }
 
-SystemDiscovery::SystemDiscovery(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE),
-      purpose(bytes.at(20)),
-      address{bytes.at(21), bytes.at(22), bytes.at(23), bytes.at(24)},
-      tcpPort(static_cast<std::uint32_t>(bytes.at(25)) << 8 | bytes.at(26)) {}
-
-void SystemDiscovery::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    out[20] = static_cast<std::uint8_t>(purpose);
-    std::copy(address.begin(), address.end(), out + 21);
-    out[25] = static_cast<std::uint8_t>(tcpPort >> 8);
-    out[26] = static_cast<std::uint8_t>(tcpPort);
+template <class Self, class Wire>
+void SystemDiscovery::fields(Self& self, Wire&& wire) {
+    wire.byte(self.purpose).raw(self.address).word16(self.tcpPort);
 }
+
+SystemDiscovery::SystemDiscovery(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void SystemDiscovery::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 std::ostream& operator<<(std::ostream& os, const SystemDiscovery& message) {
     static const ValueName names[] = {{1, "MSA QUERY"}, {2, "KEL RESPONSE"}};

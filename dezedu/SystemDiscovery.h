@@ -32,6 +32,9 @@ public:
     void setTcpPort(std::uint32_t value) { tcpPort = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     std::uint32_t purpose;
     Address address{};
     std::uint32_t tcpPort;

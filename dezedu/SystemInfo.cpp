@@ -63,20 +63,20 @@ SystemInfo::SystemInfo(const UID& destination, const UnicodeString& systemName,
     setBlock(bytes);
 }
 
-SystemInfo::SystemInfo(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), systemName(bytes.name(20)) {
-    for (int i = 0; i < BLOCK_SIZE; ++i) block[static_cast<std::size_t>(i)] = bytes.at(50 + i);
+template <class Self, class Wire>
+void SystemInfo::fields(Self& self, Wire&& wire) {
+    wire.name(self.systemName).raw(self.block);
+}
+
+SystemInfo::SystemInfo(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
 }
 
 void SystemInfo::setBlock(const std::uint8_t* bytes) {
     if (bytes != nullptr) std::copy(bytes, bytes + BLOCK_SIZE, block.begin());
 }
 
-void SystemInfo::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    systemName.getBytes(out + 20);
-    std::copy(block.begin(), block.end(), out + 50);
-}
+void SystemInfo::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 std::ostream& operator<<(std::ostream& os, const SystemInfo& message) {
     MessagePrint print(os, " SystemInfo   : ", message);

@@ -28,6 +28,9 @@ public:
     void setBlock(const std::uint8_t* bytes);
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     UnicodeString systemName;
     Block block{};
 };

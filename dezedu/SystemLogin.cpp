@@ -1,7 +1,5 @@
 #include "dezedu/SystemLogin.h"
 
-#include <algorithm>
-
 #include "dezedu/MessagePrint.h"
 #include "dezedu/ControlMessageHandling.h"
 
@@ -11,29 +9,31 @@ SystemLoginQuery::SystemLoginQuery(const UID& destination, const UnicodeString& 
       userName(userName),
       password(password) {}
 
-SystemLoginQuery::SystemLoginQuery(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), userName(bytes.name(20)), password(bytes.name(50)) {}
-
-void SystemLoginQuery::toStream(std::uint8_t* out) const {
-    std::fill(out, out + STREAM_SIZE, 0);
-    UidPacket::toStream(out);
-    userName.getBytes(out + 20);
-    password.getBytes(out + 50);
+template <class Self, class Wire>
+void SystemLoginQuery::fields(Self& self, Wire&& wire) {
+    wire.name(self.userName).name(self.password).reserved(RESERVED_SIZE);
 }
+
+SystemLoginQuery::SystemLoginQuery(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void SystemLoginQuery::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 SystemLoginResponse::SystemLoginResponse(const UID& destination, const UnicodeString& userName,
                                          std::uint32_t result)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), userName(userName), result(result) {}
 
-SystemLoginResponse::SystemLoginResponse(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), userName(bytes.name(20)), result(bytes.at(50)) {}
-
-void SystemLoginResponse::toStream(std::uint8_t* out) const {
-    std::fill(out, out + STREAM_SIZE, 0);
-    UidPacket::toStream(out);
-    userName.getBytes(out + 20);
-    out[50] = static_cast<std::uint8_t>(result);
+template <class Self, class Wire>
+void SystemLoginResponse::fields(Self& self, Wire&& wire) {
+    wire.name(self.userName).byte(self.result).reserved(RESERVED_SIZE);
 }
+
+SystemLoginResponse::SystemLoginResponse(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void SystemLoginResponse::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 std::ostream& operator<<(std::ostream& os, const SystemLoginQuery& message) {
     MessagePrint print(os, " SystemLoginQuery: ", message);

@@ -24,6 +24,12 @@ public:
     void setPassword(const UnicodeString& value) { password = value; }
 
 private:
+    // Bytes after the fields, sent as 0 and not read.
+    static constexpr int RESERVED_SIZE = 6;
+
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     UnicodeString userName;
     UnicodeString password;
 };
@@ -61,6 +67,12 @@ public:
     void setResult(std::uint32_t value) { result = value; }
 
 private:
+    // Bytes after the fields, sent as 0 and not read.
+    static constexpr int RESERVED_SIZE = 6;
+
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     UnicodeString userName;
     std::uint32_t result;
 };

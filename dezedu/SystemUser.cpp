@@ -12,20 +12,16 @@ SystemUserStatus::SystemUserStatus(const UID& destination, const UID& cipUid,
       mouseType(mouseType),
       userName(userName) {}
 
-SystemUserStatus::SystemUserStatus(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE),
-      cipUid(bytes.uid(20)),
-      keyboardType(bytes.at(28)),
-      mouseType(bytes.at(29)),
-      userName(bytes.name(30)) {}
-
-void SystemUserStatus::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    cipUid.getBytes(out + 20);
-    out[28] = static_cast<std::uint8_t>(keyboardType);
-    out[29] = static_cast<std::uint8_t>(mouseType);
-    userName.getBytes(out + 30);
+template <class Self, class Wire>
+void SystemUserStatus::fields(Self& self, Wire&& wire) {
+    wire.uid(self.cipUid).byte(self.keyboardType).byte(self.mouseType).name(self.userName);
 }
+
+SystemUserStatus::SystemUserStatus(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void SystemUserStatus::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 SystemDismissUser::SystemDismissUser(const UID& destination, const UnicodeString& userName,
                                      const UnicodeString& adminName)
@@ -33,14 +29,16 @@ SystemDismissUser::SystemDismissUser(const UID& destination, const UnicodeString
       userName(userName),
       adminName(adminName) {}
 
-SystemDismissUser::SystemDismissUser(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), userName(bytes.name(20)), adminName(bytes.name(50)) {}
-
-void SystemDismissUser::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    userName.getBytes(out + 20);
-    adminName.getBytes(out + 50);
+template <class Self, class Wire>
+void SystemDismissUser::fields(Self& self, Wire&& wire) {
+    wire.name(self.userName).name(self.adminName);
 }
+
+SystemDismissUser::SystemDismissUser(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void SystemDismissUser::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 SystemDismissServer::SystemDismissServer(const UID& destination, const UID& serverUid,
                                          const UnicodeString& adminName)
@@ -48,14 +46,16 @@ SystemDismissServer::SystemDismissServer(const UID& destination, const UID& serv
       serverUid(serverUid),
       adminName(adminName) {}
 
-SystemDismissServer::SystemDismissServer(const WireBytes& bytes)
-    : UidPacket(bytes, STREAM_SIZE), serverUid(bytes.uid(20)), adminName(bytes.name(28)) {}
-
-void SystemDismissServer::toStream(std::uint8_t* out) const {
-    UidPacket::toStream(out);
-    serverUid.getBytes(out + 20);
-    adminName.getBytes(out + 28);
+template <class Self, class Wire>
+void SystemDismissServer::fields(Self& self, Wire&& wire) {
+    wire.uid(self.serverUid).name(self.adminName);
 }
+
+SystemDismissServer::SystemDismissServer(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
+    fields(*this, payload(bytes));
+}
+
+void SystemDismissServer::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
 std::ostream& operator<<(std::ostream& os, const SystemUserStatus& message) {
     MessagePrint print(os, " SystemUserStatus: ", message);

@@ -28,6 +28,9 @@ public:
     void setUserName(const UnicodeString& value) { userName = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     UID cipUid;
     std::uint32_t keyboardType;
     std::uint32_t mouseType;
@@ -59,6 +62,9 @@ public:
     void setAdminName(const UnicodeString& value) { adminName = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     UnicodeString userName;
     UnicodeString adminName;
 };
@@ -88,6 +94,9 @@ public:
     void setAdminName(const UnicodeString& value) { adminName = value; }
 
 private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
     UID serverUid;
     UnicodeString adminName;
 };

@@ -24,57 +24,51 @@ const char* exceptionName(std::uint32_t exception) {
     return nameOf(names, exception);
 }
 
-// The data of a received send message: as many bytes as the length byte says
-// (its value less the fixed part), but no more than were received.
-std::vector<std::uint8_t> readData(const WireBytes& bytes, int fixedSize, int claimed) {
-    const int length = std::max(0, std::min(claimed, bytes.size() - fixedSize));
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(length));
-    for (int i = 0; i < length; ++i) data[static_cast<std::size_t>(i)] = bytes.at(fixedSize + i);
-    return data;
-}
-
 }  // namespace
 
-TransferHead TransferHead::read(const WireBytes& bytes, int offset) {
-    TransferHead head;
-    head.transferType = bytes.at(offset);
-    head.block = static_cast<std::uint32_t>(bytes.at(offset + 1)) << 8 | bytes.at(offset + 2);
-    return head;
-}
-
-void TransferHead::write(std::uint8_t* out, int offset) const {
-    out[offset] = static_cast<std::uint8_t>(transferType);
-    out[offset + 1] = static_cast<std::uint8_t>(block >> 8);
-    out[offset + 2] = static_cast<std::uint8_t>(block);
+template <class Base>
+template <class Self, class Wire>
+void TransferExceptionPacket<Base>::fields(Self& self, Wire&& wire) {
+    TransferHead::fields(self.head, wire);
+    wire.byte(self.exception).reserved(1);
 }
 
 template <class Base>
 TransferExceptionPacket<Base>::TransferExceptionPacket(const WireBytes& bytes)
-    : TransferPacket<Base>(TransferHead::read(bytes, Base::HEADER_SIZE), bytes, STREAM_SIZE),
-      exception(bytes.at(Base::HEADER_SIZE + 3)) {}
+    : TransferPacket<Base>(TransferHead(), bytes, STREAM_SIZE) {
+    fields(*this, Base::payload(bytes));
+}
 
 template <class Base>
 void TransferExceptionPacket<Base>::toStream(std::uint8_t* out) const {
-    Base::toStream(out);
-    this->head.write(out, Base::HEADER_SIZE);
-    out[Base::HEADER_SIZE + 3] = static_cast<std::uint8_t>(exception);
-    out[Base::HEADER_SIZE + 4] = 0;
+    fields(*this, this->writeHeader(out));
+}
+
+template <class Base>
+template <class Self, class Wire>
+void TransferRequestPacket<Base>::fields(Self& self, Wire&& wire) {
+    TransferHead::fields(self.head, wire);
 }
 
 template <class Base>
 TransferRequestPacket<Base>::TransferRequestPacket(const WireBytes& bytes)
-    : TransferPacket<Base>(TransferHead::read(bytes, Base::HEADER_SIZE), bytes, STREAM_SIZE) {}
-
-template <class Base>
-void TransferRequestPacket<Base>::toStream(std::uint8_t* out) const {
-    Base::toStream(out);
-    this->head.write(out, Base::HEADER_SIZE);
+    : TransferPacket<Base>(TransferHead(), bytes, STREAM_SIZE) {
+    fields(*this, Base::payload(bytes));
 }
 
 template <class Base>
+void TransferRequestPacket<Base>::toStream(std::uint8_t* out) const {
+    fields(*this, this->writeHeader(out));
+}
+
+// The data: as many bytes as the length byte says, but no more than were received.
+template <class Base>
 TransferSendPacket<Base>::TransferSendPacket(const WireBytes& bytes)
-    : TransferPacket<Base>(TransferHead::read(bytes, Base::HEADER_SIZE), bytes, FIXED_SIZE),
-      data(readData(bytes, FIXED_SIZE, bytes.at(2) - (FIXED_SIZE - 3))) {}
+    : TransferPacket<Base>(TransferHead(), bytes, FIXED_SIZE) {
+    WireReader wire = Base::payload(bytes);
+    TransferHead::fields(this->head, wire);
+    wire.raw(data, this->sizeFromLengthByte() - wire.position());
+}
 
 template <class Base>
 std::vector<std::uint8_t> TransferSendPacket<Base>::copyData(std::uint32_t length,
@@ -86,9 +80,9 @@ std::vector<std::uint8_t> TransferSendPacket<Base>::copyData(std::uint32_t lengt
 
 template <class Base>
 void TransferSendPacket<Base>::toStream(std::uint8_t* out) const {
-    Base::toStream(out);
-    this->head.write(out, Base::HEADER_SIZE);
-    std::copy(data.begin(), data.end(), out + FIXED_SIZE);
+    WireWriter wire = this->writeHeader(out);
+    TransferHead::fields(this->head, wire);
+    wire.raw(data);
 }
 
 template class TransferExceptionPacket<Packet>;

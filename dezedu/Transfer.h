@@ -15,8 +15,10 @@ struct TransferHead {
     std::uint32_t transferType = 0;
     std::uint32_t block = 0;
 
-    static TransferHead read(const WireBytes& bytes, int offset);
-    void write(std::uint8_t* out, int offset) const;
+    template <class Head, class Wire>
+    static void fields(Head& head, Wire& wire) {
+        wire.byte(head.transferType).word16(head.block);
+    }
 };
 
 // The two forms of a message lay out the same payload right after their base's
@@ -25,8 +27,6 @@ struct TransferHead {
 template <class Base>
 class TransferPacket : public Base {
 public:
-    static constexpr int PAYLOAD = Base::HEADER_SIZE;
-
     std::uint32_t getTransferType() const { return head.transferType; }
     std::uint32_t getBlock() const { return head.block; }
     void setTransferType(std::uint32_t value) { head.transferType = value; }
@@ -62,7 +62,10 @@ protected:
     explicit TransferExceptionPacket(const WireBytes& bytes);
 
 private:
-    std::uint32_t exception;
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
+
+    std::uint32_t exception = 0;
 };
 
 // The head alone: the block asked for.
@@ -79,6 +82,10 @@ protected:
     TransferRequestPacket(std::uint32_t type, const TransferHead& head, const Address&... address)
         : TransferPacket<Base>(head, Packet::PLAIN_HEADER, type, STREAM_SIZE, address...) {}
     explicit TransferRequestPacket(const WireBytes& bytes);
+
+private:
+    template <class Self, class Wire>
+    static void fields(Self& self, Wire&& wire);
 };
 
 // The head and one block of data, as much as a 255-byte message can carry.

@@ -13,9 +13,9 @@ UidPacket::UidPacket(std::uint32_t header, std::uint32_t type, int streamSize,
     : Packet(header, type, streamSize), destination(destinationUid), source(sourceUid) {}
 
 UidPacket::UidPacket(const WireBytes& bytes, int layoutSize)
-    : Packet(bytes, layoutSize < HEADER_SIZE ? HEADER_SIZE : layoutSize),
-      destination(bytes.uid(4)),
-      source(bytes.uid(12)) {}
+    : Packet(bytes, layoutSize < HEADER_SIZE ? HEADER_SIZE : layoutSize) {
+    Packet::payload(bytes).uid(destination).uid(source);
+}
 
 void UidPacket::setUids(const UID& destinationUid, const UID& sourceUid) {
     destination = destinationUid;
@@ -27,8 +27,8 @@ void UidPacket::setDestination(const UID& destinationUid) {
     source = UnitIdentity::systemUid();
 }
 
-void UidPacket::toStream(std::uint8_t* out) const {
-    Packet::toStream(out);
-    destination.getBytes(out + 4);
-    source.getBytes(out + 12);
+WireWriter UidPacket::writeHeader(std::uint8_t* out) const {
+    WireWriter wire = Packet::writeHeader(out);
+    wire.uid(destination).uid(source);
+    return wire;
 }

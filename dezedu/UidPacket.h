@@ -15,14 +15,15 @@ public:
     // The source becomes the unit's own UID as it is at this moment.
     void setDestination(const UID& destinationUid);
 
-    // Writes bytes 0 to 19; every message's own toStream calls it first.
-    void toStream(std::uint8_t* out) const override = 0;
-
 protected:
     UidPacket(std::uint32_t header, std::uint32_t type, int streamSize, const UID& destinationUid);
     UidPacket(std::uint32_t header, std::uint32_t type, int streamSize, const UID& destinationUid,
               const UID& sourceUid);
     UidPacket(const WireBytes& bytes, int layoutSize);
+
+    // The payload after the UIDs: see Packet.
+    static WireReader payload(const WireBytes& bytes) { return WireReader(bytes, HEADER_SIZE); }
+    WireWriter writeHeader(std::uint8_t* out) const;
 
 private:
     UID destination;

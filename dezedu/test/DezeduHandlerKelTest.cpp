@@ -31,8 +31,13 @@ public:
     }
 };
 
+// Each test starts and ends with every debug switch off, also when the whole
+// program runs in one process.
 class DezeduHandlerKelTest : public testing::Test {
 protected:
+    void SetUp() override { Debug::instance().clearSwitches(); }
+    void TearDown() override { Debug::instance().clearSwitches(); }
+
     std::vector<Bytes> sentBytes() const {
         std::vector<Bytes> out;
         for (const auto& s : queue.sent) out.push_back(s.bytes);

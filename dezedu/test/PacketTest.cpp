@@ -106,6 +106,7 @@ TEST(PacketTest, ReceivedUidsFollowTheUidRulesAndTheSourceIsTheUnitsUidAtBuildTi
 }
 
 TEST(PacketTest, SendQueuesTheWholeWireFormAfterTheLogLine) {
+    Debug::instance().clearSwitches();
     sim::RecordingQueue queue;
     sim::ScopedIdentity identity(uidOf(kKelUid));
     const StatusRequestKel request(uidOf(kMsaUid));
