@@ -56,8 +56,9 @@ void RouteHandler::routeAdd(int port, const UID& cip, const UID& dov, Route rout
         RouteLog log;
         addProcessingLine(log, port, dov, cip, received);
     }
-    RouteLog() << "RouteHandler::routeAdd - Clearing Locked port 0x" << HexPort{lockedPort};
-    endRequest();
+    RouteLog() << "RouteHandler::routeAdd - Clearing Locked port 0x"
+               << HexPort{pending_.lockedPort()};
+    pending_.end();
 
     int input = 0;
     int output = 0;
