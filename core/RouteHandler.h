@@ -100,6 +100,33 @@ private:
     // Asks the downstream units that reach the CIP, in turn, until one may
     // take the request; refuses it when none may.
     void passDownstream(int port, const UID& cip, const UID& dov, int keymse, int video);
+
+    // The steps of a route's addition, in order.
+    struct Addition;
+    // This unit's pair, taken out of the route: the arrival port as a
+    // DOV-side input and a CIP-side output; false when there is none.
+    bool takeOwnPair(Addition& add);
+    // The input's and the output's Links; without both nothing changes and
+    // the units towards the DOV are told to take their part down.
+    bool findLinks(Addition& add);
+    // The output the input is switched to now, and who holds its pod.
+    void findCurrentSwitch(Addition& add);
+    // The switch stands: only the pod may change. Whether the station was
+    // already counted as a user of the output.
+    bool keepSwitch(const Addition& add);
+    // The input's switch to another output, its users and its pod go.
+    void takeDownOldSwitch(const Addition& add);
+    // The new switch on the matrix, and the pod with it when the modes give
+    // it; false, the units towards the DOV told, when the matrix refused.
+    bool switchAnew(const Addition& add);
+    void grantPod(const Addition& add);
+    // One more user of both links: the station.
+    void countUser(const Addition& add);
+    // Both links carry the route's video mode and CIP.
+    void recordMode(const Addition& add);
+    // The addition goes on towards the CIP, unless the CIP is here.
+    void passOn(const Addition& add);
+
     void removeFromInput(int inPort, const UID& dov, const UID& cip);
     void removeThroughOutput(int outPort, const UID& cip);
 
