@@ -9,8 +9,10 @@
 
 // The route protocol of this unit: requests for a path to a computer passed
 // on towards it or answered, route information and refusals on their way
-// back, route additions and removals, and the pod's arbitration. Called with
-// the core lock held, except podPorts(), which any thread may read.
+// back, route additions and removals, and the pod's arbitration, which it
+// hands to its PodArbitration; the request it holds is its PendingRequest.
+// Called with the core lock held, except podPorts(), which any thread may
+// read.
 class RouteHandler {
 public:
     // The access modes of a request, for keyboard/mouse and for video.
