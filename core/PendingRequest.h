@@ -30,7 +30,8 @@ public:
     void startAsking(int requestingPort, int keymse, int video, std::deque<int> candidates);
     // Passed on to the candidate on the port.
     void lock(int port, const UID& dov, const UID& cip);
-    // The route information went on towards the asker from the port.
+    // The request waits on another port: the next candidate asked, or the
+    // one its route information came back on.
     void relock(int port) { lockedPort_ = port; }
     // The unit on the locked port refused: the reason is kept, no port is locked.
     void refused(int reason);
