@@ -1,8 +1,5 @@
 #include "core/DynamicDB.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "core/HexPort.h"
 #include "diag/DebugLog.h"
 
@@ -18,32 +15,14 @@ bool isLinkDeviceType(std::uint32_t type) {
     return type == UID::CIP || type == UID::KEL || type == UID::DOV;
 }
 
-template <class Table>
-int eraseFirstWithValue(Table& table, const Link* link) {
-    auto it = std::find_if(table.begin(), table.end(),
-                           [link](const auto& entry) { return entry.second == link; });
-    if (it == table.end()) return 0;
-    table.erase(it);
-    return 1;
-}
-
-template <class Table>
-std::vector<Link*> linksOf(const Table& table) {
-    std::vector<Link*> result;
-    for (const auto& entry : table) result.push_back(entry.second);
-    return result;
-}
-
-template <class Table>
-std::vector<int> portsOf(const Table& table) {
+std::vector<int> portsOf(const std::vector<Link*>& links) {
     std::vector<int> result;
-    for (const auto& entry : table) result.push_back(entry.second->getPort());
+    for (const Link* link : links) result.push_back(link->getPort());
     return result;
 }
 
-template <class Table>
-void listUids(DebugLog& log, const Table& table) {
-    for (const auto& entry : table) log << "\n" << entry.first;
+void listUids(DebugLog& log, const ConnectedUnitTable& table) {
+    for (const auto& entry : table.byUid()) log << "\n" << entry.first;
 }
 
 }  // namespace
@@ -55,45 +34,33 @@ DynamicDB& DynamicDB::instance() {
     return db;
 }
 
-DynamicDB::~DynamicDB() {
-    for (auto& entry : links) delete entry.second;
-}
-
-Link* DynamicDB::findLink(int port) const {
-    auto it = links.find(port);
-    return it != links.end() ? it->second : nullptr;
-}
-
 // Links.
 
 int DynamicDB::addLink(int port, Link* link) {
-    const bool added = links.emplace(port, link).second;
+    const bool added = links_.add(port, link);
     if (!added) DbLog() << "DynamicDB::addLink - Link already exists for port 0x" << HexPort{port};
     printLinks();
     return added ? 1 : 0;
 }
 
 Link* DynamicDB::getLink(int port) {
-    Link* link = findLink(port);
+    Link* link = links_.find(port);
     if (link == nullptr) DbLog() << "DynamicDB::getLink - no link for port 0x" << HexPort{port};
     return link;
 }
 
 int DynamicDB::removeLink(int port) {
-    auto it = links.find(port);
+    Link* link = links_.find(port);
     int removed = 0;
-    if (it == links.end()) {
+    if (link == nullptr) {
         DbLog() << "DynamicDB::removeLink - no link was available to remove for Port 0x"
                 << HexPort{port};
     } else {
         // No user station keeps a route through a link that is gone: an
         // input moved to another output can leave its other users' entries
         // on the old link.
-        for (auto use = dovUsingLinks.begin(); use != dovUsingLinks.end();) {
-            use = use->second.link == it->second ? dovUsingLinks.erase(use) : std::next(use);
-        }
-        delete it->second;
-        links.erase(it);
+        dovsUsingLinks_.dropLink(link);
+        links_.remove(port);
         removed = 1;
     }
     printLinks();
@@ -102,7 +69,7 @@ int DynamicDB::removeLink(int port) {
 
 std::vector<Link*> DynamicDB::getAllLinks() {
     std::vector<Link*> result;
-    for (const auto& [port, link] : links) {
+    for (const auto& [port, link] : links_.byPort()) {
         const UID uid = link->getDeviceUid();
         if (isLinkDeviceType(uid.getType())) {
             result.push_back(link);
@@ -116,14 +83,14 @@ std::vector<Link*> DynamicDB::getAllLinks() {
 }
 
 int DynamicDB::getPortOfDevice(const UID& uid) const {
-    for (const auto& [port, link] : links) {
+    for (const auto& [port, link] : links_.byPort()) {
         if (link->getDevice() != nullptr && link->getDevice()->getUid() == uid) return port;
     }
     return 0;
 }
 
 int DynamicDB::decrementLinkCount(int port) {
-    Link* link = findLink(port);
+    Link* link = links_.find(port);
     if (link == nullptr) {
         DbLog() << "DynamicDB::decrementLinkCount - invalid link object";
         return 0;
@@ -134,7 +101,7 @@ int DynamicDB::decrementLinkCount(int port) {
 }
 
 int DynamicDB::linkUnused(int port) {
-    Link* link = findLink(port);
+    const Link* link = links_.find(port);
     if (link == nullptr) {
         DbLog() << "DynamicDB::linkUnused - invalid link object";
         return 0;
@@ -147,7 +114,7 @@ std::pair<int, UID> DynamicDB::getCipUidFromLink(int port) {
         DbLog() << "DynamicDB::getCipUidFromLink - no switch exists ";
         return {0, UID()};
     }
-    Link* link = findLink(port);
+    const Link* link = links_.find(port);
     if (link == nullptr) {
         DbLog() << "DynamicDB::getCipUidFromLink - invalid link object";
         return {0, UID()};
@@ -156,7 +123,7 @@ std::pair<int, UID> DynamicDB::getCipUidFromLink(int port) {
 }
 
 std::pair<int, UID> DynamicDB::getRemoteUidFromLink(int port) {
-    Link* link = findLink(port);
+    const Link* link = links_.find(port);
     if (link == nullptr || link->getDevice() == nullptr) {
         DbLog() << "DynamicDB::getRemoteUidFromLink - invalid link object";
         return {0, UID()};
@@ -165,7 +132,7 @@ std::pair<int, UID> DynamicDB::getRemoteUidFromLink(int port) {
 }
 
 int DynamicDB::getBiosPortOfCip(const UID& cip) const {
-    for (const auto& [port, link] : links) {
+    for (const auto& [port, link] : links_.byPort()) {
         if (isCipSidePort(port) && link->getCipUid() == cip && link->getState() == Link::BIOS)
             return port;
     }
@@ -175,46 +142,41 @@ int DynamicDB::getBiosPortOfCip(const UID& cip) const {
 void DynamicDB::printLinks() const {
     DbLog log;
     log << "Current Links are : ";
-    for (const auto& entry : links) log << "\n" << *entry.second;
+    for (const auto& entry : links_.byPort()) log << "\n" << *entry.second;
 }
 
-// Units cabled directly.
+// Units cabled directly. Each is checked against its table before its Link
+// is offered to the links table, and entered only once that took it.
 
 int DynamicDB::addConnectedCip(int port, Link* link) {
     const UID uid = link->getDeviceUid();
-    auto [entry, added] = connectedCipList.emplace(uid, link);
-    if (!added) {
+    if (connectedCips_.contains(uid)) {
         DbLog() << "DynamicDB::addConnectedCip - "
                 << "a cip already exists with UID: " << uid;
         return 0;
     }
-    if (addLink(port, link) == 0) {
-        connectedCipList.erase(entry);
-        return 0;
-    }
+    if (addLink(port, link) == 0) return 0;
+    connectedCips_.add(uid, link);
     DbLog log;
     log << "Connected cips are : ";
-    listUids(log, connectedCipList);
+    listUids(log, connectedCips_);
     return 1;
 }
 
 int DynamicDB::addConnectedDov(int port, Link* link) {
     const UID uid = link->getDeviceUid();
-    auto [entry, added] = connectedDovList.emplace(uid, link);
-    if (!added) {
+    if (connectedDovs_.contains(uid)) {
         DbLog log;
         log << "DynamicDB::addConnectedDov - Dov already exists with uid " << uid
             << " Connected dovs are ";
-        listUids(log, connectedDovList);
+        listUids(log, connectedDovs_);
         return 0;
     }
-    if (addLink(port, link) == 0) {
-        connectedDovList.erase(entry);
-        return 0;
-    }
+    if (addLink(port, link) == 0) return 0;
+    connectedDovs_.add(uid, link);
     DbLog log;
     log << "DynamicDB::addConnectedDov - Ok connected dovs are : ";
-    listUids(log, connectedDovList);
+    listUids(log, connectedDovs_);
     return 1;
 }
 
@@ -225,11 +187,8 @@ int DynamicDB::addConnectedKel(int port, Link* link) {
                                          << "add a Non-Kel to the connected Kel list: " << uid;
         return 0;
     }
-    auto entry = connectedKelList.emplace(uid, link);
-    if (addLink(port, link) == 0) {
-        connectedKelList.erase(entry);
-        return 0;
-    }
+    if (addLink(port, link) == 0) return 0;
+    connectedKels_.add(uid, link);
     const size_t downstream = getDownstreamKelLinks().size();
     const size_t upstream = getUpstreamKelLinks().size();
     if (downstream != 0) DbLog() << " Number of Downstream Kel's is " << downstream;
@@ -238,46 +197,48 @@ int DynamicDB::addConnectedKel(int port, Link* link) {
 }
 
 int DynamicDB::removeConnectedCip(Link* link) {
-    if (eraseFirstWithValue(connectedCipList, link) != 0) return 1;
+    if (connectedCips_.remove(link)) return 1;
     DbLog() << "DynamicDB::removeConnectedCip - failed ";
     return 0;
 }
 
 int DynamicDB::removeConnectedDov(Link* link) {
-    if (eraseFirstWithValue(connectedDovList, link) != 0) return 1;
+    if (connectedDovs_.remove(link)) return 1;
     DbLog() << "DynamicDB::removeConnectedDov - failed ";
     return 0;
 }
 
 int DynamicDB::removeConnectedKel(Link* link) {
-    if (eraseFirstWithValue(connectedKelList, link) != 0) return 1;
+    if (connectedKels_.remove(link)) return 1;
     DbLog() << "DynamicDB::removeConnectedKel - failed ";
     return 0;
 }
 
 Link* DynamicDB::getConnectedCip(const UID& cip) {
-    auto it = connectedCipList.find(cip);
-    if (it != connectedCipList.end()) return it->second;
-    DbLog() << "DynamicDB::getConnectedCip - "
-            << "no cip exists with uid: " << cip;
-    return nullptr;
+    Link* link = connectedCips_.find(cip);
+    if (link == nullptr) {
+        DbLog() << "DynamicDB::getConnectedCip - "
+                << "no cip exists with uid: " << cip;
+    }
+    return link;
 }
 
 Link* DynamicDB::getConnectedDov(const UID& dov) {
-    auto it = connectedDovList.find(dov);
-    if (it != connectedDovList.end()) return it->second;
-    DbLog() << "DynamicDB::getConnectedDov  -"
-            << " no dov exists with UID: " << dov;
-    return nullptr;
+    Link* link = connectedDovs_.find(dov);
+    if (link == nullptr) {
+        DbLog() << "DynamicDB::getConnectedDov  -"
+                << " no dov exists with UID: " << dov;
+    }
+    return link;
 }
 
 Device* DynamicDB::getKelDevice(const UID& kel) const {
-    auto it = connectedKelList.find(kel);
-    return it != connectedKelList.end() ? it->second->getDevice() : nullptr;
+    const Link* link = connectedKels_.find(kel);
+    return link != nullptr ? link->getDevice() : nullptr;
 }
 
 std::pair<int, UnicodeString> DynamicDB::getLocalCipName(const UID& cip) {
-    Link* link = getConnectedCip(cip);
+    const Link* link = getConnectedCip(cip);
     if (link == nullptr || link->getDevice() == nullptr) {
         DbLog() << "DynamicDB::getLocalCipName - invalid link object";
         return {0, UnicodeString(std::string("Nothing"))};
@@ -286,43 +247,36 @@ std::pair<int, UnicodeString> DynamicDB::getLocalCipName(const UID& cip) {
 }
 
 std::vector<int> DynamicDB::getCipPorts() const {
-    return portsOf(connectedCipList);
+    return portsOf(connectedCips_.links());
 }
 
 std::vector<int> DynamicDB::getDovPorts() const {
-    return portsOf(connectedDovList);
+    return portsOf(connectedDovs_.links());
 }
 
 std::vector<Link*> DynamicDB::getCipLinks() const {
-    return linksOf(connectedCipList);
+    return connectedCips_.links();
 }
 
 std::vector<Link*> DynamicDB::getDovLinks() const {
-    return linksOf(connectedDovList);
+    return connectedDovs_.links();
 }
 
 std::vector<int> DynamicDB::getKelPorts() const {
-    std::vector<int> result;
-    for (auto it = connectedKelList.begin(); it != connectedKelList.end();
-         it = connectedKelList.upper_bound(it->first)) {
-        result.push_back(it->second->getPort());
-    }
-    return result;
+    return portsOf(connectedKels_.firstLinks());
 }
 
 std::vector<Link*> DynamicDB::getUpstreamKelLinks() const {
     std::vector<Link*> result;
-    for (auto it = connectedKelList.begin(); it != connectedKelList.end();
-         it = connectedKelList.upper_bound(it->first)) {
-        if (isDovSidePort(it->second->getPort())) result.push_back(it->second);
+    for (Link* link : connectedKels_.firstLinks()) {
+        if (isDovSidePort(link->getPort())) result.push_back(link);
     }
     return result;
 }
 
 std::deque<Link*> DynamicDB::getDownstreamKelLinks() const {
     std::deque<Link*> result;
-    for (const auto& entry : connectedKelList) {
-        Link* link = entry.second;
+    for (Link* link : connectedKels_.links()) {
         if (!isCipSidePort(link->getPort())) continue;
         if (link->isUnused()) {
             result.push_back(link);
@@ -334,12 +288,12 @@ std::deque<Link*> DynamicDB::getDownstreamKelLinks() const {
 }
 
 void DynamicDB::getAllCips(std::vector<UnicodeString>& names, std::vector<UID>& uids) const {
-    for (const auto& [uid, link] : connectedCipList) {
+    for (const auto& [uid, link] : connectedCips_.byUid()) {
         uids.push_back(uid);
         names.push_back(link->getDevice() != nullptr ? link->getDevice()->getName()
                                                      : UnicodeString());
     }
-    for (const auto& [uid, name] : remoteCipNames) {
+    for (const auto& [uid, name] : remoteCips_.all()) {
         uids.push_back(uid);
         names.push_back(name);
     }
@@ -348,12 +302,11 @@ void DynamicDB::getAllCips(std::vector<UnicodeString>& names, std::vector<UID>& 
 // CIPs reported by cascaded units.
 
 int DynamicDB::remoteCipConnected(int port, const UID& cip, const UnicodeString& name) {
-    const bool known = remoteCipNames.count(cip) != 0;
-    if (known) {
+    if (remoteCips_.contains(cip)) {
         DbLog() << "DynamicDB::remoteCipConnected  -"
                 << "  a cip already exists with UID: " << cip;
     }
-    Link* link = findLink(port);
+    const Link* link = links_.find(port);
     if (link == nullptr) {
         DbLog() << "DynamicDB::remoteCipConnected  -"
                 << " no Link exists for Cip " << cip;
@@ -364,13 +317,12 @@ int DynamicDB::remoteCipConnected(int port, const UID& cip, const UnicodeString&
                 << "  no Kel Device for Cip " << cip;
         return 0;
     }
-    if (!known) remoteCipNames.emplace(cip, name);
-    remoteCipKels.emplace(cip, link->getDevice());
+    remoteCips_.add(cip, name, link->getDevice());
     return 1;
 }
 
 void DynamicDB::remoteCipDisconnected(int port, const UID& cip) {
-    Link* link = findLink(port);
+    const Link* link = links_.find(port);
     if (link == nullptr) {
         DbLog() << "DynamicDB::remoteCipDisconnected  -"
                 << " no Link exists for Cip " << cip;
@@ -382,104 +334,69 @@ void DynamicDB::remoteCipDisconnected(int port, const UID& cip) {
                 << "  no Kel Device for Cip " << cip;
         return;
     }
-    auto [first, last] = remoteCipKels.equal_range(cip);
-    for (auto it = first; it != last;) {
-        auto next = std::next(it);
-        if (it->second == kel) remoteCipKels.erase(it);
-        it = next;
-    }
-    if (remoteCipKels.count(cip) == 0) remoteCipNames.erase(cip);
+    remoteCips_.withdraw(cip, kel);
 }
 
 std::vector<DynamicDB::RemoteCip> DynamicDB::getRemoteCips() const {
-    return {remoteCipNames.begin(), remoteCipNames.end()};
+    return remoteCips_.all();
 }
 
 std::vector<DynamicDB::RemoteCip> DynamicDB::getRemoteCipsOfKel(const UID& kel) const {
-    std::vector<RemoteCip> result;
-    for (const auto& [cip, device] : remoteCipKels) {
-        auto name = remoteCipNames.find(cip);
-        if (device->getUid() == kel && name != remoteCipNames.end())
-            result.emplace_back(cip, name->second);
-    }
-    return result;
+    return remoteCips_.ofKel(kel);
 }
 
 std::vector<DynamicDB::RemoteCip> DynamicDB::removeRemoteCipsOfKel(const UID& kel) {
-    std::vector<RemoteCip> result;
-    for (auto it = remoteCipKels.begin(); it != remoteCipKels.end();) {
-        auto next = std::next(it);
-        if (it->second->getUid() == kel) {
-            const UID cip = it->first;
-            auto [first, last] = remoteCipKels.equal_range(cip);
-            const bool reachedElsewhere = std::any_of(
-                first, last, [&kel](const auto& entry) { return entry.second->getUid() != kel; });
-            if (reachedElsewhere) {
-                remoteCipKels.erase(it);
-            } else if (std::none_of(result.begin(), result.end(),
-                                    [&cip](const RemoteCip& r) { return r.first == cip; })) {
-                auto name = remoteCipNames.find(cip);
-                result.emplace_back(cip,
-                                    name != remoteCipNames.end() ? name->second : UnicodeString());
-            }
-        }
-        it = next;
-    }
-    return result;
+    return remoteCips_.removeOfKel(kel);
 }
 
 // Switched routes.
 
 void DynamicDB::removeSwitchedRoute(int inPort) {
-    if (switchedRoutes.erase(inPort) == 0) {
+    if (!switchedRoutes_.remove(inPort)) {
         DbLog() << "DynamicDB::removeSwitchedRoute - no route for port 0x" << HexPort{inPort};
     }
 }
 
 int DynamicDB::getSwitchedOutPort(int inPort) const {
-    auto it = switchedRoutes.find(inPort);
-    return it != switchedRoutes.end() ? it->second : 0;
+    return switchedRoutes_.outputOf(inPort);
 }
 
 std::vector<int> DynamicDB::getSwitchedInPorts(int outPort) const {
-    std::vector<int> result;
-    for (const auto& [in, out] : switchedRoutes) {
-        if (out == outPort) result.push_back(in);
+    return switchedRoutes_.inputsOf(outPort);
+}
+
+void DynamicDB::listSwitchedRoutes(DebugLog& log, const char* between, const char* after) const {
+    log << "number of switches made is " << switchedRoutes_.byInput().size();
+    for (const auto& [in, out] : switchedRoutes_.byInput()) {
+        log << "\n DovSide 0x" << HexPort{in} << between << HexPort{out} << after;
     }
-    return result;
 }
 
 int DynamicDB::inPortSwitched(int inPort) const {
     DbLog log;
-    log << "DynamicDB::inPortSwitched  - "
-        << "number of switches made is " << switchedRoutes.size();
-    for (const auto& [in, out] : switchedRoutes) {
-        log << "\n DovSide 0x" << HexPort{in} << "<->0x" << HexPort{out} << " CipSide ";
-    }
-    return switchedRoutes.count(inPort) != 0 ? 1 : 0;
+    log << "DynamicDB::inPortSwitched  - ";
+    listSwitchedRoutes(log, "<->0x", " CipSide ");
+    return switchedRoutes_.isSwitched(inPort) ? 1 : 0;
 }
 
 int DynamicDB::outPortSwitched(int outPort) const {
     DbLog log;
-    log << "DynamicDB::outPortSwitched  - "
-        << "number of switches made is " << switchedRoutes.size();
-    for (const auto& [in, out] : switchedRoutes) {
-        log << "\n DovSide 0x" << HexPort{in} << " <->0x" << HexPort{out} << " CipSide";
-    }
-    return getSwitchedInPorts(outPort).empty() ? 0 : 1;
+    log << "DynamicDB::outPortSwitched  - ";
+    listSwitchedRoutes(log, " <->0x", " CipSide");
+    return switchedRoutes_.inputsOf(outPort).empty() ? 0 : 1;
 }
 
 // User stations whose route runs through this unit.
 
 void DynamicDB::listDovsUsingLinks(DebugLog& log, const char* dovText, const char* portText) const {
-    for (const auto& [dov, use] : dovUsingLinks) {
+    for (const auto& [dov, use] : dovsUsingLinks_.byDov()) {
         log << "\n" << dovText << dov << portText << HexPort{use.inPort} << " using ";
         if (use.link != nullptr) log << *use.link;
     }
 }
 
 int DynamicDB::addDovUsingLink(const UID& dov, int inPort, Link* outLink) {
-    if (!dovUsingLinks.emplace(dov, DovUse{inPort, outLink}).second) {
+    if (!dovsUsingLinks_.add(dov, inPort, outLink)) {
         DbLog() << "DynamicDB::addDovUsingLink - An entry already "
                 << "exists for this UID: " << dov;
         return 0;
@@ -491,28 +408,15 @@ int DynamicDB::addDovUsingLink(const UID& dov, int inPort, Link* outLink) {
 }
 
 int DynamicDB::removeDovUsingLink(const UID& dov, int inPort) {
-    auto it = dovUsingLinks.find(dov);
-    int removed = 0;
-    if (it != dovUsingLinks.end() && it->second.inPort == inPort) {
-        dovUsingLinks.erase(it);
-        removed = 1;
-    }
+    const bool removed = dovsUsingLinks_.remove(dov, inPort);
     DbLog log;
     log << "DynamicDB::removeDovUsingLink - remaining Dovs using links are ";
     listDovsUsingLinks(log, " Dov", " Port 0x");
-    return removed;
+    return removed ? 1 : 0;
 }
 
 int DynamicDB::removeAllDovsUsingLink(int inPort) {
-    int removed = 0;
-    for (auto it = dovUsingLinks.begin(); it != dovUsingLinks.end();) {
-        auto next = std::next(it);
-        if (it->second.inPort == inPort) {
-            dovUsingLinks.erase(it);
-            ++removed;
-        }
-        it = next;
-    }
+    const int removed = dovsUsingLinks_.removeAllOn(inPort);
     DbLog log;
     log << "DynamicDB::removeAllDovsUsingLink - removed " << removed
         << " remaining DovUsingLinks are ";
@@ -521,9 +425,7 @@ int DynamicDB::removeAllDovsUsingLink(int inPort) {
 }
 
 int DynamicDB::isDovUsingLink(const UID& dov, int outPort) const {
-    auto it = dovUsingLinks.find(dov);
-    const bool using_ = it != dovUsingLinks.end() && it->second.link != nullptr &&
-                        it->second.link->getPort() == outPort;
+    const bool using_ = dovsUsingLinks_.uses(dov, outPort);
     DbLog log;
     log << "DynamicDB::isDovUsingLink  - for Dov " << dov << " on port 0x" << HexPort{outPort}
         << " Existing Dovs using links are:";
@@ -533,22 +435,16 @@ int DynamicDB::isDovUsingLink(const UID& dov, int outPort) const {
 }
 
 UID DynamicDB::getFirstDovUsingLink(int outPort) const {
-    for (const auto& [dov, use] : dovUsingLinks) {
-        if (use.link != nullptr && use.link->getPort() == outPort) return dov;
-    }
+    const std::optional<UID> dov = dovsUsingLinks_.firstUsing(outPort);
+    if (dov) return *dov;
     DbLog() << "DynamicDB::getFirstDovUsingLink - could not find one !";
     return UID();
 }
 
 std::vector<UID> DynamicDB::getDovsUsingInPort(int inPort) const {
-    std::vector<UID> dovs;
-    for (const auto& [dov, use] : dovUsingLinks) {
-        if (use.inPort == inPort) dovs.push_back(dov);
-    }
-    return dovs;
+    return dovsUsingLinks_.comingInOn(inPort);
 }
 
 Link* DynamicDB::getLinkOfDov(const UID& dov) const {
-    auto it = dovUsingLinks.find(dov);
-    return it != dovUsingLinks.end() ? it->second.link : nullptr;
+    return dovsUsingLinks_.linkOf(dov);
 }

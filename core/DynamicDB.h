@@ -1,11 +1,15 @@
 #pragma once
 
 #include <deque>
-#include <map>
 #include <utility>
 #include <vector>
 
 #include "comms/Port.h"
+#include "core/ConnectedUnitTable.h"
+#include "core/LinkTable.h"
+#include "core/LinkUserTable.h"
+#include "core/RemoteCipTable.h"
+#include "core/SwitchedRouteTable.h"
 #include "dezedu/Device.h"
 #include "dezedu/Link.h"
 #include "dezedu/UID.h"
@@ -18,13 +22,14 @@ class DebugLog;
 // switched routes and the user stations whose route runs through a link.
 // Built empty; the caller holds the core lock around every operation.
 //
-// `links` owns its Links: the add operations take a Link over only when they
-// report success, and removeLink deletes it (giving back its Device
-// reference). The other tables borrow Link and Device pointers that the
-// callers take out before the Link goes.
+// The links table owns its Links: the add operations take a Link over only
+// when they report success, and removeLink deletes it (giving back its Device
+// reference), taking the stations that left by it out of the users of links.
+// The other tables borrow Link and Device pointers that the callers take out
+// before the Link goes.
 class DynamicDB {
 public:
-    using RemoteCip = std::pair<UID, UnicodeString>;
+    using RemoteCip = RemoteCipTable::RemoteCip;
 
     static DynamicDB& instance();
     DynamicDB(const DynamicDB&) = delete;
@@ -57,12 +62,10 @@ public:
     Link* getConnectedCip(const UID& cip);
     Link* getConnectedDov(const UID& dov);
     Device* getKelDevice(const UID& kel) const;
-    int isConnectedCip(const UID& uid) const { return connectedCipList.count(uid) != 0 ? 1 : 0; }
-    int isConnectedDov(const UID& uid) const { return connectedDovList.count(uid) != 0 ? 1 : 0; }
-    int isConnectedKel(const UID& uid) const { return connectedKelList.count(uid) != 0 ? 1 : 0; }
-    int countKelConnections(const UID& kel) const {
-        return static_cast<int>(connectedKelList.count(kel));
-    }
+    int isConnectedCip(const UID& uid) const { return connectedCips_.contains(uid) ? 1 : 0; }
+    int isConnectedDov(const UID& uid) const { return connectedDovs_.contains(uid) ? 1 : 0; }
+    int isConnectedKel(const UID& uid) const { return connectedKels_.contains(uid) ? 1 : 0; }
+    int countKelConnections(const UID& kel) const { return connectedKels_.cables(kel); }
     std::pair<int, UnicodeString> getLocalCipName(const UID& cip);
     std::vector<int> getCipPorts() const;
     std::vector<int> getDovPorts() const;
@@ -76,14 +79,16 @@ public:
     // CIPs reported by cascaded units.
     int remoteCipConnected(int port, const UID& cip, const UnicodeString& name);
     void remoteCipDisconnected(int port, const UID& cip);
-    void setRemoteCipName(const UID& cip, const UnicodeString& name) { remoteCipNames[cip] = name; }
-    int isRemoteCip(const UID& cip) const { return remoteCipNames.count(cip) != 0 ? 1 : 0; }
+    void setRemoteCipName(const UID& cip, const UnicodeString& name) {
+        remoteCips_.setName(cip, name);
+    }
+    int isRemoteCip(const UID& cip) const { return remoteCips_.contains(cip) ? 1 : 0; }
     std::vector<RemoteCip> getRemoteCips() const;
     std::vector<RemoteCip> getRemoteCipsOfKel(const UID& kel) const;
     std::vector<RemoteCip> removeRemoteCipsOfKel(const UID& kel);
 
     // Switched routes: DOV-side input to CIP-side output.
-    void addSwitchedRoute(int inPort, int outPort) { switchedRoutes.emplace(inPort, outPort); }
+    void addSwitchedRoute(int inPort, int outPort) { switchedRoutes_.add(inPort, outPort); }
     void removeSwitchedRoute(int inPort);
     int getSwitchedOutPort(int inPort) const;
     std::vector<int> getSwitchedInPorts(int outPort) const;
@@ -105,25 +110,20 @@ public:
     int isCipSidePort(int port) const { return ports_.port(port).side() == Port::CIP ? 1 : 0; }
 
 private:
-    struct DovUse {
-        int inPort;
-        Link* link;
-    };
-
     DynamicDB() = default;
-    ~DynamicDB();
+    ~DynamicDB() = default;
 
-    Link* findLink(int port) const;
-    // Each entry of dovUsingLinks on a line of its own.
+    // Each station using a link on a line of its own.
     void listDovsUsingLinks(DebugLog& log, const char* dovText, const char* portText) const;
+    // Each switched route on a line of its own.
+    void listSwitchedRoutes(DebugLog& log, const char* between, const char* after) const;
 
     PortMap ports_{0, 0};
-    std::map<UID, UnicodeString> remoteCipNames;
-    std::multimap<UID, Device*> remoteCipKels;
-    std::map<UID, Link*> connectedCipList;
-    std::map<UID, Link*> connectedDovList;
-    std::multimap<UID, Link*> connectedKelList;
-    std::map<int, Link*> links;
-    std::map<int, int> switchedRoutes;
-    std::map<UID, DovUse> dovUsingLinks;
+    RemoteCipTable remoteCips_;
+    ConnectedUnitTable connectedCips_{ConnectedUnitTable::ONE_CABLE};
+    ConnectedUnitTable connectedDovs_{ConnectedUnitTable::ONE_CABLE};
+    ConnectedUnitTable connectedKels_{ConnectedUnitTable::SEVERAL_CABLES};
+    LinkTable links_;
+    SwitchedRouteTable switchedRoutes_;
+    LinkUserTable dovsUsingLinks_;
 };

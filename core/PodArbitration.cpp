@@ -1,6 +1,7 @@
+#include "core/PodArbitration.h"
+
 #include "core/DynamicDB.h"
 #include "core/HexPort.h"
-#include "core/RouteHandler.h"
 #include "core/RouteLog.h"
 #include "core/SwitchHandler.h"
 #include "dezedu/CipStatus.h"
@@ -13,26 +14,26 @@ constexpr int PORT1 = 1;
 
 }  // namespace
 
-RouteHandler::SavedPodInfo& RouteHandler::podEntry(int outPort) {
+PodArbitration::SavedPodInfo& PodArbitration::podEntry(int outPort) {
     auto it = savedPodData.find(outPort);
     if (it != savedPodData.end()) return it->second;
     podPorts_.set(outPort, 0);
     return savedPodData[outPort];
 }
 
-void RouteHandler::setPodPort(int outPort, SavedPodInfo& info, int podPort) {
+void PodArbitration::setPodPort(int outPort, SavedPodInfo& info, int podPort) {
     info.podPort = podPort;
     podPorts_.set(outPort, podPort);
 }
 
-int RouteHandler::checkSwitchExists(int inPort) {
+int PodArbitration::checkSwitchExists(int inPort) {
     DynamicDB& db = DynamicDB::instance();
     if (db.inPortSwitched(inPort) != 0) return db.getSwitchedOutPort(inPort);
     RouteLog() << "RouteHandler::checkSwitchExists - switched route does not exist";
     return 0;
 }
 
-void RouteHandler::routePodRequest(int inPort, const UID& cip, const UID& dov) {
+void PodArbitration::routePodRequest(int inPort, const UID& cip, const UID& dov) {
     DynamicDB& db = DynamicDB::instance();
     SwitchHandler& matrix = SwitchHandler::instance();
     DezeduHandlerKel& sender = DezeduHandlerKel::instance();
@@ -80,7 +81,7 @@ void RouteHandler::routePodRequest(int inPort, const UID& cip, const UID& dov) {
     sender.sendCipStatus(out, CipStatus::GET);
 }
 
-void RouteHandler::storeCipReply(int outPort, int, int active, int, int) {
+void PodArbitration::storeCipReply(int outPort, int active) {
     auto it = savedPodData.find(outPort);
     if (it == savedPodData.end()) {
         RouteLog() << "RouteHandler::storeCipReply - no saved pod info";
@@ -133,7 +134,7 @@ void RouteHandler::storeCipReply(int outPort, int, int active, int, int) {
     setPodPort(outPort, info, info.requestPort);
 }
 
-void RouteHandler::routePodReply(int outPort, const UID& dov, const UID& cip, int granted) {
+void PodArbitration::routePodReply(int outPort, const UID& dov, const UID& cip, int granted) {
     DynamicDB& db = DynamicDB::instance();
     SwitchHandler& matrix = SwitchHandler::instance();
     DezeduHandlerKel& sender = DezeduHandlerKel::instance();
@@ -196,7 +197,7 @@ void RouteHandler::routePodReply(int outPort, const UID& dov, const UID& cip, in
     }
 }
 
-void RouteHandler::recordPodUser(int outPort, int inPort, const UID& dov, const UID& cip) {
+void PodArbitration::recordPodUser(int outPort, int inPort, const UID& dov, const UID& cip) {
     SavedPodInfo& info = podEntry(outPort);
     info.podDovUid = dov;
     info.cipUid = cip;
@@ -205,17 +206,17 @@ void RouteHandler::recordPodUser(int outPort, int inPort, const UID& dov, const 
     printSavedPodInfo();
 }
 
-int RouteHandler::getPodPort(int outPort) const {
+int PodArbitration::getPodPort(int outPort) const {
     auto it = savedPodData.find(outPort);
     return it != savedPodData.end() ? it->second.podPort : 0;
 }
 
-UID RouteHandler::getPodOwner(int outPort, const UID& cip) const {
+UID PodArbitration::getPodOwner(int outPort, const UID& cip) const {
     auto it = savedPodData.find(outPort);
     return it != savedPodData.end() && it->second.cipUid == cip ? it->second.podDovUid : UID();
 }
 
-void RouteHandler::clearSavedPodData(int outPort) {
+void PodArbitration::clearSavedPodData(int outPort) {
     auto it = savedPodData.find(outPort);
     if (it != savedPodData.end()) {
         it->second = SavedPodInfo();
@@ -225,14 +226,14 @@ void RouteHandler::clearSavedPodData(int outPort) {
     printSavedPodInfo();
 }
 
-void RouteHandler::removeSavedPodData(int outPort) {
+void PodArbitration::removeSavedPodData(int outPort) {
     savedPodData.erase(outPort);
     podPorts_.erase(outPort);
     RouteLog() << "RouteHandler::removeSavedPodData";
     printSavedPodInfo();
 }
 
-void RouteHandler::dovRemovedSavedPodData(int outPort, const UID& dov) {
+void PodArbitration::dovRemovedSavedPodData(int outPort, const UID& dov) {
     printSavedPodInfo();
     auto it = savedPodData.find(outPort);
     if (it == savedPodData.end()) {
@@ -255,24 +256,24 @@ void RouteHandler::dovRemovedSavedPodData(int outPort, const UID& dov) {
     printSavedPodInfo();
 }
 
-int RouteHandler::savePodRequest(int inPort, const UID& dov) {
+int PodArbitration::savePodRequest(int inPort, const UID& dov) {
     savedPodRequests[dov] = inPort;
     printSavedPodRequests();
     return 1;
 }
 
-int RouteHandler::getSavedPodRequestPort(const UID& dov) const {
+int PodArbitration::getSavedPodRequestPort(const UID& dov) const {
     auto it = savedPodRequests.find(dov);
     printSavedPodRequests();
     return it != savedPodRequests.end() ? it->second : 0;
 }
 
-void RouteHandler::removeSavedPodRequest(const UID& dov) {
+void PodArbitration::removeSavedPodRequest(const UID& dov) {
     savedPodRequests.erase(dov);
     printSavedPodRequests();
 }
 
-void RouteHandler::printSavedPodInfo() const {
+void PodArbitration::printSavedPodInfo() const {
     RouteLog log;
     log << " SavedPod Info is ";
     for (const auto& [out, info] : savedPodData) {
@@ -283,7 +284,7 @@ void RouteHandler::printSavedPodInfo() const {
     log << "\n";
 }
 
-void RouteHandler::printSavedPodRequests() const {
+void PodArbitration::printSavedPodRequests() const {
     RouteLog log;
     log << "SavedPodRequests are: ";
     for (const auto& [dov, port] : savedPodRequests) {

@@ -1,6 +1,7 @@
 #include "core/RouteHandler.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "core/DynamicDB.h"
 #include "core/HexPort.h"
@@ -44,18 +45,6 @@ int directDecision(const Link& link, bool dovUsing, bool onlyUser, int video) {
     }
 }
 
-// The reason given upstream when every downstream unit refused: the first of
-// these that was received, PATH NOT AVAILABLE when none was.
-int priorityReason(const std::vector<int>& received) {
-    for (int reason :
-         {RouteHandler::KEL_BUSY, RouteHandler::PRIVATE_REFUSED, RouteHandler::SHARED_REFUSED,
-          RouteHandler::BIOS_REFUSED, RouteHandler::PATH_IS_BUSY, RouteHandler::PATH_NOT_AVAILABLE,
-          RouteHandler::UNSUPPORTED_MODE}) {
-        if (std::find(received.begin(), received.end(), reason) != received.end()) return reason;
-    }
-    return RouteHandler::PATH_NOT_AVAILABLE;
-}
-
 UID remoteUid(int port) {
     return DynamicDB::instance().getRemoteUidFromLink(port).second;
 }
@@ -71,81 +60,67 @@ void RouteHandler::refuse(int port, const UID& dov, const UID& cip, int video, i
     DezeduHandlerKel::instance().sendRouteRefuse(port, dov, video, reason, dov, cip);
 }
 
-void RouteHandler::endRequest() {
-    lockedPort = 0;
-    processingRouteRequest = 0;
-    pendingDov.clear();
-    pendingCip.clear();
-}
-
 void RouteHandler::refusePending(int reason) {
-    refuse(requestingPort, pendingDov, pendingCip, pendingVideo, reason);
-    endRequest();
-}
-
-bool RouteHandler::answersPending(int port, const UID& dov, const UID& cip, int video) const {
-    return processingRouteRequest != 0 && lockedPort != 0 && port == lockedPort &&
-           dov == pendingDov && cip == pendingCip && video == pendingVideo;
+    refuse(pending_.requestingPort(), pending_.dov(), pending_.cip(), pending_.video(), reason);
+    pending_.end();
 }
 
 void RouteHandler::routeRequest(int port, const UID& cip, const UID& dov, int keymse, int video) {
-    if (processingRouteRequest != 0 && port == requestingPort &&
+    if (pending_.isPending() && port == pending_.requestingPort() &&
         DynamicDB::instance().isDovSidePort(port) != 0) {
         // The device there asks again only once the pending request has
         // ended for it: a unit passes on one request at a time and its end
         // was lost on the way, or a station gave up waiting or restarted.
         RouteLog() << "RouteHandler::routeRequest - new request from requesting port 0x"
-                   << HexPort{port} << ", the pending one for DOV " << pendingDov
+                   << HexPort{port} << ", the pending one for DOV " << pending_.dov()
                    << " has ended there";
         routeUnlock(port);
     }
-    if (processingRouteRequest != 0) {
+    if (pending_.isPending()) {
         RouteLog() << " RouteHandler::routeRequest - already processing route request "
-                   << " for DOV " << pendingDov;
-        if (dov == pendingDov) {
+                   << " for DOV " << pending_.dov();
+        if (dov == pending_.dov()) {
             DebugLog(Debug::CRITICAL_ERRORS) << " RouteHandler::routeRequest - already processing "
                                              << "for same dov!" << dov;
         }
         refuse(port, dov, cip, video, KEL_BUSY);
         return;
     }
-    DynamicDB& db = DynamicDB::instance();
-    if (db.isConnectedCip(cip) != 0) {
+    if (DynamicDB::instance().isConnectedCip(cip) != 0) {
         grantDirectly(port, cip, dov, keymse, video);
-        return;
+    } else {
+        passDownstream(port, cip, dov, keymse, video);
     }
+}
+
+void RouteHandler::passDownstream(int port, const UID& cip, const UID& dov, int keymse,
+                                  int video) {
     RouteLog() << "RouteHandler::routeRequest - cip " << cip << " is not directly connected ";
-    downstreamLinks.clear();
-    for (const Link* link : db.getDownstreamKelLinks()) downstreamLinks.push_back(link->getPort());
-    if (downstreamLinks.empty()) {
+    std::deque<int> candidates;
+    for (const Link* link : DynamicDB::instance().getDownstreamKelLinks())
+        candidates.push_back(link->getPort());
+    if (candidates.empty()) {
         RouteLog() << "RouteHandler::routeRequest - no downstream kel's";
         refuse(port, dov, cip, video, PATH_NOT_AVAILABLE);
         return;
     }
-    RouteLog() << "RouteHandler::routeRequest - checking " << std::dec << downstreamLinks.size()
+    RouteLog() << "RouteHandler::routeRequest - checking " << std::dec << candidates.size()
                << " links downstream";
-    pendingVideo = video;
-    pendingKeymse = keymse;
-    requestingPort = port;
-    refuseReasons.clear();
+    pending_.startAsking(port, keymse, video, std::move(candidates));
     int reason = PATH_NOT_AVAILABLE;
-    for (currentDownstream = 0; currentDownstream < downstreamLinks.size(); ++currentDownstream) {
-        const int candidate = downstreamLinks[currentDownstream];
-        if (isRoutePossible(candidate, cip) == 0) continue;
+    const int granted = pending_.firstAccepted([&](int candidate) {
+        if (isRoutePossible(candidate, cip) == 0) return false;
         const std::pair<int, int> answer = forwardOrRefuse(cip, dov, video, candidate);
         reason = answer.second;
-        if (answer.first != 0) {
-            processingRouteRequest = 1;
-            pendingDov = dov;
-            pendingCip = cip;
-            RouteLog() << "RouteHandler::routeRequest - sending on, locking port 0x"
-                       << HexPort{candidate};
-            lockedPort = candidate;
-            DezeduHandlerKel::instance().sendRouteRequest(candidate, cip, dov, keymse, video);
-            return;
-        }
+        return answer.first != 0;
+    });
+    if (granted == 0) {
+        refuse(port, dov, cip, video, reason);
+        return;
     }
-    refuse(port, dov, cip, video, reason);
+    RouteLog() << "RouteHandler::routeRequest - sending on, locking port 0x" << HexPort{granted};
+    pending_.lock(granted, dov, cip);
+    DezeduHandlerKel::instance().sendRouteRequest(granted, cip, dov, keymse, video);
 }
 
 void RouteHandler::grantDirectly(int port, const UID& cip, const UID& dov, int keymse, int video) {
@@ -182,10 +157,7 @@ void RouteHandler::grantDirectly(int port, const UID& cip, const UID& dov, int k
                       static_cast<std::uint32_t>(cipPort), static_cast<std::uint32_t>(port),
                       static_cast<std::uint32_t>(requester->getRemotePort()));
     RouteLog() << "RouteHandler::routeRequest - access being granted";
-    requestingPort = port;
-    processingRouteRequest = 1;
-    pendingDov = dov;
-    pendingCip = cip;
+    pending_.grant(port, dov, cip);
     DezeduHandlerKel::instance().sendRouteInfo(port, dov, cip, route, keymse, video);
 }
 
@@ -254,33 +226,33 @@ int RouteHandler::isRoutePossible(int port, const UID& cip) {
 void RouteHandler::routeRefuse(int port, const UID& dov, const UID& cip, int mode, int reason) {
     RouteLog() << "RouteHandler::routeRefuse - from Port 0x" << HexPort{port} << "\n For Dov "
                << dov << " and Cip " << cip;
-    if (!answersPending(port, dov, cip, mode)) {
+    if (!pending_.isRefusal(port, dov, cip, mode)) {
         RouteLog() << "RouteHandler::routeRefuse - not for the request locked on port 0x"
                    << HexPort{port} << ", ignored";
         return;
     }
-    RouteLog() << "RouteHandler::routeRefuse  -  Clearing Locked port 0x" << HexPort{lockedPort};
-    lockedPort = 0;
-    refuseReasons.push_back(reason);
+    RouteLog() << "RouteHandler::routeRefuse  -  Clearing Locked port 0x"
+               << HexPort{pending_.lockedPort()};
+    pending_.refused(reason);
     if (reason == PRIVATE_REFUSED || reason == SHARED_REFUSED || reason == BIOS_REFUSED) {
-        refuse(requestingPort, dov, cip, mode, reason);
-        endRequest();
+        refuse(pending_.requestingPort(), dov, cip, mode, reason);
+        pending_.end();
         return;
     }
     // The unit that refused is not asked again over its other cables.
-    const UID refusedBy = remoteUid(downstreamLinks[currentDownstream]);
-    for (++currentDownstream; currentDownstream < downstreamLinks.size(); ++currentDownstream) {
-        const int candidate = downstreamLinks[currentDownstream];
-        if (remoteUid(candidate) == refusedBy) continue;
-        if (forwardOrRefuse(cip, dov, mode, candidate).first != 0) {
-            lockedPort = candidate;
-            DezeduHandlerKel::instance().sendRouteRequest(candidate, cip, dov, pendingKeymse,
-                                                          pendingVideo);
-            return;
-        }
+    const UID refusedBy = remoteUid(pending_.askedLast());
+    const int next = pending_.nextAccepted([&](int candidate) {
+        return remoteUid(candidate) != refusedBy &&
+               forwardOrRefuse(cip, dov, mode, candidate).first != 0;
+    });
+    if (next != 0) {
+        pending_.relock(next);
+        DezeduHandlerKel::instance().sendRouteRequest(next, cip, dov, pending_.keymse(),
+                                                      pending_.video());
+        return;
     }
-    refuse(requestingPort, dov, cip, mode, priorityReason(refuseReasons));
-    endRequest();
+    refuse(pending_.requestingPort(), dov, cip, mode, pending_.reasonToGive());
+    pending_.end();
 }
 
 void RouteHandler::unlockTowardsCip(int port) {
@@ -290,8 +262,8 @@ void RouteHandler::unlockTowardsCip(int port) {
 
 void RouteHandler::routeInfo(int port, const UID& dov, const UID& cip, Route route, int keymse,
                              int video) {
-    if (!answersPending(port, dov, cip, video) || keymse != pendingKeymse) {
-        if (lockedPort != 0 && port == lockedPort) {
+    if (!pending_.isRouteInfo(port, dov, cip, keymse, video)) {
+        if (pending_.isLockedPort(port)) {
             // A newer request went this way since the one this answers: at
             // the unit there it came from the same port and ended the old
             // one, so an unlock now would end the newer one instead.
@@ -307,6 +279,7 @@ void RouteHandler::routeInfo(int port, const UID& dov, const UID& cip, Route rou
         return;
     }
     DynamicDB& db = DynamicDB::instance();
+    const int requestingPort = pending_.requestingPort();
     const Link* towardsDov =
         db.isConnectedDov(dov) != 0 ? db.getConnectedDov(dov) : db.getLink(requestingPort);
     if (towardsDov == nullptr) {
@@ -316,7 +289,7 @@ void RouteHandler::routeInfo(int port, const UID& dov, const UID& cip, Route rou
         // network unlocks it.
         if (db.isDovSidePort(requestingPort) != 0) {
             unlockTowardsCip(port);
-            endRequest();
+            pending_.end();
         }
         return;
     }
@@ -325,21 +298,22 @@ void RouteHandler::routeInfo(int port, const UID& dov, const UID& cip, Route rou
                      static_cast<std::uint32_t>(towardsDov->getRemotePort()))) {
         RouteLog() << "RouteHandler::routeInfo - sending routeInfo, locking port 0x"
                    << HexPort{port};
-        lockedPort = port;
+        pending_.relock(port);
         DezeduHandlerKel::instance().sendRouteInfo(p, dov, cip, route, keymse, video);
         return;
     }
     RouteLog() << "RouteHandler::routeInfo - route already filled";
     refuse(p, dov, cip, video, PATH_IS_BUSY);
     DezeduHandlerKel::instance().sendRouteUnlock(port, dov);
-    endRequest();
+    pending_.end();
 }
 
 void RouteHandler::routeUnlock(int port) {
+    const int lockedPort = pending_.lockedPort();
     RouteLog() << "RouteHandler::routeUnlock - Rx on port: 0x" << HexPort{port}
-               << " DovSide requesting port 0x" << HexPort{requestingPort}
+               << " DovSide requesting port 0x" << HexPort{pending_.requestingPort()}
                << " CipSide locked port is 0x" << HexPort{lockedPort};
-    if (port != requestingPort) return;
+    if (port != pending_.requestingPort()) return;
     if (lockedPort != 0) {
         const std::pair<int, UID> next = DynamicDB::instance().getRemoteUidFromLink(lockedPort);
         if (next.first == 0) {
@@ -350,17 +324,17 @@ void RouteHandler::routeUnlock(int port) {
         }
     }
     RouteLog() << "RouteHandler::routeUnlock - Clearing Locked port 0x" << HexPort{lockedPort};
-    endRequest();
+    pending_.end();
     RouteLog() << "RouteHandler::routeUnlock - route unlocked successfully";
 }
 
 void RouteHandler::clearProcessingRouteRequest(int port) {
-    if (processingRouteRequest == 0) return;
-    if (port == requestingPort) {
+    if (!pending_.isPending()) return;
+    if (port == pending_.requestingPort()) {
         RouteLog() << "RouteHandler::clearProcessingRouteRequest - calling Unlock port 0x"
                    << HexPort{port};
         routeUnlock(port);
-    } else if (port == lockedPort) {
+    } else if (port == pending_.lockedPort()) {
         RouteLog() << "RouteHandler::clearProcessingRouteRequest - locked port 0x" << HexPort{port}
                    << " gone, refusing";
         refusePending(PATH_NOT_AVAILABLE);

@@ -1,19 +1,18 @@
 #pragma once
 
-#include <cstdint>
-#include <deque>
-#include <map>
 #include <utility>
-#include <vector>
 
-#include "core/PodPorts.h"
+#include "core/PendingRequest.h"
+#include "core/PodArbitration.h"
 #include "dezedu/Route.h"
 #include "dezedu/UID.h"
 
 // The route protocol of this unit: requests for a path to a computer passed
 // on towards it or answered, route information and refusals on their way
-// back, route additions and removals, and the pod's arbitration. Called with
-// the core lock held, except podPorts(), which any thread may read.
+// back, route additions and removals, and the pod's arbitration, which it
+// hands to its PodArbitration; the request it holds is its PendingRequest.
+// Called with the core lock held, except podPorts(), which any thread may
+// read.
 class RouteHandler {
 public:
     // The access modes of a request, for keyboard/mouse and for video.
@@ -29,14 +28,7 @@ public:
         BIOS_REFUSED = 8,
     };
 
-    // Who holds the pod of one output, and who asked for it.
-    struct SavedPodInfo {
-        UID cipUid;
-        UID requestDovUid;
-        UID podDovUid;
-        int requestPort = 0;
-        int podPort = 0;
-    };
+    using SavedPodInfo = PodArbitration::SavedPodInfo;
 
     static RouteHandler& instance();
     RouteHandler(const RouteHandler&) = delete;
@@ -59,66 +51,87 @@ public:
     void routeRemove(int port, const UID& dov, const UID& cip);
 
     // The pod.
-    void routePodRequest(int inPort, const UID& cip, const UID& dov);
-    void routePodReply(int outPort, const UID& dov, const UID& cip, int granted);
-    void storeCipReply(int outPort, int lock, int active, int mode, int count);
-    int checkSwitchExists(int inPort);
-    void recordPodUser(int outPort, int inPort, const UID& dov, const UID& cip);
-    int getPodPort(int outPort) const;
-    UID getPodOwner(int outPort, const UID& cip) const;
-    void clearSavedPodData(int outPort);
-    void removeSavedPodData(int outPort);
-    void dovRemovedSavedPodData(int outPort, const UID& dov);
-    int savePodRequest(int inPort, const UID& dov);
-    int getSavedPodRequestPort(const UID& dov) const;
-    void removeSavedPodRequest(const UID& dov);
-    void printSavedPodInfo() const;
-    void printSavedPodRequests() const;
+    void routePodRequest(int inPort, const UID& cip, const UID& dov) {
+        pods_.routePodRequest(inPort, cip, dov);
+    }
+    void routePodReply(int outPort, const UID& dov, const UID& cip, int granted) {
+        pods_.routePodReply(outPort, dov, cip, granted);
+    }
+    // Only whether the CIP's user is active counts.
+    void storeCipReply(int outPort, int, int active, int, int) {
+        pods_.storeCipReply(outPort, active);
+    }
+    int checkSwitchExists(int inPort) { return pods_.checkSwitchExists(inPort); }
+    void recordPodUser(int outPort, int inPort, const UID& dov, const UID& cip) {
+        pods_.recordPodUser(outPort, inPort, dov, cip);
+    }
+    int getPodPort(int outPort) const { return pods_.getPodPort(outPort); }
+    UID getPodOwner(int outPort, const UID& cip) const { return pods_.getPodOwner(outPort, cip); }
+    void clearSavedPodData(int outPort) { pods_.clearSavedPodData(outPort); }
+    void removeSavedPodData(int outPort) { pods_.removeSavedPodData(outPort); }
+    void dovRemovedSavedPodData(int outPort, const UID& dov) {
+        pods_.dovRemovedSavedPodData(outPort, dov);
+    }
+    int savePodRequest(int inPort, const UID& dov) { return pods_.savePodRequest(inPort, dov); }
+    int getSavedPodRequestPort(const UID& dov) const { return pods_.getSavedPodRequestPort(dov); }
+    void removeSavedPodRequest(const UID& dov) { pods_.removeSavedPodRequest(dov); }
+    void printSavedPodInfo() const { pods_.printSavedPodInfo(); }
+    void printSavedPodRequests() const { pods_.printSavedPodRequests(); }
 
     // The pod port of each output, kept current for threads that do not
     // hold the core lock.
-    const PodPorts& podPorts() const { return podPorts_; }
+    const PodPorts& podPorts() const { return pods_.podPorts(); }
 
     // The pending request, for the traces and the tests.
-    int isProcessingRouteRequest() const { return processingRouteRequest; }
-    int getLockedPort() const { return lockedPort; }
-    int getRequestingPort() const { return requestingPort; }
-    const UID& getPendingDov() const { return pendingDov; }
+    int isProcessingRouteRequest() const { return pending_.isPending() ? 1 : 0; }
+    int getLockedPort() const { return pending_.lockedPort(); }
+    int getRequestingPort() const { return pending_.requestingPort(); }
+    const UID& getPendingDov() const { return pending_.dov(); }
 
 private:
     RouteHandler() = default;
 
-    // Whether an answer arriving on the port is for the pending request: on
-    // its locked port, for its DOV and CIP, in its video mode.
-    bool answersPending(int port, const UID& dov, const UID& cip, int video) const;
     // A refusal back on the requesting port, addressed to the DOV.
     void refuse(int port, const UID& dov, const UID& cip, int video, int reason);
-    // The pending request ends.
-    void endRequest();
     // A RouteUnlock on the port to the unit there, when there is one, so the
     // units towards the CIP drop the request they hold.
     void unlockTowardsCip(int port);
     // Refuses the pending request upstream with the reason and ends it.
     void refusePending(int reason);
     void grantDirectly(int port, const UID& cip, const UID& dov, int keymse, int video);
+    // Asks the downstream units that reach the CIP, in turn, until one may
+    // take the request; refuses it when none may.
+    void passDownstream(int port, const UID& cip, const UID& dov, int keymse, int video);
+
+    // The steps of a route's addition, in order.
+    struct Addition;
+    // This unit's pair, taken out of the route: the arrival port as a
+    // DOV-side input and a CIP-side output; false when there is none.
+    bool takeOwnPair(Addition& add);
+    // The input's and the output's Links; without both nothing changes and
+    // the units towards the DOV are told to take their part down.
+    bool findLinks(Addition& add);
+    // The output the input is switched to now, and who holds its pod.
+    void findCurrentSwitch(Addition& add);
+    // The switch stands: only the pod may change. Whether the station was
+    // already counted as a user of the output.
+    bool keepSwitch(const Addition& add);
+    // The input's switch to another output, its users and its pod go.
+    void takeDownOldSwitch(const Addition& add);
+    // The new switch on the matrix, and the pod with it when the modes give
+    // it; false, the units towards the DOV told, when the matrix refused.
+    bool switchAnew(const Addition& add);
+    void grantPod(const Addition& add);
+    // One more user of both links: the station.
+    void countUser(const Addition& add);
+    // Both links carry the route's video mode and CIP.
+    void recordMode(const Addition& add);
+    // The addition goes on towards the CIP, unless the CIP is here.
+    void passOn(const Addition& add);
+
     void removeFromInput(int inPort, const UID& dov, const UID& cip);
     void removeThroughOutput(int outPort, const UID& cip);
-    // The pod data of an output, created empty when missing.
-    SavedPodInfo& podEntry(int outPort);
-    void setPodPort(int outPort, SavedPodInfo& info, int podPort);
 
-    int pendingKeymse = 0;
-    int pendingVideo = 0;
-    std::vector<int> refuseReasons;
-    int lockedPort = 0;
-    int requestingPort = 0;
-    // Ports, looked up again when used: discovery may delete their Links.
-    std::deque<int> downstreamLinks;
-    std::size_t currentDownstream = 0;
-    int processingRouteRequest = 0;
-    UID pendingDov;
-    UID pendingCip;
-    std::map<int, SavedPodInfo> savedPodData;
-    std::map<UID, int> savedPodRequests;
-    PodPorts podPorts_;
+    PendingRequest pending_;
+    PodArbitration pods_;
 };

@@ -46,139 +46,209 @@ void sendRemovalBack(int port, const UID& dov, const UID& cip) {
 
 }  // namespace
 
-void RouteHandler::routeAdd(int port, const UID& cip, const UID& dov, Route route, int keymse,
-                            int video) {
-    DynamicDB& db = DynamicDB::instance();
-    SwitchHandler& matrix = SwitchHandler::instance();
-    DezeduHandlerKel& sender = DezeduHandlerKel::instance();
-    const Route received = route;
-    {
-        RouteLog log;
-        addProcessingLine(log, port, dov, cip, received);
-    }
-    RouteLog() << "RouteHandler::routeAdd - Clearing Locked port 0x" << HexPort{lockedPort};
-    endRequest();
+// One RouteAdd at this unit: what it names, and what the unit found for it.
+struct RouteHandler::Addition {
+    Addition(int arrivalPort, const UID& cipUid, const UID& dovUid, const Route& asReceived,
+             int keymseMode, int videoMode)
+        : port(arrivalPort),
+          cip(cipUid),
+          dov(dovUid),
+          received(asReceived),
+          route(asReceived),
+          keymse(keymseMode),
+          video(videoMode) {}
 
+    int port;
+    UID cip;
+    UID dov;
+    // As received, and with this unit's pair taken out.
+    Route received;
+    Route route;
+    int keymse;
+    int video;
     int input = 0;
     int output = 0;
-    for (int i = 6; i >= 2 && input == 0; i -= 2) {
-        if (route.getHop(i) == 0) continue;
-        input = static_cast<int>(route.getHop(i));
-        output = static_cast<int>(route.getHop(i - 1));
-        route.setHop(i, 0);
-        route.setHop(i - 1, 0);
+    bool cipHere = false;
+    Link* inLink = nullptr;
+    Link* outLink = nullptr;
+    // The output the input is switched to now, its CIP, and whether the
+    // station holds its pod on the input.
+    int current = 0;
+    UID oldCip;
+    bool holdsPod = false;
+};
+
+void RouteHandler::routeAdd(int port, const UID& cip, const UID& dov, Route route, int keymse,
+                            int video) {
+    Addition add(port, cip, dov, route, keymse, video);
+    {
+        RouteLog log;
+        addProcessingLine(log, port, dov, cip, route);
     }
-    if (input == 0) {
+    RouteLog() << "RouteHandler::routeAdd - Clearing Locked port 0x"
+               << HexPort{pending_.lockedPort()};
+    pending_.end();
+
+    if (!takeOwnPair(add) || !findLinks(add)) return;
+    findCurrentSwitch(add);
+    // A station already counted on a switch that stands is not counted again.
+    bool counted = false;
+    if (add.current == add.output) {
+        counted = keepSwitch(add);
+    } else {
+        takeDownOldSwitch(add);
+        if (!switchAnew(add)) return;
+    }
+    if (!counted) countUser(add);
+    recordMode(add);
+    passOn(add);
+    RouteLog() << "RouteHandler::routeAdd - inLink  now " << *add.inLink
+               << "\nRouteHandler::routeAdd - outLink now " << *add.outLink
+               << "\nRouteHandler::routeAdd - Switch was successful";
+}
+
+bool RouteHandler::takeOwnPair(Addition& add) {
+    for (int i = 6; i >= 2 && add.input == 0; i -= 2) {
+        if (add.route.getHop(i) == 0) continue;
+        add.input = static_cast<int>(add.route.getHop(i));
+        add.output = static_cast<int>(add.route.getHop(i - 1));
+        add.route.setHop(i, 0);
+        add.route.setHop(i - 1, 0);
+    }
+    if (add.input == 0) {
         RouteLog() << "RouteHandler::routeAdd - No next route found.";
-        return;
+        return false;
     }
     // A route is added at every unit on the input it arrives on; any other
     // pair would switch a path that this message did not come along.
-    if (input != port) {
-        RouteLog() << "RouteHandler::routeAdd - incoming Port 0x" << HexPort{input}
-                   << " != inport 0x" << HexPort{port};
-        return;
+    if (add.input != add.port) {
+        RouteLog() << "RouteHandler::routeAdd - incoming Port 0x" << HexPort{add.input}
+                   << " != inport 0x" << HexPort{add.port};
+        return false;
     }
-    if (db.isDovSidePort(input) == 0 || db.isCipSidePort(output) == 0) {
-        DebugLog(Debug::CRITICAL_ERRORS) << "RouteHandler::routeAdd - pair 0x" << HexPort{output}
-                                         << " 0x" << HexPort{input} << " is not on this unit";
-        return;
+    DynamicDB& db = DynamicDB::instance();
+    if (db.isDovSidePort(add.input) == 0 || db.isCipSidePort(add.output) == 0) {
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << "RouteHandler::routeAdd - pair 0x" << HexPort{add.output} << " 0x"
+            << HexPort{add.input} << " is not on this unit";
+        return false;
     }
-    const bool cipHere = db.isConnectedCip(cip) != 0;
-    if (!cipHere && db.isConnectedDov(dov) == 0) {
+    return true;
+}
+
+bool RouteHandler::findLinks(Addition& add) {
+    DynamicDB& db = DynamicDB::instance();
+    add.cipHere = db.isConnectedCip(add.cip) != 0;
+    if (!add.cipHere && db.isConnectedDov(add.dov) == 0) {
         RouteLog() << "RouteHandler::routeAdd - this kel is not "
                    << "connected to the dov or the cip.";
     }
     // Both links are needed to record the route's users; without them the
     // unit changes nothing, so that no switch is left without its users.
-    Link* inLink = db.getLink(input);
-    Link* outLink = db.getLink(output);
-    if (inLink == nullptr || outLink == nullptr) {
+    add.inLink = db.getLink(add.input);
+    add.outLink = db.getLink(add.output);
+    if (add.inLink == nullptr || add.outLink == nullptr) {
         RouteLog() << "RouteHandler::routeAdd - link not found ";
-        sendRemovalBack(port, dov, cip);
-        return;
+        sendRemovalBack(add.port, add.dov, add.cip);
+        return false;
     }
+    return true;
+}
 
-    const int current = db.getSwitchedOutPort(input);
-    const UID oldCip = db.getCipUidFromLink(current).second;
-    const UID holder = getPodOwner(current, oldCip);
-    const int podPort = getPodPort(current);
+void RouteHandler::findCurrentSwitch(Addition& add) {
+    DynamicDB& db = DynamicDB::instance();
+    add.current = db.getSwitchedOutPort(add.input);
+    add.oldCip = db.getCipUidFromLink(add.current).second;
+    const UID holder = pods_.getPodOwner(add.current, add.oldCip);
+    const int podPort = pods_.getPodPort(add.current);
     RouteLog() << "RouteHandler::routeAdd - currently pod belongs to Dov " << holder
                << " on Port 0x" << HexPort{podPort};
-    const bool holdsPod = podPort == input && holder == dov;
-    const bool alreadyMade = current == output;
-    bool dovUsing = false;
+    add.holdsPod = podPort == add.input && holder == add.dov;
+}
 
-    if (alreadyMade) {
-        dovUsing = db.isDovUsingLink(dov, current) != 0;
-        RouteLog() << "RouteHandler::routeAdd - Switch was already made";
-        if (holdsPod) {
-            if (keymse == NONE || (keymse == SHARED && !cipHere)) {
-                if (matrix.changePodStatus(input, false) == 0 && keymse == SHARED) {
-                    RouteLog log;
-                    log << "RouteHandler::routeAdd - Could not change Pod\n";
-                    addProcessingLine(log, port, dov, cip, received);
-                }
-                clearSavedPodData(current);
-            } else if (keymse == SHARED || keymse == PRIVATE || keymse == BIOS) {
-                RouteLog() << "RouteHandler::routeAdd - keeping Pod ";
-                recordPodUser(output, input, dov, cip);
-                sender.sendRoutePodGranted(input, cip, dov, 1);
-            }
+bool RouteHandler::keepSwitch(const Addition& add) {
+    const bool dovUsing = DynamicDB::instance().isDovUsingLink(add.dov, add.current) != 0;
+    RouteLog() << "RouteHandler::routeAdd - Switch was already made";
+    if (!add.holdsPod) return dovUsing;
+    if (add.keymse == NONE || (add.keymse == SHARED && !add.cipHere)) {
+        if (SwitchHandler::instance().changePodStatus(add.input, false) == 0 &&
+            add.keymse == SHARED) {
+            RouteLog log;
+            log << "RouteHandler::routeAdd - Could not change Pod\n";
+            addProcessingLine(log, add.port, add.dov, add.cip, add.received);
         }
+        pods_.clearSavedPodData(add.current);
+    } else if (add.keymse == SHARED || add.keymse == PRIVATE || add.keymse == BIOS) {
+        RouteLog() << "RouteHandler::routeAdd - keeping Pod ";
+        grantPod(add);
+    }
+    return dovUsing;
+}
+
+void RouteHandler::takeDownOldSwitch(const Addition& add) {
+    if (add.current == 0) {
+        RouteLog() << "RouteHandler::routeAdd - No switch to remove";
+        return;
+    }
+    DynamicDB& db = DynamicDB::instance();
+    const std::pair<int, UID> old = db.getRemoteUidFromLink(add.current);
+    if (old.first != 0 && old.second.isKel()) {
+        DezeduHandlerKel::instance().sendRouteRemove(add.current, old.second, add.dov, add.oldCip);
     } else {
-        if (current != 0) {
-            const std::pair<int, UID> old = db.getRemoteUidFromLink(current);
-            if (old.first != 0 && old.second.isKel()) {
-                sender.sendRouteRemove(current, old.second, dov, oldCip);
-            } else {
-                RouteLog() << "RouteHandler::routeAdd - No need to tell other devices";
-            }
-            if (holdsPod) {
-                clearSavedPodData(current);
-                RouteLog() << "RouteHandler::routeAdd - clearing Pod info inport";
-            }
-            db.decrementLinkCount(input);
-            db.decrementLinkCount(current);
-            db.removeDovUsingLink(dov, input);
-            db.removeSwitchedRoute(input);
-        } else {
-            RouteLog() << "RouteHandler::routeAdd - No switch to remove";
-        }
+        RouteLog() << "RouteHandler::routeAdd - No need to tell other devices";
+    }
+    if (add.holdsPod) {
+        pods_.clearSavedPodData(add.current);
+        RouteLog() << "RouteHandler::routeAdd - clearing Pod info inport";
+    }
+    db.decrementLinkCount(add.input);
+    db.decrementLinkCount(add.current);
+    db.removeDovUsingLink(add.dov, add.input);
+    db.removeSwitchedRoute(add.input);
+}
 
-        const bool withPod = keymse == PRIVATE || keymse == BIOS ||
-                             (keymse == SHARED && db.outPortSwitched(output) == 0 && cipHere);
-        const bool known = keymse >= NONE && keymse <= BIOS;
-        if (known && matrix.swapSwitch(input, current, output, withPod) == 0) {
-            sendRemovalBack(port, dov, cip);
-            DebugLog(Debug::CRITICAL_ERRORS)
-                << "RouteHandler::routeAdd - failed to add Switch so sending "
-                << "RouteRemove back on 0x" << HexPort{port};
-            return;
-        }
-        db.addSwitchedRoute(input, output);
-        if (withPod) {
-            recordPodUser(output, input, dov, cip);
-            sender.sendRoutePodGranted(input, cip, dov, 1);
-        }
+bool RouteHandler::switchAnew(const Addition& add) {
+    DynamicDB& db = DynamicDB::instance();
+    const int keymse = add.keymse;
+    const bool withPod = keymse == PRIVATE || keymse == BIOS ||
+                         (keymse == SHARED && db.outPortSwitched(add.output) == 0 && add.cipHere);
+    const bool known = keymse >= NONE && keymse <= BIOS;
+    if (known &&
+        SwitchHandler::instance().swapSwitch(add.input, add.current, add.output, withPod) == 0) {
+        sendRemovalBack(add.port, add.dov, add.cip);
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << "RouteHandler::routeAdd - failed to add Switch so sending "
+            << "RouteRemove back on 0x" << HexPort{add.port};
+        return false;
     }
+    db.addSwitchedRoute(add.input, add.output);
+    if (withPod) grantPod(add);
+    return true;
+}
 
-    if (!alreadyMade || !dovUsing) {
-        inLink->addUser();
-        outLink->addUser();
-        db.addDovUsingLink(dov, input, outLink);
-    }
-    setMode(*inLink, video);
-    setMode(*outLink, video);
-    inLink->setCipUid(cip);
-    outLink->setCipUid(cip);
-    if (!cipHere) {
-        if (video != NONE) savePodRequest(port, dov);
-        sender.sendRouteAdd(output, cip, dov, route, keymse, video);
-    }
-    RouteLog() << "RouteHandler::routeAdd - inLink  now " << *inLink
-               << "\nRouteHandler::routeAdd - outLink now " << *outLink
-               << "\nRouteHandler::routeAdd - Switch was successful";
+void RouteHandler::grantPod(const Addition& add) {
+    pods_.recordPodUser(add.output, add.input, add.dov, add.cip);
+    DezeduHandlerKel::instance().sendRoutePodGranted(add.input, add.cip, add.dov, 1);
+}
+
+void RouteHandler::countUser(const Addition& add) {
+    add.inLink->addUser();
+    add.outLink->addUser();
+    DynamicDB::instance().addDovUsingLink(add.dov, add.input, add.outLink);
+}
+
+void RouteHandler::recordMode(const Addition& add) {
+    setMode(*add.inLink, add.video);
+    setMode(*add.outLink, add.video);
+    add.inLink->setCipUid(add.cip);
+    add.outLink->setCipUid(add.cip);
+}
+
+void RouteHandler::passOn(const Addition& add) {
+    if (add.cipHere) return;
+    if (add.video != NONE) pods_.savePodRequest(add.port, add.dov);
+    DezeduHandlerKel::instance().sendRouteAdd(add.output, add.cip, add.dov, add.route, add.keymse,
+                                              add.video);
 }
 
 void RouteHandler::routeRemove(int port, const UID& dov, const UID& cip) {
