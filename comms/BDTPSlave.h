@@ -8,21 +8,25 @@
 
 // The answering role on a DOV-side link: the user station polls and sends
 // data frames; the slave thread answers each from its transmit queue and
-// acknowledges data into its receive queue.
-class BDTPSlave : public BDTPTransport {
+// acknowledges data into its receive queue. It runs a transport on the
+// port's node as a slave reaches it (SlaveNode).
+class BDTPSlave {
 public:
     static constexpr int QUEUE_SLOTS = 150;
 
     // The slave of a DOV-side port, on the port's node.
     explicit BDTPSlave(const Port& port);
-    ~BDTPSlave() override;
+    BDTPSlave(const BDTPSlave&) = delete;
+    BDTPSlave& operator=(const BDTPSlave&) = delete;
+    ~BDTPSlave();
 
     // Queues a copy of the packet for the station's next poll; 1/0.
     int sendAppPacket(const std::uint8_t* bytes, int length);
     // Takes the oldest received packet into out, which holds capacity bytes;
     // its length, or 0 when none waits or out cannot hold a queue slot.
     int getAppPacket(std::uint8_t* out, int capacity);
-    int closeDevice() override;
+    // Empties the transport's buffers; the queues keep their packets.
+    void reset() { link_.reset(); }
 
     // Frames the oldest queued packet into the frame buffer, where it stays
     // until the next one, and takes it from the queue; the frame's length, or
@@ -49,18 +53,11 @@ private:
     unsigned frameAnswer(std::uint8_t code);
     int answerInvalid();
     void logTimestamp(int received) const;
-    // The node is opened directly, not through DeviceComms, and quietly.
-    const OpenLines& openLines() const override;
-    int acquireNode(const std::string& path) override;
-    // The station's frames are awaited here: where the slave thread is
-    // cancelled.
-    long readNode(std::uint8_t* into, unsigned count) override;
 
+    BDTPTransport link_;
     // Acknowledges are framed here, so that the last data frame stays in the
     // frame buffer for a repeated poll.
-    std::uint8_t answerFrame_[FRAME_SIZE] = {};
+    std::uint8_t answerFrame_[BDTPTransport::FRAME_SIZE] = {};
     std::unique_ptr<MonitoredQueue> transmitQueue_;
     std::unique_ptr<MonitoredQueue> receiveQueue_;
-
-    friend class SlaveCleanup;
 };
