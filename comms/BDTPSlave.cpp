@@ -92,15 +92,19 @@ int BDTPSlave::transmit(const std::uint8_t* frame, unsigned length) {
     for (int attempts = 3; attempts > 0; --attempts) {
         sent = link_.writeFrame(frame, length);
         if (sent == static_cast<int>(length)) return sent;
-        DebugLog(Debug::BDTP_ERRORS) << std::string(45, 'x');
-        DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::transmitPacket() - incorrect number of bytes transmitted." << sent
-                                     << " / " << length << " sent on ";
-        DebugLog(Debug::BDTP_ERRORS) << link_.pathLine();
-        DebugLog(Debug::BDTP_ERRORS) << std::string(45, 'x');
-        platform::clock().sleepFor(std::chrono::microseconds(20000));
-        DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave:: transmitPacket() retrying now...";
+        pauseAfterShortWrite(sent, length);
     }
     return sent;
+}
+
+void BDTPSlave::pauseAfterShortWrite(int sent, unsigned length) {
+    DebugLog(Debug::BDTP_ERRORS) << std::string(45, 'x');
+    DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::transmitPacket() - incorrect number of bytes transmitted." << sent
+                                 << " / " << length << " sent on ";
+    DebugLog(Debug::BDTP_ERRORS) << link_.pathLine();
+    DebugLog(Debug::BDTP_ERRORS) << std::string(45, 'x');
+    platform::clock().sleepFor(std::chrono::microseconds(20000));
+    DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave:: transmitPacket() retrying now...";
 }
 
 unsigned BDTPSlave::frameAnswer(std::uint8_t code) {
@@ -110,7 +114,8 @@ unsigned BDTPSlave::frameAnswer(std::uint8_t code) {
 
 int BDTPSlave::answer(std::uint8_t code) { return transmit(answerFrame_, frameAnswer(code)); }
 
-int BDTPSlave::answerInvalid() {
+void BDTPSlave::answerInvalid() {
+    DebugLog(Debug::BDTP_ERRORS) << "slaveDaemon: InvalidPacket Received!";
     // Like every answer it carries the number of the frame it answers, read
     // from that frame's header, although an invalid frame leaves the
     // sequence bookkeeping as it was.
@@ -118,21 +123,11 @@ int BDTPSlave::answerInvalid() {
     link_.setCurrentSequence(link_.receivedHeader() & 0x3F);
     const int sent = answer(BDTPTransport::ACK_INVALID);
     link_.setCurrentSequence(kept);
-    return sent;
+    DebugLog(Debug::BDTP_ALL) << "slaveDaemon: InvalidAck num sent " << sent;
 }
 
 void BDTPSlave::slaveDaemon() {
-    // The length of the last data frame answered, which the frame buffer
-    // still holds; 0 before the first.
-    unsigned resendLength = 0;
-    int state = WaitFrame;
-    int lastAnswerWasData = 0;
-    // The first frame after a start is new whatever its number: the numbers
-    // kept from before belong to another conversation.
-    bool firstFrame = true;
-    unsigned receivedLength = 0;
-    LinkSequence saved;
-
+    conversation_ = Conversation{};
     // Cancellation is acted on only in the read of the next frame: a frame
     // is answered whole, with no lock taken for it.
     cancelOnlyWhileWaiting();
@@ -142,101 +137,110 @@ void BDTPSlave::slaveDaemon() {
         DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::SlaveDaemon()  -  failed to open device " << link_.node().path();
         return;
     }
-
+    State state = WaitFrame;
     for (;;) {
         switch (state) {
-        case WaitFrame: {
-            unsigned n = link_.receiveBdtpPacket(BDTPTransport::FRAME_SIZE);
-            if (n == 0) break;
-            saved = link_.sequence();
-            receivedLength = link_.verifyAndUnwrap(n);
-            if (receivedLength == 0) break;
-            if (link_.isValid() == 0) {
-                DebugLog(Debug::BDTP_ERRORS) << "slaveDaemon: InvalidPacket Received!";
-                const int sent = answerInvalid();
-                DebugLog(Debug::BDTP_ALL) << "slaveDaemon: InvalidAck num sent " << sent;
-                break;
-            }
-            if (link_.isPollPacket()) {
-                state = PollReceived;
-            } else if (link_.isDataPacket()) {
-                state = DataReceived;
-            }
-            break;
-        }
-        case PollReceived: {
-            const bool repeated = !firstFrame && link_.currentSequence() == link_.previousSequence();
-            firstFrame = false;
-            state = repeated && lastAnswerWasData ? Resend : AnswerPoll;
-            break;
-        }
-        case AnswerPoll:
-            state = transmitQueue_->hasData() ? SendData : SendIdle;
-            break;
-        case SendIdle:
-            answer(BDTPTransport::ACK_IDLE);
-            lastAnswerWasData = 0;
-            state = WaitFrame;
-            break;
-        case SendData: {
-            const std::uint8_t* frame = link_.frameBuffer();
-            unsigned length = prepareAppPacketForBdtp();
-            if (length != 0) {
-                resendLength = length;
-                lastAnswerWasData = 1;
-            } else {
-                frame = answerFrame_;
-                length = frameAnswer(BDTPTransport::ACK_IDLE);
-                lastAnswerWasData = 0;
-            }
-            DebugLog(Debug::BDTP_ALL) << "BDTPSlave::SlaveDaemon  -  Sending now:";
-            if (Debug::instance().isSet(Debug::BDTP_ALL)) logTimestamp(0);
-            const int sent = transmit(frame, length);
-            if (sent > 0) {
-                DebugLog(Debug::BDTP_ALL) << "BDTPSlave::slaveDaemon() " << "Sent " << sent << " bytes out of a total "
-                                          << length << " bytes on BDTP.";
-            } else {
-                DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlave::slaveDaemon()  -  " << "Failed to send queued bytes.";
-            }
-            state = WaitFrame;
-            break;
-        }
-        case Resend:
-            if (resendLength == 0) {
-                answer(BDTPTransport::ACK_IDLE);
-            } else {
-                transmitPacket(resendLength);
-            }
-            state = WaitFrame;
-            break;
-        case DataReceived: {
-            // The start flag is cleared once the frame is answered, so that
-            // a retransmission of a frame that could not be queued is new.
-            const bool repeated = !firstFrame && link_.currentSequence() == link_.previousSequence();
-            state = repeated ? AckDuplicate : QueueData;
-            break;
-        }
-        case AckDuplicate:
-            firstFrame = false;
-            answer(BDTPTransport::ACK_RETRY);
-            state = WaitFrame;
-            break;
-        case QueueData:
-            if (receiveQueue_->pushBuffer(link_.packetBuffer(), static_cast<int>(receivedLength)) == 1) {
-                DebugLog(Debug::BDTP_ALL) << "slaveDaemon:Pushed " << receivedLength << " bytes onto slave Rx Queue.";
-                firstFrame = false;
-                answer(BDTPTransport::ACK_OK);
-            } else {
-                DebugLog(Debug::CRITICAL_ERRORS) << "slaveDaemon: Error! cannot queue new pkt" << " : "
-                                                 << receivedLength;
-                // Unanswered: the station sends it again, and that must count as new.
-                link_.setSequence(saved);
-            }
-            state = WaitFrame;
-            break;
-        default:
-            state = WaitFrame;
-            break;
+        case WaitFrame: state = waitFrame(); break;
+        case PollReceived: state = pollReceived(); break;
+        case AnswerPoll: state = answerPoll(); break;
+        case SendIdle: state = sendIdle(); break;
+        case SendData: state = sendData(); break;
+        case Resend: state = resend(); break;
+        case DataReceived: state = dataReceived(); break;
+        case AckDuplicate: state = ackDuplicate(); break;
+        case QueueData: state = queueData(); break;
         }
     }
+}
+
+bool BDTPSlave::isRepeat() const {
+    return !conversation_.firstFrame && link_.currentSequence() == link_.previousSequence();
+}
+
+BDTPSlave::State BDTPSlave::waitFrame() {
+    const unsigned n = link_.receiveBdtpPacket(BDTPTransport::FRAME_SIZE);
+    if (n == 0) return WaitFrame;
+    conversation_.before = link_.sequence();
+    conversation_.receivedLength = link_.verifyAndUnwrap(n);
+    if (conversation_.receivedLength == 0) return WaitFrame;
+    if (link_.isValid() == 0) {
+        answerInvalid();
+        return WaitFrame;
+    }
+    if (link_.isPollPacket()) return PollReceived;
+    if (link_.isDataPacket()) return DataReceived;
+    // An acknowledge or another kind of frame gets no answer.
+    return WaitFrame;
+}
+
+BDTPSlave::State BDTPSlave::pollReceived() {
+    const bool repeated = isRepeat();
+    conversation_.firstFrame = false;
+    return repeated && conversation_.lastAnswerWasData ? Resend : AnswerPoll;
+}
+
+BDTPSlave::State BDTPSlave::answerPoll() { return transmitQueue_->hasData() ? SendData : SendIdle; }
+
+BDTPSlave::State BDTPSlave::sendIdle() {
+    answer(BDTPTransport::ACK_IDLE);
+    conversation_.lastAnswerWasData = false;
+    return WaitFrame;
+}
+
+BDTPSlave::State BDTPSlave::sendData() {
+    const std::uint8_t* frame = link_.frameBuffer();
+    unsigned length = prepareAppPacketForBdtp();
+    if (length != 0) {
+        conversation_.resendLength = length;
+        conversation_.lastAnswerWasData = true;
+    } else {
+        frame = answerFrame_;
+        length = frameAnswer(BDTPTransport::ACK_IDLE);
+        conversation_.lastAnswerWasData = false;
+    }
+    DebugLog(Debug::BDTP_ALL) << "BDTPSlave::SlaveDaemon  -  Sending now:";
+    if (Debug::instance().isSet(Debug::BDTP_ALL)) logTimestamp(0);
+    const int sent = transmit(frame, length);
+    if (sent > 0) {
+        DebugLog(Debug::BDTP_ALL) << "BDTPSlave::slaveDaemon() " << "Sent " << sent << " bytes out of a total "
+                                  << length << " bytes on BDTP.";
+    } else {
+        DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlave::slaveDaemon()  -  " << "Failed to send queued bytes.";
+    }
+    return WaitFrame;
+}
+
+BDTPSlave::State BDTPSlave::resend() {
+    if (conversation_.resendLength == 0) {
+        answer(BDTPTransport::ACK_IDLE);
+    } else {
+        transmitPacket(conversation_.resendLength);
+    }
+    return WaitFrame;
+}
+
+BDTPSlave::State BDTPSlave::dataReceived() {
+    // The start flag is cleared once the frame is answered, so that a
+    // retransmission of a frame that could not be queued is new.
+    return isRepeat() ? AckDuplicate : QueueData;
+}
+
+BDTPSlave::State BDTPSlave::ackDuplicate() {
+    conversation_.firstFrame = false;
+    answer(BDTPTransport::ACK_RETRY);
+    return WaitFrame;
+}
+
+BDTPSlave::State BDTPSlave::queueData() {
+    const unsigned length = conversation_.receivedLength;
+    if (receiveQueue_->pushBuffer(link_.packetBuffer(), static_cast<int>(length)) == 1) {
+        DebugLog(Debug::BDTP_ALL) << "slaveDaemon:Pushed " << length << " bytes onto slave Rx Queue.";
+        conversation_.firstFrame = false;
+        answer(BDTPTransport::ACK_OK);
+    } else {
+        DebugLog(Debug::CRITICAL_ERRORS) << "slaveDaemon: Error! cannot queue new pkt" << " : " << length;
+        // Unanswered: the station sends it again, and that must count as new.
+        link_.setSequence(conversation_.before);
+    }
+    return WaitFrame;
 }

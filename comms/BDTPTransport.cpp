@@ -93,18 +93,3 @@ void BDTPTransport::incrementSequence(std::uint8_t& sequence) {
     sequence = static_cast<std::uint8_t>(sequence + 1);
     if (sequence > 63) sequence = 1;
 }
-
-unsigned BDTPTransport::buildPoll(std::uint8_t* body) {
-    body[0] = 0x60;
-    body[1] = 0x60;
-    body[2] = 0x00;
-    return 3;
-}
-
-unsigned BDTPTransport::buildAck(std::uint8_t* body, std::uint8_t code) {
-    body[0] = 0x60;
-    body[1] = 0x60;
-    body[2] = 0x01;
-    body[3] = code;
-    return 4;
-}

@@ -84,8 +84,20 @@ public:
     int isPollPacket() const { return (receivedHeader_ & 0xC0) == POLL; }
     int isAckPacket() const { return (receivedHeader_ & 0xC0) == ACK; }
     static void incrementSequence(std::uint8_t& sequence);
-    static unsigned buildPoll(std::uint8_t* body);
-    static unsigned buildAck(std::uint8_t* body, std::uint8_t code);
+    // Writes a poll's body, or an acknowledge's with its code; its length.
+    static unsigned buildPoll(std::uint8_t* body) {
+        body[0] = 0x60;
+        body[1] = 0x60;
+        body[2] = 0x00;
+        return 3;
+    }
+    static unsigned buildAck(std::uint8_t* body, std::uint8_t code) {
+        body[0] = 0x60;
+        body[1] = 0x60;
+        body[2] = 0x01;
+        body[3] = code;
+        return 4;
+    }
 
     std::uint8_t* frameBuffer() { return frame_; }
     // The bytes read; a gathered frame starts at the first.
