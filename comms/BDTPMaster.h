@@ -5,18 +5,30 @@
 #include "comms/BDTPTransport.h"
 #include "comms/LinkServices.h"
 #include "comms/MonitoredQueue.h"
+#include "comms/MutexObject.h"
 
 // The polling role on the CIP-side links: one object for all CIP-side ports,
 // used by the master thread only. Each exchange sends one frame and waits for
 // one reply, and repeats the frame up to two more times when the reply is
-// missing, damaged or an Invalid acknowledge.
-class BDTPMaster : public BDTPTransport {
+// missing, damaged or an Invalid acknowledge. It runs a transport on the
+// node of the port it visits, reached through DeviceComms.
+class BDTPMaster {
 public:
     enum LinkStatus { FAILED = 1, RECEIVED = 2, RETRY = 3, INVALID = 4, IDLE = 5, OTHER_ACK = 6 };
     static constexpr std::uint8_t MAX_ATTEMPTS = 3;
 
     explicit BDTPMaster(PortQueries& queries);
-    ~BDTPMaster() override;
+    BDTPMaster(const BDTPMaster&) = delete;
+    BDTPMaster& operator=(const BDTPMaster&) = delete;
+    ~BDTPMaster();
+
+    // The node of the port to visit, and back; 1/0.
+    int openDevice(const Port& port, int readTimeout, int writeTimeout) {
+        return link_.openDevice(port, readTimeout, writeTimeout);
+    }
+    int closeDevice() { return link_.closeDevice(); }
+    // Empties the transport's buffers.
+    void reset() { link_.reset(); }
 
     // Sends the packet to the device on port; 1 when the device took it. A
     // device may answer with data of its own: that goes onto received, the
@@ -30,6 +42,8 @@ public:
     // onto received), else 0.
     int getAppPacket(MonitoredQueue& received, int port);
     int isResponding() const { return linkStatus_ != FAILED; }
+    // The outcome of the last exchange (LinkStatus); 0 before the first.
+    int linkStatus() const { return linkStatus_; }
 
     unsigned msgSend(unsigned frameLength, int port);
     void procDataReceived(unsigned length);
@@ -46,6 +60,9 @@ public:
     std::uint32_t ackOtherCount() const { return ackOtherCount_; }
 
 private:
+    // The first length bytes of the packet buffer, for a log line.
+    linklog::ByteDump packetDump(unsigned length) { return BDTPTransport::dumpBytes(length, link_.packetBuffer()); }
+
     // Late replies passed over in one read before the exchange counts the
     // reply as missing.
     static constexpr int MAX_LATE_REPLIES = 2;
@@ -53,7 +70,12 @@ private:
     // that needs escaping.
     static constexpr int SEQUENCES_FOR_A_FRAME = 5;
 
+    BDTPTransport link_;
+    // Held for each exchange: the master thread is not cancelled in the
+    // middle of one.
+    MutexObject transportLock_;
     PortQueries& queries_;
+    int linkStatus_ = 0;
     // The receive queue of the port of the exchange; a packet is acknowledged
     // only once it is queued there.
     MonitoredQueue* receiveQueue_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "framing/BdtpFrame.h"
@@ -54,19 +55,18 @@ Bytes frameOf(std::uint8_t header, const Bytes& body) {
     return linkFrame;
 }
 
-// The far end of the link, reading out the segments as the plan says.
-class ScriptedLink : public TestTransport {
+// The far end of the link, reading out the segments as the plan says. Its
+// reads never reach a node.
+class ScriptedNode : public LinkNode {
 public:
-    ScriptedLink(std::vector<Segment>& segments, Bytes plan) : segments_(segments), plan_(std::move(plan)) {
-        fd_ = 0;  // reads never reach a node
-    }
+    ScriptedNode(std::vector<Segment>& segments, Bytes plan)
+        : LinkNode(Port::none(0), 0), segments_(segments), plan_(std::move(plan)) {}
 
     bool exhausted() const { return current_ == segments_.size(); }
     // The segment whose trailer the last read carried, if any.
     Segment* completed() { return completed_; }
 
-protected:
-    long readNode(std::uint8_t* into, unsigned count) override {
+    long read(std::uint8_t* into, unsigned count) override {
         completed_ = nullptr;
         // A read asking for nothing gets nothing; only the plan's failures
         // are the link's.
@@ -135,12 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (segments.empty()) return 0;
 
-    ScriptedLink link(segments, in.ConsumeRemainingBytes<std::uint8_t>());
-    while (!link.exhausted()) {
+    TestTransport link(std::make_unique<ScriptedNode>(segments, in.ConsumeRemainingBytes<std::uint8_t>()));
+    ScriptedNode& script = static_cast<ScriptedNode&>(link.node());
+    while (!script.exhausted()) {
         const unsigned n = link.receiveBdtpPacket(BDTPTransport::FRAME_SIZE);
-        check(link.receiveState() == BDTPTransport::WaitingForLeader);
+        check(link.receiveState() == FrameGatherer::WaitingForLeader);
         if (n == 0) continue;
-        Segment* s = link.completed();
+        Segment* s = script.completed();
         check(s != nullptr && !s->arrived && !s->lost);
         check(Bytes(link.receivedBuffer(), link.receivedBuffer() + n) == s->frame);
         s->arrived = true;

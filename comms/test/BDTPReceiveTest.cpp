@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "comms/ALIInportTxRx.h"
-#include "comms/BDTPSlave.h"
 #include "comms/OpenSerialiser.h"
+#include "comms/SlaveNode.h"
 #include "comms/test/TestTransport.h"
 #include "diag/Debug.h"
 #include "sim/fixtures/TempBoardRoot.h"
@@ -37,19 +37,19 @@ Bytes joined(std::initializer_list<Bytes> parts) {
 
 struct ReadUnwound {};
 
-// Its reads can be made to unwind, as a cancelled thread's read does.
-class UnwindingTransport : public TestTransport {
+// A CIP-side node whose reads can be made to unwind, as a cancelled
+// thread's read does.
+class UnwindingNode : public LinkNode {
 public:
     void unwindAfterReads(int reads) { readsLeft_ = reads; }
 
-protected:
-    long readNode(std::uint8_t* into, unsigned count) override {
+    long read(std::uint8_t* into, unsigned count) override {
         if (readsLeft_ > 0) --readsLeft_;
         else if (readsLeft_ == 0) {
             readsLeft_ = -1;
             throw ReadUnwound{};
         }
-        return TestTransport::readNode(into, count);
+        return LinkNode::read(into, count);
     }
 
 private:
@@ -70,7 +70,8 @@ protected:
     }
 
     sim::Board board_{0, 2};
-    UnwindingTransport transport_;
+    TestTransport transport_{std::make_unique<UnwindingNode>()};
+    UnwindingNode& node_ = static_cast<UnwindingNode&>(transport_.node());
     std::unique_ptr<sim::LinkPeer> peer_;
 };
 
@@ -84,7 +85,7 @@ TEST_F(Receive, FrameSplitAcrossReadsIsGatheredWhole) {
     EXPECT_EQ(DATA, receive());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(board_.triggerCodes().empty());
-    EXPECT_EQ(BDTPTransport::WaitingForLeader, transport_.receiveState());
+    EXPECT_EQ(FrameGatherer::WaitingForLeader, transport_.receiveState());
     for (const char* line : {"BDTPTransport::openDevice - dl ioctl READ ok.\n",
                              "BDTPTransport::openDevice: dl ioctl WRITE ok.\n",
                              " BDTPTransport::receiveBdtpPacket-  Pkt Rcd so far is::0x9B:0x02:0x60\n",
@@ -143,7 +144,7 @@ TEST_F(Receive, TimeOutsGiveNothingAndTheirTriggers) {
         if (!c.partial.empty()) peer_->send(c.partial);
         EXPECT_TRUE(receive().empty()) << c.port;
         EXPECT_EQ(c.triggers, board_.triggerCodes()) << c.port;
-        EXPECT_EQ(BDTPTransport::WaitingForLeader, transport_.receiveState());
+        EXPECT_EQ(FrameGatherer::WaitingForLeader, transport_.receiveState());
         transport_.closeDevice();
     }
     open(130);
@@ -153,7 +154,7 @@ TEST_F(Receive, AFrameThatTakesMoreThanThirtyTwoReadsIsGivenUpAndTheNextCallStar
     open(130);
     for (int i = 0; i < 33; ++i) peer_->send({static_cast<std::uint8_t>(i == 0 ? 0x9B : 0x01)});
     EXPECT_TRUE(receive().empty());
-    EXPECT_EQ(BDTPTransport::WaitingForLeader, transport_.receiveState());
+    EXPECT_EQ(FrameGatherer::WaitingForLeader, transport_.receiveState());
     // The rest of that frame is no frame of its own.
     peer_->send({0x01, 0xC7, 0x9C});
     peer_->send(POLL);
@@ -175,14 +176,14 @@ TEST_F(Receive, NoiseBeforeTheLeaderDoesNotCountAgainstTheFrame) {
 TEST_F(Receive, OpeningANodeForgetsAHalfGatheredFrame) {
     open(130);
     // A read that never returns, as when the thread is cancelled in it.
-    transport_.unwindAfterReads(1);
+    node_.unwindAfterReads(1);
     peer_->send({0x9B, 0x42, 0x60});
     EXPECT_THROW(transport_.receiveBdtpPacket(255), ReadUnwound);
-    EXPECT_EQ(BDTPTransport::CollectingFrame, transport_.receiveState());
+    EXPECT_EQ(FrameGatherer::CollectingFrame, transport_.receiveState());
     transport_.closeDevice();
 
     open(129);
-    EXPECT_EQ(BDTPTransport::WaitingForLeader, transport_.receiveState());
+    EXPECT_EQ(FrameGatherer::WaitingForLeader, transport_.receiveState());
     peer_->send(POLL);
     EXPECT_EQ(POLL, receive());
 }
@@ -214,27 +215,28 @@ TEST(TransportOpen, ANodeThatRefusesItsTimeOutsIsClosedAndTheSerialiserFreed) {
     EXPECT_EQ(0, DeviceComms::instance().dclose(fd));
 }
 
-TEST(TransportOpen, EachRoleSaysWhatItsOpenFailedOn) {
+TEST(TransportOpen, EachRolesNodeSaysWhatItsOpenFailedOn) {
     sim::TempBoardRoot root;
     root.writeFile("/dev/dlin7", "");
     Debug::instance().addSwitch(Debug::BDTP_ERRORS);
     struct Case {
         const char* role;
-        std::unique_ptr<BDTPTransport> transport;
+        std::unique_ptr<LinkNode> node;
         std::vector<std::string> lines;
     };
     Case cases[] = {
-        {"master", std::make_unique<TestTransport>(),
+        {"master", std::make_unique<LinkNode>(),
          {" BDTPTransport::openDevice: opening dl device failed! /dev/dlin8\n",
           "BDTPTransport::openDevice - dl ioctl READ failed: -1 \n  errno is: "}},
-        {"slave", std::make_unique<BDTPSlave>(Port::cipSide(7)),
+        {"slave", std::make_unique<SlaveNode>(Port::cipSide(7)),
          {"BDTPTransport::openDevice: opening dl device failed!/dev/dlin8\n",
           "BDTPTransport::openDevice - dl ioctl failed: -1\n"}},
     };
     for (Case& c : cases) {
+        BDTPTransport transport(std::move(c.node));
         testing::internal::CaptureStdout();
-        EXPECT_EQ(0, c.transport->openDevice(Port::cipSide(8), 100, 500));
-        EXPECT_EQ(0, c.transport->openDevice(Port::cipSide(7), 100, 500));
+        EXPECT_EQ(0, transport.openDevice(Port::cipSide(8), 100, 500));
+        EXPECT_EQ(0, transport.openDevice(Port::cipSide(7), 100, 500));
         const std::string out = testing::internal::GetCapturedStdout();
         for (const std::string& line : c.lines) EXPECT_NE(std::string::npos, out.find(line)) << c.role << ": " << out;
         const int fd = DeviceComms::instance().dopen("/dev/dlin7", O_RDWR);

@@ -5,7 +5,8 @@
 
 #include "comms/BDTPTransport.h"
 
-// The transport with no role, to drive its framing and receiving directly.
+// The transport with no role, to drive its framing and receiving directly;
+// on a node through DeviceComms unless given another.
 class TestTransport : public BDTPTransport {
 public:
     using BDTPTransport::BDTPTransport;
