@@ -1,6 +1,7 @@
 #include "comms/ThreadRecord.h"
 
 #include <cerrno>
+#include <memory>
 
 #include "diag/DebugLog.h"
 
@@ -16,32 +17,47 @@ void logThreadCreationError(const char* lead, int error) {
     }
 }
 
-// What a recorded thread runs: the daemon's entry, and at its end, returned
-// or unwound by cancellation, the mark that it has ended.
+// What a recorded thread runs: the daemon's entry, and the flag it sets as it
+// ends.
 struct Launch {
     void* (*entry)(void*);
     void* argument;
     std::shared_ptr<std::atomic<bool>> ended;
 };
 
-class EndMark {
-public:
-    explicit EndMark(std::atomic<bool>& ended) : ended_(ended) {}
-    EndMark(const EndMark&) = delete;
-    EndMark& operator=(const EndMark&) = delete;
-    ~EndMark() { ended_ = true; }
+// The end mark is a thread-specific value whose destructor sets the flag: the
+// runtime calls it as the thread ends, whether it returned or was cancelled.
+// A local object's destructor would need the cancellation's unwind to reach
+// it, which not every runtime gives (under the PowerPC emulator a thread
+// cancelled in a read ends without unwinding its frames).
+void markEnded(void* flag) {
+    const std::unique_ptr<std::shared_ptr<std::atomic<bool>>> ended(
+        static_cast<std::shared_ptr<std::atomic<bool>>*>(flag));
+    **ended = true;
+}
 
-private:
-    std::atomic<bool>& ended_;
-};
+pthread_key_t endMarkKey() {
+    static const pthread_key_t key = [] {
+        pthread_key_t created{};
+        pthread_key_create(&created, markEnded);
+        return created;
+    }();
+    return key;
+}
 
 // Cancellation passes through here as the runtime's forced unwind, over the
 // stack of the cancelled frames, which the address sanitizer still marks and
 // misreads when the unwind resumes from this frame: its checks are off here.
 __attribute__((no_sanitize("address"))) void* runLaunch(void* argument) {
-    const std::unique_ptr<Launch> launch(static_cast<Launch*>(argument));
-    EndMark mark(*launch->ended);
-    return launch->entry(launch->argument);
+    void* (*entry)(void*) = nullptr;
+    void* entryArgument = nullptr;
+    {
+        const std::unique_ptr<Launch> launch(static_cast<Launch*>(argument));
+        entry = launch->entry;
+        entryArgument = launch->argument;
+        pthread_setspecific(endMarkKey(), new std::shared_ptr<std::atomic<bool>>(launch->ended));
+    }
+    return entry(entryArgument);
 }
 
 }  // namespace

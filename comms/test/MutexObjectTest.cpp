@@ -47,7 +47,20 @@ struct CancelProbe {
     std::atomic<bool> holding{false};
     std::atomic<bool> mayRelease{false};
     std::atomic<bool> released{false};
+    // Cancellation points the holder has passed while it held the lock.
+    std::atomic<int> testedWhileHolding{0};
 };
+
+// True once `done` holds; false after ten seconds.
+template <typename Condition>
+bool within10s(Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 void* holdThenWait(void* arg) {
     auto* probe = static_cast<CancelProbe*>(arg);
@@ -55,6 +68,7 @@ void* holdThenWait(void* arg) {
     probe->holding = true;
     while (!probe->mayRelease) {
         pthread_testcancel();  // no effect: the lock keeps the holder uncancellable
+        ++probe->testedWhileHolding;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     probe->lock.releaseLock();
@@ -67,9 +81,11 @@ TEST(MutexObject, ACancelledHolderDiesOnlyAfterReleasing) {
     CancelProbe probe;
     pthread_t thread;
     ASSERT_EQ(0, pthread_create(&thread, nullptr, holdThenWait, &probe));
-    while (!probe.holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(within10s([&] { return probe.holding.load(); }));
     ASSERT_EQ(0, pthread_cancel(thread));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The holder goes through cancellation points with the cancel pending.
+    const int tested = probe.testedWhileHolding;
+    EXPECT_TRUE(within10s([&] { return probe.testedWhileHolding > tested + 1; }));
     probe.mayRelease = true;
     void* result = nullptr;
     ASSERT_EQ(0, pthread_join(thread, &result));

@@ -242,7 +242,9 @@ TEST_F(Slave, ACancelWhileALogLineIsWrittenWaitsForTheLineAndEndsTheThreadCleanl
     {
         BlockedStdout blocked;
         dov_.send(peer::pollFrame(2));
-        std::this_thread::sleep_for(200ms);  // the slave is in the write of its first line
+        // The slave has taken the poll: it is in the write of its first line
+        // or on its way there.
+        ASSERT_TRUE(board_.cable(1).waitUntilTaken(ANSWER));
         pthread_cancel(port_.threadId());
         blocked.release();
         pthread_join(port_.threadId(), &result);

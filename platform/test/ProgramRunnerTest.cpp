@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "platform/ProgramRunner.h"
@@ -60,16 +62,34 @@ TEST_F(ProgramRunnerTest, ArgumentsArriveAsGivenWithoutAShell) {
     EXPECT_EQ("two words\n$(touch pwned)\n; rm -rf x\n\n", text.str());
 }
 
+// A process that has ended: none of that id, or one that has ended and waits
+// for its parent to collect it.
+bool ended(pid_t pid) {
+    if (::kill(pid, 0) != 0) return errno == ESRCH;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t nameEnd = line.rfind(')');
+    return nameEnd == std::string::npos || line.compare(nameEnd, 4, ") Z ") == 0;
+}
+
 TEST_F(ProgramRunnerTest, ProgramThatOutlivesItsLimitIsKilledWithItsChildren) {
     const std::string marker = root.path() + "/late";
-    root.writeFile("/bin/slow", "#!/bin/sh\n(sleep 2; touch " + marker + ") &\nsleep 30\n", 0755);
+    const std::string child = root.path() + "/child";
+    root.writeFile("/bin/slow",
+                   "#!/bin/sh\n(sleep 2; touch " + marker + ") &\necho $! > " + child + "\nsleep 30\n", 0755);
     const auto start = std::chrono::steady_clock::now();
     platform::ProgramResult r = platform::runProgram({"/bin/slow"}, 300ms);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(Outcome::TimedOut, r.outcome);
     EXPECT_FALSE(r.succeeded());
     EXPECT_LT(took, 10s);
-    std::this_thread::sleep_for(2500ms);
+
+    pid_t pid = 0;
+    ASSERT_TRUE(std::ifstream(child) >> pid) << "the program's child never started";
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!ended(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(ended(pid)) << "a child of the timed-out program runs on";
     EXPECT_FALSE(std::ifstream(marker).good()) << "a child of the timed-out program ran on";
 }
 

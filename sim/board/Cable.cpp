@@ -173,14 +173,21 @@ bool Cable::waitForBurst(int timeoutMs) {
 }
 
 bool Cable::waitUntilReaderIdle(std::chrono::milliseconds timeout) const {
+    return waitFor(timeout, [this] { return waitingReaders_ > 0; });
+}
+
+bool Cable::waitUntilTaken(std::chrono::milliseconds timeout) const {
+    return waitFor(timeout, [] { return true; });
+}
+
+bool Cable::waitFor(std::chrono::milliseconds timeout, const std::function<bool()>& reader) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        // Nothing pending first: a reader seen waiting after that has come
-        // back for more.
+        // Nothing pending first: a reader seen after that has taken it all.
         pollfd p{firmware_.get(), POLLIN, 0};
         if (::poll(&p, 1, 0) == 0) {
             std::lock_guard<std::mutex> guard(lock_);
-            if (inHand_.empty() && waitingReaders_ > 0) return true;
+            if (inHand_.empty() && reader()) return true;
         }
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -61,6 +62,10 @@ public:
     // that the peer sent before has been taken and dealt with. False when
     // that does not happen within the time.
     bool waitUntilReaderIdle(std::chrono::milliseconds timeout) const;
+    // True once the firmware side has taken all that the peer sent (it may
+    // still be dealing with it). False when that does not happen within the
+    // time.
+    bool waitUntilTaken(std::chrono::milliseconds timeout) const;
 
     // Firmware side. read: a burst already in hand or a new one (time-out in
     // milliseconds, -1 without limit; 0 on time-out). write: one burst.
@@ -68,6 +73,9 @@ public:
     ssize_t write(const void* buf, size_t count, bool carrying);
 
 private:
+    // True once nothing the peer sent is pending or in hand and `reader`,
+    // asked under the lock, holds.
+    bool waitFor(std::chrono::milliseconds timeout, const std::function<bool()>& reader) const;
     bool takeFromHand(std::uint8_t* out, size_t count, ssize_t& taken);
     // True when a burst is waiting; false on time-out (-1: none). Where a
     // waiting reader is cancelled; like read, which calls it, not
