@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "CoreCleanUp.h"
 #include "FactoryFixture.h"
 #include "comms/CommsController.h"
 #include "comms/DezeduFactoryFilter.h"
@@ -29,7 +30,7 @@ const UID cip = uid(UID::CIP, 1);
 
 // One unit of two DOV-side and two CIP-side ports on the simulated board, with
 // the packet factory as the communications' sink: a user station on port 1
-// and a computer's pod on port 129.
+// and a computer's pod on port 129. The live database is emptied again afterwards.
 class FactoryEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,6 +45,7 @@ protected:
     void TearDown() override {
         controller_.shutdownComms();
         DezeduFactoryFilter::instance().setFactory(nullptr);
+        cleanUpCore({dov});
     }
 
     sim::NetworkSandbox network_;

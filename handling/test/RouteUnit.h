@@ -22,7 +22,8 @@ namespace keltest {
 //   1 dovA, 2 dovB (stations, their own port 1),
 //   129 cipA (a computer's pod, its port 1),
 //   130 kelDown (a unit whose DOV-side port 1 is cabled here; it reaches cipR).
-// Peers stand in for each of them.
+// Peers stand in for each of them. The live database and the route state are
+// emptied again after each test.
 class RouteUnit : public ::testing::Test {
 protected:
     static const UID self, dovA, dovB, cipA, cipR, kelDown;
