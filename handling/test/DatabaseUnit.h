@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "ProgramNetwork.h"
 #include "store/FlashDatabase.h"
 #include "store/PersistDB.h"
 #include "comms/CommsController.h"
@@ -12,7 +13,6 @@
 #include "core/DynamicDB.h"
 #include "handling/DatabaseHandlingKel.h"
 #include "handling/PFKel.h"
-#include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
@@ -20,7 +20,7 @@
 
 namespace keltest {
 
-// A unit in its own network as start-up leaves it for the user database: the
+// A unit in the program's network as start-up leaves it for the user database: the
 // packet factory behind its TCP server and UDP receiver, the user-database
 // handling over the board's flash. A test skips when the network is missing
 // and starts the unit with its configuration digits; the peer's end asks.
@@ -41,7 +41,7 @@ protected:
         DatabaseMessageHandling::install(nullptr);
     }
 
-    sim::NetworkSandbox network_;
+    sim::NetworkSandbox& network_ = programNetwork();
     sim::ScopedIdentity identity_{sim::testUid(UID::KEL, 0x40)};
     sim::TempBoardRoot root_;
     FlashNode flash_;

@@ -3,14 +3,15 @@
 #include <chrono>
 #include <optional>
 
+#include "CoreCleanUp.h"
 #include "FactoryFixture.h"
+#include "ProgramNetwork.h"
 #include "comms/CommsController.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "dezedu/MessageCatalogue.h"
 #include "handling/PFKel.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
-#include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
@@ -29,7 +30,7 @@ const UID cip = uid(UID::CIP, 1);
 
 // One unit of two DOV-side and two CIP-side ports on the simulated board, with
 // the packet factory as the communications' sink: a user station on port 1
-// and a computer's pod on port 129.
+// and a computer's pod on port 129. The live database is emptied again afterwards.
 class FactoryEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,9 +45,10 @@ protected:
     void TearDown() override {
         controller_.shutdownComms();
         DezeduFactoryFilter::instance().setFactory(nullptr);
+        cleanUpCore({dov});
     }
 
-    sim::NetworkSandbox network_;
+    sim::NetworkSandbox& network_ = programNetwork();
     sim::ScopedIdentity identity_{self};
     sim::Board board_{2, 2};
     CommsController controller_{PortMap(2, 2)};

@@ -1,5 +1,6 @@
 #include "FactoryFixture.h"
 
+#include "CoreCleanUp.h"
 #include "diag/Debug.h"
 #include "handling/PFKel.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
@@ -59,6 +60,7 @@ void FactoryTest::SetUp() {
 
 void FactoryTest::TearDown() {
     Debug::instance().clearSwitches();
+    cleanUpCore({dovA, dovB});
 }
 
 std::string FactoryTest::receive(const Bytes& bytes, int port) {
@@ -69,7 +71,12 @@ std::string FactoryTest::receive(const Bytes& bytes, int port) {
 
 void FactoryTest::disconnectUnits() {
     for (int port : {3, 4, 130, 131}) {
-        ASSERT_EQ(1, db_.removeConnectedKel(db_.getLink(port)));
+        Link* link = db_.getLink(port);
+        ASSERT_NE(nullptr, link);
+        // The CIPs a unit reported name it: they go before its link does.
+        for (const DynamicDB::RemoteCip& cip : db_.getRemoteCipsOfKel(link->getDeviceUid()))
+            db_.remoteCipDisconnected(port, cip.first);
+        ASSERT_EQ(1, db_.removeConnectedKel(link));
         ASSERT_EQ(1, db_.removeLink(port));
     }
 }

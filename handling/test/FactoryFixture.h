@@ -37,6 +37,7 @@ Bytes plain(std::uint32_t type, int size);
 // `self`, and the messages it sends recorded:
 //   1 dovA, 2 dovB, 3 kelUp1, 4 kelUp2 (units upstream),
 //   129 cipA, 130 kelDown1 (reaches cipR), 131 kelDown2 (reaches cipR, cipS), 132 nothing.
+// The live database and the route state are emptied again after each test.
 class FactoryTest : public ::testing::Test {
 protected:
     static const UID self, dovA, dovB, cipA, cipR, cipS, kelUp1, kelUp2, kelDown1, kelDown2;

@@ -33,7 +33,8 @@ const UID dov = uid(UID::DOV, 0x01);
 const UID cip = uid(UID::CIP, 0x56);
 const UID kel = uid(UID::KEL, 0x03);
 
-// A station named "desk" on DOV-side port 1, recorded and named by the unit.
+// A station named "desk" on DOV-side port 1, recorded and named by the unit;
+// every cable out and forgotten again after each test.
 class HotPlugEndToEnd : public HotPlugUnit {
 protected:
     void SetUp() override {
@@ -41,6 +42,19 @@ protected:
         desk_ = std::make_unique<Station>(board_.cable(1), dov, sim::unicodeText("desk"));
         plug(1);
         ASSERT_TRUE(eventually([] { return nameOn(1) == sim::unicodeText("desk"); }));
+    }
+
+    void TearDown() override {
+        // Unplugged and forgotten, so that the next test finds its devices afresh.
+        for (int port : {1, 2, 129, 130}) plug(port, false);
+        EXPECT_TRUE(eventually([] {
+            DynamicDB& db = DynamicDB::instance();
+            for (int port : {1, 2, 129, 130}) {
+                if (db.getLink(port) != nullptr) return false;
+            }
+            return db.getRemoteCips().empty();
+        }));
+        HotPlugUnit::TearDown();
     }
 
     Desk& desk() { return desk_->device; }

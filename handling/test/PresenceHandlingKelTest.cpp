@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreCleanUp.h"
 #include "app/KelApp.h"
 #include "core/test/DiscoveryFixture.h"
 #include "dezedu/ConfigureName.h"
@@ -49,6 +50,7 @@ protected:
     }
     void TearDown() override {
         PresenceMessageHandling::install(nullptr);
+        keltest::cleanUpCore({dov1, dov2, dov3});
         DiscoveryFixture::TearDown();
     }
 
@@ -201,6 +203,8 @@ TEST_F(PresenceHandlingKelTest, NameResponsesReachDiscoveryForRecordedDevicesOnl
     addCip(129, cip1);
     addDov(1, dov1);
     addKel(130, kelA, 1);
+    // The count belongs to the process: only this test's reports are counted.
+    const int reportsBefore = discovery().getNameReportCount();
     struct Case {
         UID source;
         int port;
@@ -230,7 +234,7 @@ TEST_F(PresenceHandlingKelTest, NameResponsesReachDiscoveryForRecordedDevicesOnl
                       out.find("ConfigureNameKel.process() :Unknown Device type"));
         }
     }
-    EXPECT_EQ(2, discovery().getNameReportCount());  // the CIP and the unit
+    EXPECT_EQ(reportsBefore + 2, discovery().getNameReportCount());  // the CIP and the unit
 }
 
 TEST_F(PresenceHandlingKelTest, ConfigureUidSetStoresOnlyAUnitsUid) {
@@ -352,6 +356,7 @@ TEST_F(PresenceHandlingKelTest, NameEventsPassTheNewNameBeforeTheOld) {
 
 TEST_F(PresenceHandlingKelTest, ACipFoundThroughThePacketFactoryIsNamedAndAnnounced) {
     addDov(1, dov1);
+    const int reportsBefore = discovery().getNameReportCount();
     const UID cip(1, 2, 3, 0x00, 0x04, 0x21, UID::CIP, 7);
     fromPort(DeviceEchoKel(0x81, cip), 129);
     EXPECT_EQ(cip, only<ConfigureKel>(129).getDestination());
@@ -367,7 +372,7 @@ TEST_F(PresenceHandlingKelTest, ACipFoundThroughThePacketFactoryIsNamedAndAnnoun
     ASSERT_EQ(1u, events.size());
     expectCipEvent(events[0], 1, dov1, cip, EventDevice::CIP_ON);
     EXPECT_EQ(serial, events[0].second.getDeviceName());
-    EXPECT_EQ(1, discovery().getNameReportCount());
+    EXPECT_EQ(reportsBefore + 1, discovery().getNameReportCount());
 }
 
 }  // namespace

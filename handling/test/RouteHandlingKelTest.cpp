@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "CoreCleanUp.h"
 #include "core/test/RouteFixture.h"
 #include "dezedu/CipStatus.h"
 #include "dezedu/RoutePath.h"
@@ -18,7 +19,8 @@ namespace {
 
 using namespace routetest;
 
-// The route handling installed for the test, as start-up installs it.
+// The route handling installed for the test, as start-up installs it; the
+// live database and the route state are emptied again afterwards.
 class RouteHandlingKelTest : public RouteFixture {
 protected:
     void SetUp() override {
@@ -27,6 +29,7 @@ protected:
     }
     void TearDown() override {
         RouteMessageHandling::install(nullptr);
+        keltest::cleanUpCore({dov1, dov2, dov3});
         RouteFixture::TearDown();
     }
 

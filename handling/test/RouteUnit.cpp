@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "CoreCleanUp.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "core/CoreLock.h"
 #include "core/DynamicDB.h"
@@ -53,6 +54,7 @@ void RouteUnit::TearDown() {
     DezeduFactoryFilter::instance().setFactory(nullptr);
     PortQueries::install(nullptr);
     RouteMessageHandling::install(nullptr);
+    cleanUpCore({dovA, dovB});
 }
 
 void RouteUnit::start() {

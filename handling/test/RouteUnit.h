@@ -4,12 +4,12 @@
 
 #include <optional>
 
+#include "ProgramNetwork.h"
 #include "RoutePeers.h"
 #include "comms/CommsController.h"
 #include "core/CorePortQueries.h"
 #include "handling/RouteHandlingKel.h"
 #include "sim/board/Board.h"
-#include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 
@@ -22,7 +22,8 @@ namespace keltest {
 //   1 dovA, 2 dovB (stations, their own port 1),
 //   129 cipA (a computer's pod, its port 1),
 //   130 kelDown (a unit whose DOV-side port 1 is cabled here; it reaches cipR).
-// Peers stand in for each of them.
+// Peers stand in for each of them. The live database and the route state are
+// emptied again after each test.
 class RouteUnit : public ::testing::Test {
 protected:
     static const UID self, dovA, dovB, cipA, cipR, kelDown;
@@ -43,7 +44,7 @@ protected:
                                  int video);
 
     // First: the threads started afterwards run in the private network.
-    sim::NetworkSandbox network_;
+    sim::NetworkSandbox& network_ = programNetwork();
     sim::ScopedIdentity identity_{self};
     sim::Board board_{2, 2};
     CommsController controller_{PortMap(2, 2)};
