@@ -18,7 +18,7 @@ void SoftwareUpgrade::toStream(std::uint8_t* out) const {
     targetUid.getBytes(out + 21);
 }
 
-std::ostream& operator<<(std::ostream& os, const SoftwareUpgrade& message) {
+const char* softwareUpgradePurposeName(std::uint32_t purpose) {
     static const ValueName names[] = {{0, "SUCCESS"},
                                       {1, "INVALID DEVICE"},
                                       {2, "INVALID_PATHNAME"},
@@ -33,9 +33,13 @@ std::ostream& operator<<(std::ostream& os, const SoftwareUpgrade& message) {
                                       {34, "CIP UPDATE FAILED"},
                                       {149, "START UPGRADE"},
                                       {150, "UPGRADE ENDED"}};
+    return nameOf(names, purpose);
+}
+
+std::ostream& operator<<(std::ostream& os, const SoftwareUpgrade& message) {
     MessagePrint print(os, " SoftwareUpgrade : ", message);
     if (print.info()) {
-        os << " Info: Purpose[" << nameOf(names, message.getPurpose()) << "]UID["
+        os << " Info: Purpose[" << softwareUpgradePurposeName(message.getPurpose()) << "]UID["
            << message.getTargetUid() << "]";
     }
     return os;
