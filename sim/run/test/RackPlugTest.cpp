@@ -14,7 +14,7 @@ TEST_P(RackScenario, AnInterUnitCableAndAComputerUnpluggedAndPluggedAgain) {
     EXPECT_EQ("board: port 1 unplugged at both ends", board(2, "unplug 1"));
     EXPECT_EQ(std::string::npos, board(1, "route 1 3:129").find("switched"));
     EXPECT_TRUE(linksUntil(1, "000002", false));
-    EXPECT_EQ("board: route 1 3:129: refused, reason 5", board(1, "route 1 3:129"));
+    EXPECT_EQ("board: route 1 3:129: refused: PATH NOT AVAILABLE (5)", board(1, "route 1 3:129"));
     EXPECT_EQ("board: port 1 plugged at both ends", board(2, "plug 1"));
     EXPECT_TRUE(linksUntil(1, "000002", true));
     EXPECT_TRUE(linksUntil(2, "000001", true));
@@ -29,7 +29,7 @@ TEST_P(RackScenario, AnInterUnitCableAndAComputerUnpluggedAndPluggedAgain) {
     board(1, "events 2");
     EXPECT_EQ("board: port 130 unplugged", board(3, "unplug 130"));
     EXPECT_NE(std::string::npos, until(1, "events 2", "CIP OFF " + server2, 20s).find("CIP OFF " + server2));
-    EXPECT_EQ("board: route 2 3:130: refused, reason 5", board(1, "route 2 3:130"));
+    EXPECT_EQ("board: route 2 3:130: refused: PATH NOT AVAILABLE (5)", board(1, "route 2 3:130"));
     EXPECT_EQ("board: port 130 plugged", board(3, "plug 130"));
     EXPECT_NE(std::string::npos, until(1, "events 2", "CIP ON " + server2, 20s).find("CIP ON " + server2));
     expectRouteThroughEveryUnit(2, 130);

@@ -26,7 +26,7 @@ TEST_P(RackScenario, RoutesAcrossTheCascadeShareAPodAndRefuseAComputerHeldPrivat
     // path is busy); let go, it is the other's.
     EXPECT_EQ("board: route 1 3:129 private: switched to port 129, video and pod",
               until(1, "route 1 3:129 private", "switched"));
-    EXPECT_EQ("board: route 2 3:129: refused, reason 6", board(1, "route 2 3:129"));
+    EXPECT_EQ("board: route 2 3:129: refused: PATH IS BUSY (6)", board(1, "route 2 3:129"));
     EXPECT_EQ("board: unroute 1: removed", board(1, "unroute 1"));
     EXPECT_EQ("board: route 2 3:129: switched to port 129, video and pod", until(1, "route 2 3:129", "switched"));
     EXPECT_EQ("board: unroute 2: removed", board(1, "unroute 2"));

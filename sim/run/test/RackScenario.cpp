@@ -73,7 +73,8 @@ void RackScenario::askAndHold() const {
 }
 
 bool RackScenario::unitOneIdle(std::chrono::seconds within) const {
-    return until(1, "route 2 3:131", "refused, reason 5", within) == "board: route 2 3:131: refused, reason 5";
+    const std::string refused = "board: route 2 3:131: refused: PATH NOT AVAILABLE (5)";
+    return until(1, "route 2 3:131", refused, within) == refused;
 }
 
 std::string RackScenario::heardUntil(int unit, int dov, const std::vector<std::string>& texts,
