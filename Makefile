@@ -8,8 +8,9 @@
 # make client ARGS="find" [UNIT=N]   the client, in the client end of a running unit's network
 #             (UNIT: a rack's unit N, at 10.77.0.N)
 # make plug PORT=129 | unplug PORT=129 | route DOV=1 CIP=129 | unroute DOV=1 | matrix
-#             | fault PORT=129 FAULT="drop 5"   cables, routes and faults of a running board
-#             (UNIT=N: of a rack's unit N; CIP=3:129: a computer on unit 3)
+#             | fault PORT=129 FAULT="drop 5" | ...   cables, routes and faults of a running
+#             board, answered here (UNIT=N: of a rack's unit N; CIP=3:129: a computer on unit 3)
+# make upgrade-files [UNIT=N]   sample upgrade files in a running board's upload folder
 JOBS ?= $(shell nproc)
 GENERATOR := -G Ninja
 BUILD := build
@@ -18,7 +19,8 @@ FUZZ_SECONDS ?= 60
 HAVE_CLANG := $(shell command -v clang++ >/dev/null 2>&1 && echo yes)
 
 .PHONY: test setup host tsan ppc-sim target host-test tsan-test ppc-sim-test fuzz-build fuzz-smoke fuzz clean
-.PHONY: run run-ppc client plug unplug route ask answer add unlock unroute matrix fault events pod rename
+.PHONY: run run-ppc client plug unplug route ask answer add unlock unroute matrix fault events pod granted rename
+.PHONY: upgrade-files
 
 test: host-test tsan-test ppc-sim-test target $(if $(HAVE_CLANG),fuzz-smoke)
 
@@ -84,6 +86,13 @@ PPC_EMULATOR := qemu-ppc -L /usr/powerpc-linux-gnu
 # One unit, or the rack a RACK file describes.
 LAUNCHER = $(if $(RACK),scripts/run-rack.sh $(RACK),scripts/run-unit.sh)
 CONTROL = KEL_RUN_DIR=$(RUN_DIR) KEL_UNIT=$(UNIT) scripts/unit-control.sh
+# A board command stops, naming the variable, when one it needs is not set.
+EXAMPLE_PORT := PORT=129
+EXAMPLE_DOV := DOV=1
+EXAMPLE_CIP := CIP=129, or CIP=3:129 for unit 3's computer in a rack
+EXAMPLE_FAULT := FAULT="drop 5" (or "corrupt 5", "delay 30", clear)
+EXAMPLE_NAME := NAME="Build Server"
+need = $(foreach v,$(1),$(if $(strip $($(v))),,$(error make $@: $(v) is missing, e.g. $(EXAMPLE_$(v)))))
 
 run: $(BUILD)/host/build.ninja
 	cmake --build $(BUILD)/host -j $(JOBS) --target kelapp kelclient
@@ -99,31 +108,28 @@ client:
 		$(if $(UNIT),--unit 10.77.0.$(UNIT)) $(ARGS)
 
 plug unplug:
-	@$(CONTROL) $@ $(PORT)
+	@$(call need,PORT)$(CONTROL) $@ $(PORT)
 
 route ask:
-	@$(CONTROL) $@ $(DOV) $(CIP)
+	@$(call need,DOV CIP)$(CONTROL) $@ $(DOV) $(CIP)
 
-answer add unlock:
-	@$(CONTROL) $@ $(DOV)
-
-unroute:
-	@$(CONTROL) unroute $(DOV)
+answer add unlock unroute events pod granted:
+	@$(call need,DOV)$(CONTROL) $@ $(DOV)
 
 matrix:
 	@$(CONTROL) matrix
 
 fault:
-	@$(CONTROL) fault $(PORT) $(FAULT)
-
-events:
-	@$(CONTROL) events $(DOV)
-
-pod:
-	@$(CONTROL) pod $(DOV)
+	@$(call need,PORT FAULT)$(CONTROL) fault $(PORT) $(FAULT)
 
 rename:
-	@$(CONTROL) rename $(DOV) $(CIP) $(NAME)
+	@$(call need,DOV CIP NAME)$(CONTROL) rename $(DOV) $(CIP) $(NAME)
+
+# A station image, a pod archive and the unit's kernel and ramdisk, valid for
+# this build, in the upload folder of the run's board (UNIT=N: a rack's unit N).
+upgrade-files: $(BUILD)/host/build.ninja
+	cmake --build $(BUILD)/host -j $(JOBS) --target upgrade_files
+	$(BUILD)/host/sim/run/upgrade_files $(RUN_DIR)/$(if $(UNIT),unit$(UNIT),board)/home/adminupgrade_user
 
 clean:
 	rm -rf $(BUILD)

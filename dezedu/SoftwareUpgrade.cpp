@@ -20,7 +20,7 @@ SoftwareUpgrade::SoftwareUpgrade(const WireBytes& bytes) : UidPacket(bytes, STRE
 
 void SoftwareUpgrade::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
 
-std::ostream& operator<<(std::ostream& os, const SoftwareUpgrade& message) {
+const char* softwareUpgradePurposeName(std::uint32_t purpose) {
     static const ValueName names[] = {{0, "SUCCESS"},
                                       {1, "INVALID DEVICE"},
                                       {2, "INVALID_PATHNAME"},
@@ -35,9 +35,13 @@ std::ostream& operator<<(std::ostream& os, const SoftwareUpgrade& message) {
                                       {34, "CIP UPDATE FAILED"},
                                       {149, "START UPGRADE"},
                                       {150, "UPGRADE ENDED"}};
+    return nameOf(names, purpose);
+}
+
+std::ostream& operator<<(std::ostream& os, const SoftwareUpgrade& message) {
     MessagePrint print(os, " SoftwareUpgrade : ", message);
     if (print.info()) {
-        os << " Info: Purpose[" << nameOf(names, message.getPurpose()) << "]UID["
+        os << " Info: Purpose[" << softwareUpgradePurposeName(message.getPurpose()) << "]UID["
            << message.getTargetUid() << "]";
     }
     return os;

@@ -54,3 +54,6 @@ public:
 
 // Leaves the line open.
 std::ostream& operator<<(std::ostream& os, const SoftwareUpgrade& message);
+
+// The name a print shows for a purpose or result code; "" for a value without one.
+const char* softwareUpgradePurposeName(std::uint32_t purpose);

@@ -42,13 +42,17 @@ std::ostream& operator<<(std::ostream& os, const SystemLoginQuery& message) {
     return os;
 }
 
-std::ostream& operator<<(std::ostream& os, const SystemLoginResponse& message) {
+const char* loginResultName(std::uint32_t result) {
     static const ValueName names[] = {
         {0, "OK USER"}, {1, "OK ADMIN"}, {2, "FAIL PW"}, {3, "FAIL BUSY"}, {4, "FAIL ACCESS"}};
+    return nameOf(names, result);
+}
+
+std::ostream& operator<<(std::ostream& os, const SystemLoginResponse& message) {
     MessagePrint print(os, " SystemLoginResp : ", message);
     if (print.info()) {
         os << " Info: User[" << message.getUserName() << "] Result["
-           << nameOf(names, message.getResult()) << "]";
+           << loginResultName(message.getResult()) << "]";
     }
     print.endLine();
     return os;

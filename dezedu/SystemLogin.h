@@ -83,5 +83,8 @@ public:
     int process() override { return 1; }
 };
 
+// The name a print shows for a login result; "" for a value without one.
+const char* loginResultName(std::uint32_t result);
+
 std::ostream& operator<<(std::ostream& os, const SystemLoginQuery& message);
 std::ostream& operator<<(std::ostream& os, const SystemLoginResponse& message);

@@ -22,10 +22,11 @@ const char* const USAGE =
     "  deluser NAME                  deletes a user\n"
     "  login NAME PASSWORD           login query; prints the reply\n"
     "  reboot                        Control 90 (SOFTWARE RESET)\n"
-    "  upgrade TARGET                SoftwareUpgrade START UPGRADE; waits for the result (--timeout)\n"
+    "  upgrade TARGET                SoftwareUpgrade START UPGRADE; waits for the result (--timeout,\n"
+    "                                600000 unless given: an upgrade takes from seconds to minutes)\n"
     "                                TARGET: unit (the unit itself), or a device's UID as links prints it\n"
     "                                ([0x01:0x0A:0x26:100001:0x40:0x41]) or as 16 hex digits\n"
-    "defaults: --unit 10.77.0.1, --broadcast 10.77.0.255, --config 001, --timeout 3000\n"
+    "defaults: --unit 10.77.0.1, --broadcast 10.77.0.255, --config 001, --timeout 3000 (upgrade: 600000)\n"
     "exit status: 0 answered as asked, 1 no answer in time (fewer than N units) or refused, 2 bad command line\n";
 
 namespace {
@@ -157,7 +158,6 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     readAddress("10.77.0.1", invocation.unit);
     readAddress("10.77.0.255", invocation.broadcast);
     invocation.config = {0, 0, 1};
-    invocation.timeoutMs = 3000;
 
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
@@ -199,6 +199,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     invocation.command = form->command;
     if (invocation.answers != 0 && invocation.command != Command::FIND) {
         return failure("--answers is for find: every other command asks one unit");
+    }
+    if (invocation.timeoutMs == 0) {
+        invocation.timeoutMs = form->command == Command::UPGRADE ? UPGRADE_TIMEOUT_MS : DEFAULT_TIMEOUT_MS;
     }
     return readArguments(invocation, args);
 }

@@ -14,6 +14,12 @@ namespace sim::client {
 
 enum class Command { FIND, INFO, LINKS, USERS, ADDUSER, DELUSER, LOGIN, REBOOT, UPGRADE };
 
+// How long the client waits for an answer unless --timeout says; an upgrade's
+// result comes when the upgrade is through, a pod's after half a minute at
+// least, a large station image's after minutes.
+inline constexpr int DEFAULT_TIMEOUT_MS = 3000;
+inline constexpr int UPGRADE_TIMEOUT_MS = 600000;
+
 // One run of the client as its command line asks for it, every value checked.
 struct Invocation {
     in_addr unit{};       // the unit asked over TCP

@@ -40,8 +40,46 @@ Bytes wire(const Packet& packet) {
     return bytes;
 }
 
+// Standard output into a string while it lives.
+class CapturedOutput {
+public:
+    CapturedOutput() : saved_(std::cout.rdbuf(text_.rdbuf())) {}
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+    ~CapturedOutput() { std::cout.rdbuf(saved_); }
+
+    std::string text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+    std::streambuf* const saved_;
+};
+
+// Each message on lines of its own: some prints leave their line open.
 void print(const ReceivedMessage& message) {
-    DezeduPrinterKel::instance().print(message.packet.get());
+    std::string text;
+    {
+        const CapturedOutput printed;
+        DezeduPrinterKel::instance().print(message.packet.get());
+        text = printed.text();
+    }
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    std::cout << text;
+}
+
+// A code by its name, its number beside it: "PATH IS BUSY (6)"; numbers of
+// 16 and up in hex, as the protocol's tables give them ("CIP UPDATE FAILED (0x22)").
+std::string codeText(const char* name, std::uint32_t value) {
+    std::ostringstream text;
+    text << (*name != '\0' ? name : "code") << " (";
+    if (value >= 16) text << "0x" << std::hex << std::uppercase;
+    text << value << ")";
+    return text.str();
+}
+
+// A time-out in the words of the client's lines.
+std::string duration(int ms) {
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 class Session {
@@ -236,7 +274,7 @@ private:
         if (!reply) return 1;
         const std::uint32_t result = reply->as<SystemLoginResponse>()->getResult();
         if (result != SystemLoginResponse::OK_USER && result != SystemLoginResponse::OK_ADMIN) {
-            return fail(unit_ + " refused the login: result " + std::to_string(result));
+            return fail(unit_ + " refused the login: " + codeText(loginResultName(result), result));
         }
         return 0;
     }
@@ -252,14 +290,14 @@ private:
     // The unit itself is upgraded when the target is the request's
     // destination: the this-unit address.
     int upgrade() {
+        std::cout << "upgrade asked of " << unit_ << ": waiting up to " << duration(invocation_.timeoutMs)
+                  << " for its result (--timeout)" << std::endl;
         const std::optional<ReceivedMessage> reply = askFor<SoftwareUpgrade>(
             SoftwareUpgradeKel(THIS_UNIT, SoftwareUpgrade::START_UPGRADE, invocation_.target), "SoftwareUpgrade");
         if (!reply) return 1;
         const std::uint32_t result = reply->as<SoftwareUpgrade>()->getPurpose();
         if (result != SoftwareUpgrade::SUCCESS) {
-            std::ostringstream why;
-            why << unit_ << ": the upgrade failed with result 0x" << std::hex << result;
-            return fail(why.str());
+            return fail(unit_ + ": the upgrade failed: " + codeText(softwareUpgradePurposeName(result), result));
         }
         return 0;
     }

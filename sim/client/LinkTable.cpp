@@ -32,9 +32,14 @@ bool inUse(const LinkRow& row) {
     return row.state == Link::USED || row.state == Link::PRIV || row.state == Link::BIOS;
 }
 
-std::string hexPort(int port) {
+// A port in decimal, as the board and the client name ports.
+std::string portText(int port) { return std::to_string(port); }
+
+// The port's own cell: in decimal, and in hex as the message prints above the
+// table show it ("129 (0x81)").
+std::string portCell(int port) {
     std::ostringstream os;
-    os << "0x" << std::hex << std::uppercase << std::setw(2) << std::setfill('0') << port;
+    os << port << " (0x" << std::hex << std::uppercase << std::setw(2) << std::setfill('0') << port << ")";
     return os.str();
 }
 
@@ -96,7 +101,7 @@ std::string nameText(const UID& device, const DeviceNames& names) {
 
 std::string portList(const std::vector<int>& ports) {
     std::string text;
-    for (int port : ports) text += (text.empty() ? "" : ",") + hexPort(port);
+    for (int port : ports) text += (text.empty() ? "" : ",") + portText(port);
     return text.empty() ? "?" : text;
 }
 
@@ -118,7 +123,7 @@ public:
         const bool oneOutput = outputs_.size() == 1;
         switch (sideOf(row.port)) {
             case Port::DOV:
-                return oneOutput ? hexPort(outputs_.front()) : "?";
+                return oneOutput ? portText(outputs_.front()) : "?";
             case Port::CIP:
                 return oneOutput ? portList(inputs_) : "?";
             default:
@@ -162,7 +167,7 @@ void renderLinkTable(std::ostream& os, const std::vector<LinkRow>& rows, const D
     std::vector<Cells> table{HEADINGS};
     bool unknownSwitch = false;
     for (const LinkRow& row : rows) {
-        table.push_back({hexPort(row.port), sideText(row.port), deviceText(row.device), nameText(row.device, names),
+        table.push_back({portCell(row.port), sideText(row.port), deviceText(row.device), nameText(row.device, names),
                          stateText(row.state), std::to_string(row.users), switches.of(row)});
         unknownSwitch = unknownSwitch || table.back().back() == "?";
     }

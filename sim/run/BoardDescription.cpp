@@ -143,6 +143,7 @@ private:
         const std::optional<int> n = number(value, 1, BoardDescription::MAX_UNIT);
         if (!n) return fail("a unit number is a number from 1 to " + std::to_string(BoardDescription::MAX_UNIT));
         board_.unit = *n;
+        board_.numbered = true;
         return true;
     }
 

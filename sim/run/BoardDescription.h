@@ -44,6 +44,9 @@ struct BoardDescription {
     // The unit's number in a rack, which sets its own serial number and its
     // peers' (so that no two units of a rack share one).
     int unit = 1;
+    // Whether the description gives the number (`unit = N`, as a rack's
+    // launcher writes it): the board's answers then name their unit.
+    bool numbered = false;
     // The debug switches (ids 1 to 29) the board stores in the unit's EEPROM
     // at every start, every other one off; without them the stored ones stay.
     std::optional<std::vector<int>> debugSwitches;

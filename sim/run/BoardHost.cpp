@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "dezedu/RouteNames.h"
 #include "dezedu/UnicodeString.h"
 #include "platform/DriverRecords.h"
 #include "sim/board/UpgradingCip.h"
@@ -96,6 +97,18 @@ const char* settingsName(int settings) {
     return settings == platform::VIDEO_AND_POD ? "video and pod" : "video only";
 }
 
+ControlAnswer done(std::string text) { return {std::move(text), ControlAnswer::DONE}; }
+
+ControlAnswer refused(std::string text) { return {std::move(text), ControlAnswer::REFUSED}; }
+
+// A refusal's reason by its name, its number beside it: "PATH IS BUSY (6)".
+std::string reasonText(std::uint32_t reason) {
+    const std::string name = refuseReasonName(reason);
+    return (name.empty() ? "reason" : name) + " (" + std::to_string(reason) + ")";
+}
+
+std::string noStation(int port) { return "no user station on port " + std::to_string(port); }
+
 }  // namespace
 
 const char* const BoardHost::COMMANDS =
@@ -113,7 +126,9 @@ UID BoardHost::peerUid(const PeerPlacement& peer, int unit) {
 }
 
 BoardHost::BoardHost(const BoardDescription& description, std::function<void()> reboot)
-    : unit_(description.unit), board_(description.dovSidePorts, description.cipSidePorts) {
+    : unit_(description.unit),
+      numbered_(description.numbered),
+      board_(description.dovSidePorts, description.cipSidePorts) {
     platform::DiInfo info{};
     info.cipSidePorts = description.cipSidePorts;
     info.dovSidePorts = description.dovSidePorts;
@@ -173,11 +188,18 @@ std::string BoardHost::summary() const {
     return line.str();
 }
 
-std::string BoardHost::command(const std::string& line) {
+ControlAnswer BoardHost::command(const std::string& line) {
+    ControlAnswer answer = perform(line).value_or(
+        ControlAnswer{"unknown command \"" + line + "\" (" + COMMANDS + ")", ControlAnswer::BAD_COMMAND});
+    if (numbered_) answer.text = "unit " + std::to_string(unit_) + ": " + answer.text;
+    return answer;
+}
+
+std::optional<ControlAnswer> BoardHost::perform(const std::string& line) {
     std::istringstream words(line);
     std::string verb;
     words >> verb;
-    std::string answer;
+    std::optional<ControlAnswer> answer;
     if (verb == "plug" || verb == "unplug") {
         const std::optional<int> port = portArgument(words);
         if (port && nothingMore(words)) answer = plug(*port, verb == "plug");
@@ -205,7 +227,8 @@ std::string BoardHost::command(const std::string& line) {
         std::string kind;
         int value = 0;
         words >> kind;
-        const bool valued = kind != "clear" && static_cast<bool>(words >> value) && value >= (kind == "delay" ? 0 : 1);
+        const bool counted = kind == "drop" || kind == "corrupt" || kind == "delay";
+        const bool valued = counted && static_cast<bool>(words >> value) && value >= (kind == "delay" ? 0 : 1);
         if (port && (kind == "clear" || valued) && nothingMore(words)) answer = fault(*port, kind, value);
     } else if (verb == "matrix" && nothingMore(words)) {
         answer = matrix();
@@ -216,11 +239,10 @@ std::string BoardHost::command(const std::string& line) {
         const std::optional<int> dov = portArgument(words);
         if (dov && nothingMore(words)) answer = events(*dov);
     }
-    if (answer.empty()) return "unknown command \"" + line + "\" (" + COMMANDS + ")";
     return answer;
 }
 
-std::string BoardHost::plug(int port, bool present) {
+ControlAnswer BoardHost::plug(int port, bool present) {
     auto bridge = bridges_.find(port);
     try {
         if (bridge != bridges_.end()) {
@@ -229,14 +251,14 @@ std::string BoardHost::plug(int port, bool present) {
             board_.cable(port).setPresent(present);
         }
     } catch (const std::out_of_range&) {
-        return "no port " + std::to_string(port) + " on the board";
+        return refused("no port " + std::to_string(port) + " on the board");
     }
     StationPeer* dov = present ? station(port) : nullptr;
     if (dov != nullptr) dov->cabled();
     std::string answer = "port " + std::to_string(port) + (present ? " plugged" : " unplugged");
     if (bridge != bridges_.end()) answer += " at both ends";
     if (present && peers_.count(port) == 0 && bridge == bridges_.end()) answer += " (nothing at the far end)";
-    return answer;
+    return done(answer);
 }
 
 StationPeer* BoardHost::station(int port) const {
@@ -263,7 +285,7 @@ std::optional<UID> BoardHost::computerUid(int unit, int cipPort, std::string& wh
 
 std::string BoardHost::request(const Request& request, StationPeer::Adding adding) {
     StationPeer* dov = station(request.dovPort);
-    if (dov == nullptr) return "no user station on port " + std::to_string(request.dovPort);
+    if (dov == nullptr) return noStation(request.dovPort);
     std::string why;
     const std::optional<UID> cip = computerUid(request.unit, request.cipPort, why);
     if (!cip) return why;
@@ -272,130 +294,138 @@ std::string BoardHost::request(const Request& request, StationPeer::Adding addin
     return "";
 }
 
-std::string BoardHost::outcome(int dovPort, const StationPeer::RouteAnswer& answer) {
-    if (answer.refused) return "refused, reason " + std::to_string(answer.reason);
-    if (!answer.added) return "";
+std::optional<ControlAnswer> BoardHost::outcome(int dovPort, const StationPeer::RouteAnswer& answer) {
+    if (answer.refused) return refused("refused: " + reasonText(answer.reason));
+    if (!answer.added) return std::nullopt;
     // Only a switch made for this request answers it: the station's input may
     // still be switched by a route asked for before.
     const Request& request = requests_.at(dovPort);
     const std::optional<MatrixSwitch> matrix = board_.matrix().switchOf(dovPort - 1);
     if (matrix && request.unit == 0 &&
         matrix->cipIndex == request.cipPort - BoardDescription::FIRST_CIP_SIDE_PORT) {
-        return std::string("switched, ") + settingsName(matrix->settings);
+        return done(std::string("switched, ") + settingsName(matrix->settings));
     }
     if (matrix && request.unit != 0) {
-        return "switched to port " + std::to_string(BoardDescription::FIRST_CIP_SIDE_PORT + matrix->cipIndex) + ", " +
-               settingsName(matrix->settings);
+        return done("switched to port " + std::to_string(BoardDescription::FIRST_CIP_SIDE_PORT + matrix->cipIndex) +
+                    ", " + settingsName(matrix->settings));
     }
-    return "added, but not switched";
+    return refused("added, but not switched");
 }
 
-std::string BoardHost::route(const Request& request) {
+ControlAnswer BoardHost::route(const Request& request) {
     const std::string what = echo("route", request);
     const std::string error = this->request(request, StationPeer::AT_ONCE);
-    if (!error.empty()) return what + error;
+    if (!error.empty()) return refused(what + error);
     StationPeer* dov = station(request.dovPort);
-    const std::string heard = outcome(request.dovPort, dov->awaitRouteAnswer(ROUTE_TIME));
-    if (!heard.empty()) return what + heard;
+    if (std::optional<ControlAnswer> heard = outcome(request.dovPort, dov->awaitRouteAnswer(ROUTE_TIME))) {
+        heard->text = what + heard->text;
+        return *heard;
+    }
     dov->giveUp(provisionedUnitUid(unit_));
-    return what + "not answered, given up";
+    return refused(what + "not answered, given up");
 }
 
-std::string BoardHost::ask(const Request& request) {
+ControlAnswer BoardHost::ask(const Request& request) {
     const std::string what = echo("ask", request);
     const std::string error = this->request(request, StationPeer::WHEN_TOLD);
-    return what + (error.empty() ? "asked" : error);
+    return error.empty() ? done(what + "asked") : refused(what + error);
 }
 
-std::string BoardHost::lastAnswer(int dovPort) {
+ControlAnswer BoardHost::lastAnswer(int dovPort) {
     const std::string what = "answer " + std::to_string(dovPort) + ": ";
     const StationPeer* dov = station(dovPort);
-    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
-    if (requests_.count(dovPort) == 0) return what + "nothing asked";
+    if (dov == nullptr) return refused(what + noStation(dovPort));
+    if (requests_.count(dovPort) == 0) return refused(what + "nothing asked");
     const StationPeer::RouteAnswer heard = dov->lastAnswer();
-    if (heard.refused || heard.podAnswered) return what + outcome(dovPort, heard);
-    if (heard.givenUp) return what + "given up";
-    return what + (heard.held ? "route found, not added" : "pending");
+    if (heard.refused || heard.podAnswered) {
+        if (std::optional<ControlAnswer> answer = outcome(dovPort, heard)) {
+            answer->text = what + answer->text;
+            return *answer;
+        }
+    }
+    if (heard.givenUp) return refused(what + "given up");
+    return done(what + (heard.held ? "route found, not added" : "pending"));
 }
 
-std::string BoardHost::add(int dovPort) {
+ControlAnswer BoardHost::add(int dovPort) {
     const std::string what = "add " + std::to_string(dovPort) + ": ";
     StationPeer* dov = station(dovPort);
-    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
-    return what + (dov->addHeld() ? "added" : "no route found to add");
+    if (dov == nullptr) return refused(what + noStation(dovPort));
+    return dov->addHeld() ? done(what + "added") : refused(what + "no route found to add");
 }
 
-std::string BoardHost::unlock(int dovPort) {
+ControlAnswer BoardHost::unlock(int dovPort) {
     const std::string what = "unlock " + std::to_string(dovPort) + ": ";
     StationPeer* dov = station(dovPort);
-    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
-    if (!dov->giveUp(provisionedUnitUid(unit_))) return what + "nothing asked";
-    return what + "given up";
+    if (dov == nullptr) return refused(what + noStation(dovPort));
+    if (!dov->giveUp(provisionedUnitUid(unit_))) return refused(what + "nothing asked");
+    return done(what + "given up");
 }
 
-std::string BoardHost::unroute(int dovPort) {
+ControlAnswer BoardHost::unroute(int dovPort) {
     const std::string what = "unroute " + std::to_string(dovPort) + ": ";
     StationPeer* dov = station(dovPort);
-    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
-    if (!dov->removeRoute(provisionedUnitUid(unit_))) return what + "no route asked for";
+    if (dov == nullptr) return refused(what + noStation(dovPort));
+    if (!dov->removeRoute(provisionedUnitUid(unit_))) return refused(what + "no route asked for");
     const auto deadline = std::chrono::steady_clock::now() + ROUTE_TIME;
     while (board_.matrix().switchOf(dovPort - 1)) {
-        if (std::chrono::steady_clock::now() >= deadline) return what + "still switched";
+        if (std::chrono::steady_clock::now() >= deadline) return refused(what + "still switched");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return what + "removed";
+    return done(what + "removed");
 }
 
-std::string BoardHost::pod(int dovPort) {
+ControlAnswer BoardHost::pod(int dovPort) {
     const std::string what = "pod " + std::to_string(dovPort) + ": ";
     StationPeer* dov = station(dovPort);
-    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
-    if (!dov->requestPod()) return what + "no route asked for";
-    if (!dov->awaitRouteAnswer(ROUTE_TIME).podAnswered) return what + "not answered";
+    if (dov == nullptr) return refused(what + noStation(dovPort));
+    if (!dov->requestPod()) return refused(what + "no route asked for");
+    if (!dov->awaitRouteAnswer(ROUTE_TIME).podAnswered) return refused(what + "not answered");
     const std::optional<MatrixSwitch> matrix = board_.matrix().switchOf(dovPort - 1);
-    if (!matrix) return what + "answered, not switched";
-    return what + "answered, " + settingsName(matrix->settings);
+    if (!matrix) return refused(what + "answered, not switched");
+    return done(what + "answered, " + settingsName(matrix->settings));
 }
 
-std::string BoardHost::events(int dovPort) {
+ControlAnswer BoardHost::events(int dovPort) {
     const std::string what = "events " + std::to_string(dovPort) + ": ";
     StationPeer* dov = station(dovPort);
-    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    if (dov == nullptr) return refused(what + noStation(dovPort));
     const std::vector<std::string> heard = dov->takeCipEvents();
-    if (heard.empty()) return what + "none";
+    if (heard.empty()) return done(what + "none");
     std::string line = what;
     for (const std::string& event : heard) line += event + ", ";
     line.resize(line.size() - 2);
-    return line;
+    return done(line);
 }
 
-std::string BoardHost::rename(int dovPort, int unit, int cipPort, const std::string& name) {
+ControlAnswer BoardHost::rename(int dovPort, int unit, int cipPort, const std::string& name) {
     const std::string what = "rename " + std::to_string(dovPort) + " " + computerText(unit, cipPort) + ": ";
     StationPeer* dov = station(dovPort);
-    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    if (dov == nullptr) return refused(what + noStation(dovPort));
     std::string why;
     const std::optional<UID> cip = computerUid(unit, cipPort, why);
-    if (!cip) return what + why;
+    if (!cip) return refused(what + why);
     if (name.size() > UnicodeString::MAX_LENGTH) {
-        return what + "a name has at most " + std::to_string(UnicodeString::MAX_LENGTH) + " characters";
+        return refused(what + "a name has at most " + std::to_string(UnicodeString::MAX_LENGTH) + " characters");
     }
     dov->renameCip(*cip, UnicodeString(name));
-    return what + "sent \"" + name + "\"";
+    return done(what + "sent \"" + name + "\"");
 }
 
-std::string BoardHost::granted(int dovPort) {
+ControlAnswer BoardHost::granted(int dovPort) {
     const std::string what = "granted " + std::to_string(dovPort) + ": ";
     StationPeer* dov = station(dovPort);
-    if (dov == nullptr) return what + "no user station on port " + std::to_string(dovPort);
+    if (dov == nullptr) return refused(what + noStation(dovPort));
     const std::optional<std::chrono::steady_clock::duration> after = dov->lastAnswer().granted;
-    if (!after) return what + "not granted";
-    return what + "after " + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(*after).count()) + " us";
+    if (!after) return refused(what + "not granted");
+    return done(what + "after " +
+                std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(*after).count()) + " us");
 }
 
-std::string BoardHost::fault(int port, const std::string& kind, int value) {
+ControlAnswer BoardHost::fault(int port, const std::string& kind, int value) {
     const std::string what = "fault " + std::to_string(port) + ": ";
     auto bridge = bridges_.find(port);
-    if (bridge == bridges_.end()) return what + "no link to another unit on port " + std::to_string(port);
+    if (bridge == bridges_.end()) return refused(what + "no link to another unit on port " + std::to_string(port));
     CableFaults faults = bridge->second->faults();
     if (kind == "clear") {
         faults = CableFaults();
@@ -403,18 +433,17 @@ std::string BoardHost::fault(int port, const std::string& kind, int value) {
         faults.dropEvery = value;
     } else if (kind == "corrupt") {
         faults.corruptEvery = value;
-    } else if (kind == "delay") {
-        faults.delay = std::chrono::milliseconds(value);
     } else {
-        return "";
+        faults.delay = std::chrono::milliseconds(value);
     }
     bridge->second->setFaults(faults);
-    if (kind == "clear") return what + "none";
-    if (kind == "delay") return what + "every burst " + std::to_string(value) + " ms late";
-    return what + "one burst in " + std::to_string(value) + (kind == "drop" ? " lost" : " damaged") + " each way";
+    if (kind == "clear") return done(what + "none");
+    if (kind == "delay") return done(what + "every burst " + std::to_string(value) + " ms late");
+    return done(what + "one burst in " + std::to_string(value) + (kind == "drop" ? " lost" : " damaged") +
+                " each way");
 }
 
-std::string BoardHost::matrix() {
+ControlAnswer BoardHost::matrix() {
     std::string line = "matrix:";
     for (int port = 1; port <= board_.diInfo().dovSidePorts; ++port) {
         const std::optional<MatrixSwitch> s = board_.matrix().switchOf(port - 1);
@@ -423,7 +452,7 @@ std::string BoardHost::matrix() {
                 " " + settingsName(s->settings) + ",";
     }
     if (line.back() == ',') line.pop_back();
-    return line == "matrix:" ? "matrix: nothing switched" : line;
+    return done(line == "matrix:" ? "matrix: nothing switched" : line);
 }
 
 }  // namespace sim::run

@@ -12,6 +12,7 @@
 #include "sim/board/PeerLink.h"
 #include "sim/run/BoardDescription.h"
 #include "sim/run/CableBridge.h"
+#include "sim/run/ControlChannel.h"
 #include "sim/run/StationPeer.h"
 
 namespace sim::run {
@@ -48,8 +49,11 @@ public:
 
     // The commands, as one line for the operator.
     static const char* const COMMANDS;
-    // One operator command (see COMMANDS); the answer is one line without its end.
-    std::string command(const std::string& line);
+    // One operator command (see COMMANDS); the answer is one line without its
+    // end, opened by the unit's number when the description gives it. A
+    // command that did not do what it asked is REFUSED, one not understood
+    // BAD_COMMAND.
+    ControlAnswer command(const std::string& line);
 
     // The UID a peer of a rack's unit is given: its kind's device type, and
     // its unit and port in the serial number.
@@ -67,32 +71,36 @@ public:
     };
 
 private:
-    std::string plug(int port, bool present);
+    // The command's answer, not yet naming the unit; nothing when the command
+    // is not understood.
+    std::optional<ControlAnswer> perform(const std::string& line);
+    ControlAnswer plug(int port, bool present);
     // Asks and waits for the answer; gives the request up when none came.
-    std::string route(const Request& request);
+    ControlAnswer route(const Request& request);
     // Asks without waiting, and holds the route found until `add`: the
     // units on the way hold the request meanwhile. `answer` tells how far
     // the request got.
-    std::string ask(const Request& request);
-    std::string lastAnswer(int dovPort);
-    std::string add(int dovPort);
+    ControlAnswer ask(const Request& request);
+    ControlAnswer lastAnswer(int dovPort);
+    ControlAnswer add(int dovPort);
     // The station gives its request up.
-    std::string unlock(int dovPort);
+    ControlAnswer unlock(int dovPort);
     // The station asks; empty, or why it could not.
     std::string request(const Request& request, StationPeer::Adding adding);
     // How far the station's request got, in the words of `route` and
-    // `answer`; empty when it was neither refused nor added.
-    std::string outcome(int dovPort, const StationPeer::RouteAnswer& answer);
-    std::string unroute(int dovPort);
+    // `answer`; nothing when it was neither refused nor added.
+    std::optional<ControlAnswer> outcome(int dovPort, const StationPeer::RouteAnswer& answer);
+    ControlAnswer unroute(int dovPort);
     // The station asks for the pod of the computer it last asked for.
-    std::string pod(int dovPort);
+    ControlAnswer pod(int dovPort);
     // How long the station's last request took to be granted.
-    std::string granted(int dovPort);
-    std::string events(int dovPort);
+    ControlAnswer granted(int dovPort);
+    ControlAnswer events(int dovPort);
     // The station renames a computer on this unit (unit 0) or on another unit of the rack.
-    std::string rename(int dovPort, int unit, int cipPort, const std::string& name);
-    std::string fault(int port, const std::string& kind, int value);
-    std::string matrix();
+    ControlAnswer rename(int dovPort, int unit, int cipPort, const std::string& name);
+    // `kind`: clear, drop, corrupt or delay.
+    ControlAnswer fault(int port, const std::string& kind, int value);
+    ControlAnswer matrix();
     StationPeer* station(int port) const;
     // The UID of the computer on a port of this unit (unit 0) or of another
     // unit; nothing, with the reason, when there is none.
@@ -107,6 +115,7 @@ private:
     };
 
     const int unit_;
+    const bool numbered_;
     Board board_;
     std::string error_;
     // Destroyed before the board: the links use its cables.

@@ -6,8 +6,10 @@
 
 namespace sim::run {
 
+std::string boardLine(const std::string& text) { return "board: " + text; }
+
 void writeBoardLine(const std::string& text) {
-    const std::string line = "board: " + text + "\n";
+    const std::string line = boardLine(text) + "\n";
     std::size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, line.data() + done, line.size() - done);

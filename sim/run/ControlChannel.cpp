@@ -7,10 +7,47 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 
 #include "sim/run/BoardLine.h"
 
 namespace sim::run {
+
+namespace {
+
+const std::string REPLY_TO = "reply-to ";
+
+// Writes the whole text into the asker's named pipe, never waiting for it;
+// false, with the reason, when it cannot.
+bool writeReply(const std::string& path, const std::string& text, std::string& why) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        why = "no named pipe there";
+        return false;
+    }
+    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) {
+        why = errno == ENXIO ? "nobody waits there" : std::strerror(errno);
+        return false;
+    }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        why = "no named pipe there";
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            why = n < 0 ? std::strerror(errno) : "nothing written";
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
 
 ControlChannel::ControlChannel(const std::string& path, Handler handler) : handler_(std::move(handler)) {
     if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) {
@@ -55,9 +92,27 @@ void ControlChannel::take(std::string& pending, const char* bytes, std::size_t c
         if (pending.size() > MAX_LINE) {
             writeBoardLine("a control line longer than " + std::to_string(MAX_LINE) + " characters is dropped");
         } else if (pending.find_first_not_of(" \t\r") != std::string::npos) {
-            writeBoardLine(handler_(pending));
+            answer(pending);
         }
         pending.clear();
+    }
+}
+
+void ControlChannel::answer(const std::string& line) {
+    std::string command = line;
+    std::string replyPath;
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (line.compare(start, REPLY_TO.size(), REPLY_TO) == 0) {
+        std::istringstream words(line.substr(start + REPLY_TO.size()));
+        words >> replyPath >> std::ws;
+        std::getline(words, command);
+    }
+    const ControlAnswer answer = handler_(command);
+    writeBoardLine(answer.text);
+    std::string why;
+    if (!replyPath.empty() &&
+        !writeReply(replyPath, std::to_string(answer.status) + " " + boardLine(answer.text) + "\n", why)) {
+        writeBoardLine("cannot answer at " + replyPath + ": " + why);
     }
 }
 

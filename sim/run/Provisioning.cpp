@@ -15,6 +15,7 @@
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
 #include "sim/nodes/FlashNode.h"
+#include "sim/run/UploadFolder.h"
 
 namespace sim::run {
 
@@ -26,7 +27,6 @@ namespace eeprom = platform::eeprom;
 constexpr const char* SYSTEM_INFO = "/etc/SysInfo.txt";
 constexpr fs::perms READABLE = static_cast<fs::perms>(0644);
 constexpr fs::perms EXECUTABLE = static_cast<fs::perms>(0755);
-constexpr const char* UPLOAD_FOLDER = "/home/adminupgrade_user";
 
 const char* const SYSTEM_INFO_TEXT =
     "FLASH_SIZE=8\n"
@@ -48,8 +48,11 @@ const char* const SYSTEM_INFO_TEXT =
 
 struct StandIn {
     const char* path;
-    const char* script;
+    std::string script;
 };
+
+const std::string KERNEL = upload::KERNEL;
+const std::string RAMDISK = upload::RAMDISK;
 
 const StandIn STAND_INS[] = {
     {"/usr/bin/scripts/cleanup",
@@ -58,12 +61,25 @@ const StandIn STAND_INS[] = {
      "echo \"cleanup: nothing to clean on the simulated board\"\n"},
     {"/bin/flash",
      "#!/bin/sh\n"
-     "# Stand-in for the board's flash programmer: lists what it was given,\n"
-     "# programs nothing, and ends with the status written in flash-status in\n"
-     "# the board root (0, kernel and ramdisk programmed, when there is none).\n"
+     "# Stand-in for the board's flash programmer: programs the unit's kernel\n"
+     "# (" + KERNEL + ") and ramdisk (" + RAMDISK + ") from the folder it is given, those\n"
+     "# that are there and not empty, and ends as the board's programmer does:\n"
+     "# 0 both programmed, 5 the ramdisk alone, 10 the kernel alone, 1 nothing\n"
+     "# to program. A status written in flash-status in the board root is the\n"
+     "# status instead.\n"
      "root=$(cd \"$(dirname \"$0\")/..\" && pwd)\n"
-     "echo \"flash: would program from $1:\" $(ls \"$1\" 2>/dev/null)\n"
-     "exit \"$(cat \"$root/flash-status\" 2>/dev/null || echo 0)\"\n"},
+     "kernel=0; ramdisk=0\n"
+     "[ -s \"$1/" + KERNEL + "\" ] && kernel=1\n"
+     "[ -s \"$1/" + RAMDISK + "\" ] && ramdisk=1\n"
+     "case $kernel$ramdisk in\n"
+     "11) status=0; echo \"flash: programs the kernel and the ramdisk from $1\" ;;\n"
+     "01) status=5; echo \"flash: programs the ramdisk from $1 (no " + KERNEL + ")\" ;;\n"
+     "10) status=10; echo \"flash: programs the kernel from $1 (no " + RAMDISK + ")\" ;;\n"
+     "*) status=1; echo \"flash: nothing to program in $1 (no " + KERNEL + ", no " + RAMDISK + ")\" ;;\n"
+     "esac\n"
+     "given=$(cat \"$root/flash-status\" 2>/dev/null)\n"
+     "if [ -n \"$given\" ]; then status=$given; echo \"flash: ends with $status, as flash-status says\"; fi\n"
+     "exit \"$status\"\n"},
     {"/sbin/reboot",
      "#!/bin/sh\n"
      "# Stand-in for the board's reboot: asks whoever started the unit to start\n"
@@ -179,10 +195,10 @@ bool provisionBoardRoot(const BoardDescription& description, std::string& error)
     }
     if (!exists(SYSTEM_INFO) && !writeFile(SYSTEM_INFO, SYSTEM_INFO_TEXT, READABLE, error)) return false;
     for (const StandIn& standIn : STAND_INS) {
-        if (!exists(standIn.path) && !writeFile(standIn.path, standIn.script, EXECUTABLE, error)) return false;
+        if (!writeFile(standIn.path, standIn.script, EXECUTABLE, error)) return false;
     }
     std::error_code ec;
-    fs::create_directories(platform::boardPath(UPLOAD_FOLDER), ec);
+    fs::create_directories(platform::boardPath(upload::FOLDER), ec);
     if (ec) {
         error = "cannot make the upload folder: " + ec.message();
         return false;

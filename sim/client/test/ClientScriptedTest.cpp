@@ -163,8 +163,8 @@ TEST_F(ClientScripted, LoginSendsTheNameAndPasswordAndTakesTheResult) {
     } cases[] = {
         {SystemLoginResponse::OK_ADMIN, 0, ""},
         {SystemLoginResponse::OK_USER, 0, ""},
-        {SystemLoginResponse::FAIL_PW, 1, "kelclient: 10.77.0.1 refused the login: result 2\n"},
-        {SystemLoginResponse::FAIL_ACCESS, 1, "kelclient: 10.77.0.1 refused the login: result 4\n"},
+        {SystemLoginResponse::FAIL_PW, 1, "kelclient: 10.77.0.1 refused the login: FAIL PW (2)\n"},
+        {SystemLoginResponse::FAIL_ACCESS, 1, "kelclient: 10.77.0.1 refused the login: FAIL ACCESS (4)\n"},
     };
     for (const auto& c : cases) {
         ScriptedUnit unit(ScriptedUnit::TCP,
@@ -196,10 +196,10 @@ TEST_F(ClientScripted, LinksPrintsTheReportAndTheTableWithTheComputersNames) {
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_TRUE(contains(run.out, "KelReportNet")) << run.out;
     EXPECT_TRUE(contains(run.out, "DatabaseServerListNet")) << run.out;
-    EXPECT_TRUE(contains(run.out, "PORT  SIDE  DEVICE")) << run.out;
-    EXPECT_TRUE(contains(run.out, "0x01  DOV   DOV [0x01:0x02:0x03:000001:0x40:0x07]  -        USED   1      0x81\n"))
+    EXPECT_TRUE(contains(run.out, "PORT        SIDE  DEVICE")) << run.out;
+    EXPECT_TRUE(contains(run.out, "1 (0x01)    DOV   DOV [0x01:0x02:0x03:000001:0x40:0x07]  -        USED   1      129\n"))
         << run.out;
-    EXPECT_TRUE(contains(run.out, "0x81  CIP   CIP [0x01:0x02:0x03:000002:0x10:0x07]  payroll  USED   1      0x01\n"))
+    EXPECT_TRUE(contains(run.out, "129 (0x81)  CIP   CIP [0x01:0x02:0x03:000002:0x10:0x07]  payroll  USED   1      1\n"))
         << run.out;
 
     const std::vector<Bytes> requests = unit.awaitRequests(2, ARRIVAL);
@@ -224,7 +224,9 @@ TEST_F(ClientScripted, RebootSendsSoftwareResetAndWaitsForNoAnswer) {
 }
 
 // The request names the target under the this-unit address; the unit's
-// result is the status. An upgrade of the unit itself names the address.
+// result is the status, a failure named. An upgrade of the unit itself names
+// the address. The client says how long it waits, and the reply's print
+// (which leaves its line open) ends its line.
 TEST_F(ClientScripted, UpgradeAsksForTheTargetsUpgradeAndEndsWithItsResult) {
     const struct {
         const char* target;
@@ -236,16 +238,19 @@ TEST_F(ClientScripted, UpgradeAsksForTheTargetsUpgradeAndEndsWithItsResult) {
         {"[0x01:0x02:0x03:000001:0x40:0x07]", dov, SoftwareUpgrade::SUCCESS, 0, ""},
         {"unit", UID(UID::THIS_UNIT), SoftwareUpgrade::SUCCESS, 0, ""},
         {"0102030000021007", cip, SoftwareUpgrade::SWUpgrade_CIP_UPDATE_FAILED, 1,
-         "kelclient: 10.77.0.1: the upgrade failed with result 0x22\n"},
+         "kelclient: 10.77.0.1: the upgrade failed: CIP UPDATE FAILED (0x22)\n"},
         {"unit", UID(UID::THIS_UNIT), SoftwareUpgrade::UNKNOWN_ERROR, 1,
-         "kelclient: 10.77.0.1: the upgrade failed with result 0x8\n"},
+         "kelclient: 10.77.0.1: the upgrade failed: UNKNOWN ERROR (8)\n"},
     };
     for (const auto& c : cases) {
         ScriptedUnit unit(ScriptedUnit::TCP, {{answer(SoftwareUpgradeKel(clientUid(), c.result, c.uid))}});
         const ClientRun run = client({"upgrade", c.target});
         EXPECT_EQ(c.status, run.status) << c.target;
         EXPECT_EQ(c.err, run.err) << c.target;
+        const std::string waiting = "upgrade asked of 10.77.0.1: waiting up to 600 s for its result (--timeout)\n";
+        EXPECT_EQ(waiting, run.out.substr(0, waiting.size())) << run.out;
         EXPECT_TRUE(contains(run.out, "SoftwareUpgrade")) << run.out;
+        EXPECT_EQ('\n', run.out.back()) << run.out;
 
         const std::vector<Bytes> requests = unit.awaitRequests(1, ARRIVAL);
         ASSERT_EQ(1u, requests.size());

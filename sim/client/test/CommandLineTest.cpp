@@ -34,6 +34,26 @@ TEST(CommandLine, DefaultsAreTheUnitOfTheSimulatedBoardAndItsConfiguration) {
     EXPECT_EQ(0, parsed.invocation->answers) << "find listens for the whole time-out";
 }
 
+// An upgrade's result comes when the upgrade is through: unless told, the
+// client waits for as long as one takes.
+TEST(CommandLine, AnUpgradeWaitsMinutesUnlessToldOtherwise) {
+    const struct {
+        std::vector<const char*> args;
+        int timeoutMs;
+    } cases[] = {
+        {{"upgrade", "unit"}, UPGRADE_TIMEOUT_MS},
+        {{"--timeout", "2000", "upgrade", "unit"}, 2000},
+        {{"info"}, DEFAULT_TIMEOUT_MS},
+        {{"--timeout", "90000", "info"}, 90000},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine parsed = parse(c.args);
+        ASSERT_TRUE(parsed.invocation) << parsed.error;
+        EXPECT_EQ(c.timeoutMs, parsed.invocation->timeoutMs) << c.args.size();
+    }
+    EXPECT_EQ(600000, UPGRADE_TIMEOUT_MS);
+}
+
 TEST(CommandLine, OptionsAndArgumentsAreTaken) {
     const ParsedCommandLine parsed = parse({"--unit", "192.0.2.7", "--broadcast", "192.0.2.255", "--config", "907",
                                             "--timeout", "250", "adduser", "ann", "secret", "15"});

@@ -78,15 +78,17 @@ TEST(LinkTable, ACutReportGivesTheWholeLinksOnly) {
 }
 
 // The columns line up under their headings, whatever each cell's width.
+// Ports are in decimal, as the board's commands take them, each port's own
+// also in hex, as the message prints name it.
 TEST(LinkTable, TheTableShowsEachPortItsDeviceNameStateUsersAndSwitch) {
     const std::string table =
         render(rowsOf(report({link(1, dov1, 1), link(2, dov2, 0), link(0x81, cip1, 1)})),
                {{cip1, unicodeText("payroll")}});
     EXPECT_EQ(
-        "PORT  SIDE  DEVICE                                 NAME     STATE   USERS  SWITCHED TO\n"
-        "0x01  DOV   DOV [0x01:0x02:0x03:000001:0x40:0x07]  -        USED    1      0x81\n"
-        "0x02  DOV   DOV [0x01:0x02:0x03:000002:0x40:0x07]  -        UNUSED  0      -\n"
-        "0x81  CIP   CIP [0x01:0x02:0x03:000004:0x10:0x07]  payroll  USED    1      0x01\n",
+        "PORT        SIDE  DEVICE                                 NAME     STATE   USERS  SWITCHED TO\n"
+        "1 (0x01)    DOV   DOV [0x01:0x02:0x03:000001:0x40:0x07]  -        USED    1      129\n"
+        "2 (0x02)    DOV   DOV [0x01:0x02:0x03:000002:0x40:0x07]  -        UNUSED  0      -\n"
+        "129 (0x81)  CIP   CIP [0x01:0x02:0x03:000004:0x10:0x07]  payroll  USED    1      1\n",
         table);
 }
 
@@ -111,11 +113,11 @@ TEST(LinkTable, SwitchesAreShownWhereTheReportSettlesThem) {
         {"two stations share one computer, a cascade unit too",
          {{1, Link::USED, dov1, 1}, {2, Link::USED, dov2, 1}, {3, Link::USED, kelUp, 2}, {0x81, Link::USED, cip1, 4},
           {0x82, Link::UNUSED, cip2, 0}},
-         {{1, "0x81"}, {2, "0x81"}, {3, "0x81"}, {0x81, "0x01,0x02,0x03"}, {0x82, "-"}},
+         {{1, "129"}, {2, "129"}, {3, "129"}, {0x81, "1,2,3"}, {0x82, "-"}},
          false},
         {"private and BIOS links are in use",
          {{1, Link::PRIV, dov1, 1}, {0x81, Link::BIOS, cip1, 1}},
-         {{1, "0x81"}, {0x81, "0x01"}},
+         {{1, "129"}, {0x81, "1"}},
          false},
         {"two computers in use: which is whose is not in the report",
          {{1, Link::USED, dov1, 1}, {2, Link::USED, dov2, 1}, {0x81, Link::USED, cip1, 1},
@@ -138,7 +140,7 @@ TEST(LinkTable, SwitchesAreShownWhereTheReportSettlesThem) {
                 footnote = true;
                 continue;
             }
-            shown[std::stoi(line.substr(0, 4), nullptr, 16)] = line.substr(line.find_last_of(' ') + 1);
+            shown[std::stoi(line)] = line.substr(line.find_last_of(' ') + 1);
         }
         EXPECT_EQ(c.switchedTo, shown) << c.what;
         EXPECT_EQ(c.footnote, footnote) << c.what;
@@ -147,7 +149,7 @@ TEST(LinkTable, SwitchesAreShownWhereTheReportSettlesThem) {
 
 TEST(LinkTable, UnknownStatesAndDevicesAreShownAsNumbersAndDashes) {
     const std::string table = render({{0x40, 9, UID(), 0}});
-    EXPECT_NE(std::string::npos, table.find("0x40  ?     -       -     9      0      -\n")) << table;
+    EXPECT_NE(std::string::npos, table.find("64 (0x40)  ?     -       -     9      0      -\n")) << table;
 }
 
 }  // namespace

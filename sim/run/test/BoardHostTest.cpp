@@ -83,10 +83,7 @@ TEST_F(Provisioning, AFreshRootGetsAnIdentityTheFilesAndTheStandIns) {
     EXPECT_NE(std::string::npos, readFile("/etc/SysInfo.txt").find("IP_PORT_NUM_2=9734\n"));
     EXPECT_EQ(8u * 1024 * 1024, fs::file_size(platform::boardPath("/sim/flash.img")));
     EXPECT_TRUE(fs::is_directory(platform::boardPath("/home/adminupgrade_user")));
-    for (const char* program : {"/usr/bin/scripts/cleanup", "/bin/flash"}) {
-        const platform::ProgramResult result = platform::runProgram({program, "/home/adminupgrade_user"}, 10s);
-        EXPECT_TRUE(result.succeeded()) << program;
-    }
+    EXPECT_TRUE(platform::runProgram({"/usr/bin/scripts/cleanup"}, 10s).succeeded());
     // The archive tool is the machine's own: it lists an archive made by the real one.
     const std::string upload = platform::boardPath("/home/adminupgrade_user");
     std::ofstream(upload + "/cipapp") << "app";
@@ -98,17 +95,38 @@ TEST_F(Provisioning, AFreshRootGetsAnIdentityTheFilesAndTheStandIns) {
     EXPECT_NE(0, missing.value);
 }
 
-// make run's self-upgrade: the programmer ends as flash-status in the root
-// says, and the reboot asks for a new start and stops the program that ran it.
+// make run's self-upgrade: the programmer ends as the board's does for what
+// the upload folder holds (an empty file is nothing to program), unless
+// flash-status in the root says otherwise; the reboot asks for a new start
+// and stops the program that ran it.
 TEST_F(Provisioning, TheFlashAndRebootStandInsActAsTheBoardsOwn) {
     std::string error;
     ASSERT_TRUE(provisionBoardRoot(board_, error)) << error;
-    for (const auto& [status, exitCode] : {std::pair{"", 0}, std::pair{"5\n", 5}, std::pair{"10", 10},
-                                           std::pair{"1", 1}}) {
-        if (*status != '\0') std::ofstream(platform::boardPath("/flash-status")) << status;
-        const platform::ProgramResult result = platform::runProgram({"/bin/flash", "/home/adminupgrade_user"}, 10s);
-        EXPECT_EQ(platform::ProgramResult::Outcome::Exited, result.outcome) << status;
-        EXPECT_EQ(exitCode, result.value) << status;
+    struct Case {
+        const char* kernel;   // null: no file
+        const char* ramdisk;
+        const char* status;   // flash-status; null: none
+        int exitCode;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, 1}, {"k", "r", nullptr, 0}, {nullptr, "r", nullptr, 5},
+        {"k", nullptr, nullptr, 10},    {"", "r", nullptr, 5},  {"k", "", nullptr, 10},
+        {"k", "r", "1\n", 1},           {nullptr, nullptr, "0", 0},
+    };
+    const fs::path upload = platform::boardPath("/home/adminupgrade_user");
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.kernel ? "kernel " : "") + (c.ramdisk ? "ramdisk " : "") +
+                                 (c.status ? std::string("status ") + c.status : "");
+        for (const auto& [name, content] : {std::pair{"kernel.img", c.kernel}, std::pair{"ramdisk.img", c.ramdisk}}) {
+            fs::remove(upload / name);
+            if (content != nullptr) std::ofstream(upload / name) << content;
+        }
+        fs::remove(platform::boardPath("/flash-status"));
+        if (c.status != nullptr) std::ofstream(platform::boardPath("/flash-status")) << c.status;
+        // The unit gives the folder as a path of the machine, as the programmer runs there.
+        const platform::ProgramResult result = platform::runProgram({"/bin/flash", upload.string()}, 10s);
+        EXPECT_EQ(platform::ProgramResult::Outcome::Exited, result.outcome) << what;
+        EXPECT_EQ(c.exitCode, result.value) << what;
     }
 
     // The unit: runs the reboot and would run on.
@@ -119,7 +137,7 @@ TEST_F(Provisioning, TheFlashAndRebootStandInsActAsTheBoardsOwn) {
     EXPECT_EQ("reboot\n", readFile("/reboot-requested"));
 }
 
-TEST_F(Provisioning, WhatIsThereAlreadyIsKept) {
+TEST_F(Provisioning, WhatIsThereAlreadyIsKeptButTheBoardsProgramsAreWrittenAgain) {
     std::string error;
     ASSERT_TRUE(provisionBoardRoot(board_, error)) << error;
     {
@@ -130,7 +148,10 @@ TEST_F(Provisioning, WhatIsThereAlreadyIsKept) {
         ASSERT_EQ(8, platform::write(fd.get(), other.data(), other.size()));
     }
     std::ofstream(platform::boardPath("/etc/SysInfo.txt")) << "FLASH_SIZE=4\n";
+    const std::string flash = readFile("/bin/flash");
+    std::ofstream(platform::boardPath("/bin/flash")) << "#!/bin/sh\nexit 0\n";
     ASSERT_TRUE(provisionBoardRoot(describe("config = 777\nname = Other\n"), error)) << error;
+    EXPECT_EQ(flash, readFile("/bin/flash")) << "the board's programs are the build's";
     EXPECT_EQ((std::vector<std::uint8_t>{0x01, 0x0B, 0x20, 0x12, 0x34, 0x56, 0x20, 0x21}),
               readEeprom(platform::eeprom::UID_OFFSET, 8));
     EXPECT_EQ((std::vector<std::uint8_t>{0, 4, 2}), readEeprom(platform::eeprom::CONFIG_ID_OFFSET, 3));
@@ -200,61 +221,87 @@ TEST_F(Host, PeersAreCabledAndTheOtherPortsStartUnplugged) {
 }
 
 TEST_F(Host, PlugAndUnplugAnswerWithTheNewState) {
-    EXPECT_EQ("port 129 unplugged", host_.command("unplug 129"));
+    EXPECT_EQ("port 129 unplugged", host_.command("unplug 129").text);
     EXPECT_FALSE(host_.board().cable(129).present());
-    EXPECT_EQ("port 129 plugged", host_.command("plug 129"));
+    EXPECT_EQ("port 129 plugged", host_.command("plug 129").text);
     EXPECT_TRUE(host_.board().cable(129).present());
-    EXPECT_EQ("port 2 plugged (nothing at the far end)", host_.command("  plug   2 \r"));
+    const ControlAnswer nothing = host_.command("  plug   2 \r");
+    EXPECT_EQ("port 2 plugged (nothing at the far end)", nothing.text);
+    EXPECT_EQ(ControlAnswer::DONE, nothing.status);
     EXPECT_TRUE(host_.board().cable(2).present());
 }
 
+// A command not understood is answered with the commands there are, one
+// that cannot be done with why; the status tells them apart.
 TEST_F(Host, BadCommandsChangeNothing) {
     const std::string usage = std::string(" (") + BoardHost::COMMANDS + ")";
+    constexpr ControlAnswer::Status BAD = ControlAnswer::BAD_COMMAND;
+    constexpr ControlAnswer::Status REFUSED = ControlAnswer::REFUSED;
     struct Case {
         const char* line;
         std::string answer;
+        ControlAnswer::Status status;
     };
     const std::vector<Case> cases = {
-        {"unplug", "unknown command \"unplug\"" + usage},
-        {"unplug 129 130", "unknown command \"unplug 129 130\"" + usage},
-        {"plug one", "unknown command \"plug one\"" + usage},
-        {"route 1", "unknown command \"route 1\"" + usage},
-        {"route 1 129 alone", "unknown command \"route 1 129 alone\"" + usage},
-        {"route 2 129 private", "route 2 129 private: no user station on port 2"},
-        {"events", "unknown command \"events\"" + usage},
-        {"events 129", "events 129: no user station on port 129"},
-        {"pod 129", "pod 129: no user station on port 129"},
-        {"reboot", "unknown command \"reboot\"" + usage},
-        {"unplug 132", "no port 132 on the board"},
-        {"plug 3", "no port 3 on the board"},
-        {"route 2 129", "route 2 129: no user station on port 2"},
-        {"route 129 129", "route 129 129: no user station on port 129"},
-        {"route 1 130", "route 1 130: no computer on port 130"},
-        {"route 1 131", "route 1 131: no computer on port 131"},
-        {"pod 2", "pod 2: no user station on port 2"},
-        {"pod 1", "pod 1: no route asked for"},
-        {"granted 129", "granted 129: no user station on port 129"},
-        {"granted 1", "granted 1: not granted"},
-        {"granted", "unknown command \"granted\"" + usage},
-        {"ask 1", "unknown command \"ask 1\"" + usage},
-        {"ask 1 3:129 alone", "unknown command \"ask 1 3:129 alone\"" + usage},
-        {"ask 2 3:129", "ask 2 3:129: no user station on port 2"},
-        {"ask 1 130", "ask 1 130: no computer on port 130"},
-        {"ask 1 100:129", "ask 1 100:129: no unit 100"},
-        {"answer 1 2", "unknown command \"answer 1 2\"" + usage},
-        {"answer 2", "answer 2: no user station on port 2"},
-        {"answer 1", "answer 1: nothing asked"},
-        {"add 1", "add 1: no route found to add"},
-        {"unlock 129", "unlock 129: no user station on port 129"},
-        {"unlock 1", "unlock 1: nothing asked"},
-        {"rename 1 129", "unknown command \"rename 1 129\"" + usage},
-        {"rename 2 3:129 Build", "rename 2 3:129: no user station on port 2"},
-        {"rename 1 130 Build", "rename 1 130: no computer on port 130"},
-        {"rename 1 129 Sixteen letters!", "rename 1 129: a name has at most 15 characters"},
+        {"unplug", "unknown command \"unplug\"" + usage, BAD},
+        {"unplug 129 130", "unknown command \"unplug 129 130\"" + usage, BAD},
+        {"plug one", "unknown command \"plug one\"" + usage, BAD},
+        {"route 1", "unknown command \"route 1\"" + usage, BAD},
+        {"route 1 129 alone", "unknown command \"route 1 129 alone\"" + usage, BAD},
+        {"route 2 129 private", "route 2 129 private: no user station on port 2", REFUSED},
+        {"events", "unknown command \"events\"" + usage, BAD},
+        {"events 129", "events 129: no user station on port 129", REFUSED},
+        {"pod 129", "pod 129: no user station on port 129", REFUSED},
+        {"reboot", "unknown command \"reboot\"" + usage, BAD},
+        {"fault 129 drop 0", "unknown command \"fault 129 drop 0\"" + usage, BAD},
+        {"fault 129 melt 5", "unknown command \"fault 129 melt 5\"" + usage, BAD},
+        {"fault 129 drop 5", "fault 129: no link to another unit on port 129", REFUSED},
+        {"unplug 132", "no port 132 on the board", REFUSED},
+        {"plug 3", "no port 3 on the board", REFUSED},
+        {"route 2 129", "route 2 129: no user station on port 2", REFUSED},
+        {"route 129 129", "route 129 129: no user station on port 129", REFUSED},
+        {"route 1 130", "route 1 130: no computer on port 130", REFUSED},
+        {"route 1 131", "route 1 131: no computer on port 131", REFUSED},
+        {"pod 2", "pod 2: no user station on port 2", REFUSED},
+        {"pod 1", "pod 1: no route asked for", REFUSED},
+        {"unroute 1", "unroute 1: no route asked for", REFUSED},
+        {"granted 129", "granted 129: no user station on port 129", REFUSED},
+        {"granted 1", "granted 1: not granted", REFUSED},
+        {"granted", "unknown command \"granted\"" + usage, BAD},
+        {"ask 1", "unknown command \"ask 1\"" + usage, BAD},
+        {"ask 1 3:129 alone", "unknown command \"ask 1 3:129 alone\"" + usage, BAD},
+        {"ask 2 3:129", "ask 2 3:129: no user station on port 2", REFUSED},
+        {"ask 1 130", "ask 1 130: no computer on port 130", REFUSED},
+        {"ask 1 100:129", "ask 1 100:129: no unit 100", REFUSED},
+        {"answer 1 2", "unknown command \"answer 1 2\"" + usage, BAD},
+        {"answer 2", "answer 2: no user station on port 2", REFUSED},
+        {"answer 1", "answer 1: nothing asked", REFUSED},
+        {"add 1", "add 1: no route found to add", REFUSED},
+        {"unlock 129", "unlock 129: no user station on port 129", REFUSED},
+        {"unlock 1", "unlock 1: nothing asked", REFUSED},
+        {"rename 1 129", "unknown command \"rename 1 129\"" + usage, BAD},
+        {"rename 2 3:129 Build", "rename 2 3:129: no user station on port 2", REFUSED},
+        {"rename 1 130 Build", "rename 1 130: no computer on port 130", REFUSED},
+        {"rename 1 129 Sixteen letters!", "rename 1 129: a name has at most 15 characters", REFUSED},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.answer, host_.command(c.line)) << c.line;
+    for (const Case& c : cases) {
+        const ControlAnswer answer = host_.command(c.line);
+        EXPECT_EQ(c.answer, answer.text) << c.line;
+        EXPECT_EQ(c.status, answer.status) << c.line;
+    }
     for (int port : {1, 129, 130}) EXPECT_TRUE(host_.board().cable(port).present()) << port;
     EXPECT_FALSE(host_.board().cable(2).present());
+}
+
+// In a rack the launcher numbers each unit's board, and its answers say
+// which unit gave them.
+TEST(NumberedHost, EveryAnswerOfARacksUnitNamesTheUnit) {
+    BoardHost host(describe("unit = 2\ndov_ports = 1\ncip_ports = 1\n"), [] {});
+    EXPECT_EQ("unit 2: matrix: nothing switched", host.command("matrix").text);
+    const ControlAnswer bad = host.command("matrix 1");
+    EXPECT_EQ(std::string("unit 2: unknown command \"matrix 1\" (") + BoardHost::COMMANDS + ")", bad.text);
+    EXPECT_EQ(ControlAnswer::BAD_COMMAND, bad.status);
+    EXPECT_EQ("unit 2: pod 1: no user station on port 1", host.command("pod 1").text);
 }
 
 TEST_F(Host, TheUnitsRebootRequestGoesToTheRebootAction) {

@@ -10,7 +10,7 @@ TEST_P(RackScenario, WhileARequestIsPendingTheUnitRefusesOthersAsBusyUntilItIsAd
     // Whatever the other station asks for, the unit it asks is busy.
     for (const char* computer : {"3:130", "3:129", "3:129 private", "3:131"}) {
         const std::string asked = std::string("route 2 ") + computer;
-        EXPECT_EQ("board: " + asked + ": refused, reason 7", board(1, asked));
+        EXPECT_EQ("board: " + asked + ": refused: KEL BUSY (7)", board(1, asked));
     }
     EXPECT_EQ("board: answer 1: route found, not added", board(1, "answer 1"));
 
@@ -32,12 +32,13 @@ TEST_P(RackScenario, ARequestPendingWhenTheMiddleUnitIsUnpluggedEndsRefusedAndLe
     // path is gone, while unit 2 lets go of the request that unit 1 had asked
     // and has unit 3 let go of it too.
     EXPECT_EQ("board: port 1 unplugged at both ends", board(2, "unplug 1"));
-    EXPECT_EQ("board: answer 1: refused, reason 5", until(1, "answer 1", "refused", 30s));
+    EXPECT_EQ("board: port 2 unplugged at both ends", board(2, "unplug 2"));
+    EXPECT_EQ("board: answer 1: refused: PATH NOT AVAILABLE (5)", until(1, "answer 1", "refused", 30s));
     EXPECT_EQ("board: add 1: no route found to add", board(1, "add 1"));
 
     EXPECT_EQ("board: port 1 plugged at both ends", board(2, "plug 1"));
-    EXPECT_TRUE(linksUntil(1, "000002", true));
-    EXPECT_TRUE(linksUntil(2, "000001", true));
+    EXPECT_EQ("board: port 2 plugged at both ends", board(2, "plug 2"));
+    EXPECT_TRUE(cablesUntil());
     EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched", 90s));
     expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
 }

@@ -6,18 +6,19 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST_P(RackScenario, AnInterUnitCableAndAComputerUnpluggedAndPluggedAgain) {
-    // Unplugged at unit 2's end, the cable is gone at unit 1's end too: unit
-    // 1 loses unit 2 and no longer reaches the computers, until it is
+    // Unplugged at unit 2's end, the cables are gone at unit 1's end too:
+    // unit 1 loses unit 2 and no longer reaches the computers, until they are
     // plugged again and the two units have found each other. A request made
-    // at once, before unit 1 has seen the cable go, ends without a route
+    // at once, before unit 1 has seen the cables go, ends without a route
     // (refused, or given up by the station) and leaves no unit busy.
     EXPECT_EQ("board: port 1 unplugged at both ends", board(2, "unplug 1"));
+    EXPECT_EQ("board: port 2 unplugged at both ends", board(2, "unplug 2"));
     EXPECT_EQ(std::string::npos, board(1, "route 1 3:129").find("switched"));
     EXPECT_TRUE(linksUntil(1, "000002", false));
-    EXPECT_EQ("board: route 1 3:129: refused, reason 5", board(1, "route 1 3:129"));
+    EXPECT_EQ("board: route 1 3:129: refused: PATH NOT AVAILABLE (5)", board(1, "route 1 3:129"));
     EXPECT_EQ("board: port 1 plugged at both ends", board(2, "plug 1"));
-    EXPECT_TRUE(linksUntil(1, "000002", true));
-    EXPECT_TRUE(linksUntil(2, "000001", true));
+    EXPECT_EQ("board: port 2 plugged at both ends", board(2, "plug 2"));
+    EXPECT_TRUE(cablesUntil());
     EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
     EXPECT_EQ("board: unroute 1: removed", board(1, "unroute 1"));
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
@@ -29,7 +30,7 @@ TEST_P(RackScenario, AnInterUnitCableAndAComputerUnpluggedAndPluggedAgain) {
     board(1, "events 2");
     EXPECT_EQ("board: port 130 unplugged", board(3, "unplug 130"));
     EXPECT_NE(std::string::npos, until(1, "events 2", "CIP OFF " + server2, 20s).find("CIP OFF " + server2));
-    EXPECT_EQ("board: route 2 3:130: refused, reason 5", board(1, "route 2 3:130"));
+    EXPECT_EQ("board: route 2 3:130: refused: PATH NOT AVAILABLE (5)", board(1, "route 2 3:130"));
     EXPECT_EQ("board: port 130 plugged", board(3, "plug 130"));
     EXPECT_NE(std::string::npos, until(1, "events 2", "CIP ON " + server2, 20s).find("CIP ON " + server2));
     expectRouteThroughEveryUnit(2, 130);

@@ -43,6 +43,7 @@ TEST_P(RackScenario, TheUnitInTheMiddleRestartsAndTheCascadeIsRebuiltAroundIt) {
     heard = heardUntil(1, 2, {"CIP ON " + server1, "CIP ON " + server2}, 90s);
     EXPECT_NE(std::string::npos, heard.find("CIP ON " + server1)) << heard;
     EXPECT_NE(std::string::npos, heard.find("CIP ON " + server2)) << heard;
+    EXPECT_TRUE(cablesUntil());
     EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched", 90s));
     expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
     // Each unit counts the route's users once, nothing left of the route before.

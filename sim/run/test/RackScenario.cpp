@@ -8,9 +8,28 @@
 
 #include "RackTables.h"
 
+#include "RackTables.h"
+
 namespace sim::run::test {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// Each end of the rack's cables between units: the unit, its port, and the
+// unit at the far end.
+struct CableEnd {
+    int unit;
+    int port;
+    int far;
+};
+const CableEnd CABLE_ENDS[] = {{1, 129, 2}, {1, 130, 2}, {2, 1, 1},   {2, 2, 1},
+                               {2, 129, 3}, {2, 130, 3}, {3, 1, 2}, {3, 2, 2}};
+
+// The serial number of unit N's UID, as its links print it.
+std::string unitSerial(int unit) { return (unit < 10 ? "00000" : "0000") + std::to_string(unit); }
+
+}  // namespace
 
 void RackScenario::SetUp() {
     if (!run_.start()) {
@@ -18,6 +37,7 @@ void RackScenario::SetUp() {
         FAIL() << "the launcher did not make the network:\n" << run_.launcher().output();
     }
     ASSERT_TRUE(awaitRackUp(run_, 3, 90s)) << run_.launcher().output();
+    ASSERT_TRUE(cablesUntil());
     if (GetParam() == CableFaults::EVERY_FIFTH) {
         ASSERT_EQ("board: fault 129: one burst in 5 lost each way", board(1, "fault 129 drop 5"));
         ASSERT_EQ("board: fault 129: one burst in 5 damaged each way", board(2, "fault 129 corrupt 5"));
@@ -57,6 +77,25 @@ RunResult RackScenario::client(int unit, const std::string& command) const {
 
 bool RackScenario::linksUntil(int unit, const std::string& serial, bool listed) const {
     return linksPrintUntil(unit, ":" + serial + ":", listed);
+}
+
+bool RackScenario::cablesUntil(std::chrono::seconds within) const {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (int unit = 1; unit <= 3; ++unit) {
+        const auto whole = [unit](const std::map<int, LinkEntry>& links) {
+            for (const CableEnd& end : CABLE_ENDS) {
+                const auto link = links.find(end.port);
+                if (end.unit == unit && (link == links.end() || link->second.serial != unitSerial(end.far))) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        while (!whole(readLinks(client(unit, "links").output).value_or(std::map<int, LinkEntry>()))) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+        }
+    }
+    return true;
 }
 
 bool RackScenario::linksPrintUntil(int unit, const std::string& text, bool shown) const {
@@ -103,7 +142,8 @@ void RackScenario::askAndHold() const {
 }
 
 bool RackScenario::unitOneIdle(std::chrono::seconds within) const {
-    return until(1, "route 2 3:131", "refused, reason 5", within) == "board: route 2 3:131: refused, reason 5";
+    const std::string refused = "board: route 2 3:131: refused: PATH NOT AVAILABLE (5)";
+    return until(1, "route 2 3:131", refused, within) == refused;
 }
 
 std::string RackScenario::heardUntil(int unit, int dov, const std::vector<std::string>& texts,

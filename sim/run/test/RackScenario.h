@@ -15,8 +15,9 @@ namespace sim::run::test {
 // How the inter-unit cables of a scenario's rack behave.
 enum class CableFaults {
     NONE,
-    // One burst in five lost on unit 1's cable to unit 2 and damaged on unit
-    // 2's cable to unit 3, each way: what the links' repeats must cover.
+    // One burst in five lost on unit 1's first cable to unit 2 and damaged on
+    // unit 2's first cable to unit 3, each way (the cables a route takes
+    // while they are free): what the links' repeats must cover.
     EVERY_FIFTH,
 };
 
@@ -25,9 +26,10 @@ inline void PrintTo(CableFaults faults, std::ostream* out) {
 }
 
 // One scenario on its own running cascade of racks/cascade3.rack: stations on
-// ports 1 and 2 of unit 1, unit 1's port 129 cabled to unit 2's port 1, unit
-// 2's port 129 to unit 3's port 1, computers on ports 129 and 130 of unit 3.
-// Each scenario runs with clean cables and with faulty ones.
+// ports 1 and 2 of unit 1, unit 1's ports 129 and 130 cabled to unit 2's
+// ports 1 and 2, unit 2's ports 129 and 130 to unit 3's ports 1 and 2,
+// computers on ports 129 and 130 of unit 3. Each scenario runs with clean
+// cables and with faulty ones.
 class RackScenario : public ::testing::TestWithParam<CableFaults> {
 protected:
     // The UIDs of unit 3's computers, as the boards' stations print them.
@@ -35,7 +37,8 @@ protected:
     static constexpr const char* SERVER_2 = "[0x01:0x0A:0x26:102130:0x10:0x10]";
 
     // Starts the rack, waits until one broadcast finds all three units and
-    // puts the faults of the parameter on the cables.
+    // every unit has its links over the cables between them, and puts the
+    // faults of the parameter on the cables.
     void SetUp() override;
     // A failed scenario shows what the rack printed.
     void TearDown() override;
@@ -52,6 +55,11 @@ protected:
     // Asks a unit for its links until it does (or no longer does) list a
     // device, named by the serial number of its UID; whether it came to that.
     bool linksUntil(int unit, const std::string& serial, bool listed) const;
+    // Asks the units for their links until both ends of every cable between
+    // them list the unit at the far end, within the time; whether they came
+    // to that. A route takes the first free cable a unit found: a scenario
+    // that routes after a unit lost a cable waits for this first.
+    bool cablesUntil(std::chrono::seconds within = std::chrono::seconds(60)) const;
     // Whether unit 1 comes to hold no request pending, within the time:
     // station 2 asks for a computer that no unit has, which an idle unit
     // refuses as out of reach (5) and a busy one as busy (7).

@@ -1,5 +1,6 @@
 #include "RackTables.h"
 
+#include <cctype>
 #include <sstream>
 
 namespace sim::run::test {
@@ -52,7 +53,10 @@ std::optional<std::map<int, LinkEntry>> readLinks(const std::string& output) {
         const std::vector<std::string> cells = cellsOf(line);
         if (!cells.empty() && cells[0] == "PORT") table = true;
         // PORT, SIDE, DEVICE, NAME, STATE, USERS, SWITCHED TO.
-        if (!table || cells.size() != 7 || cells[0].rfind("0x", 0) != 0) continue;
+        // The port in decimal, then in hex: "129 (0x81)".
+        if (!table || cells.size() != 7 || cells[0].empty() || !std::isdigit(static_cast<unsigned char>(cells[0][0]))) {
+            continue;
+        }
         LinkEntry entry;
         entry.users = std::stoi(cells[5]);
         // "KIND [FAMILY:SITE:YEAR:SERIAL:TYPE:SUBTYPE]", or "-".
@@ -61,7 +65,7 @@ std::optional<std::map<int, LinkEntry>> readLinks(const std::string& output) {
             std::istringstream fields(cells[2].substr(open + 1));
             for (int i = 0; i < 4; ++i) std::getline(fields, entry.serial, ':');
         }
-        links[std::stoi(cells[0], nullptr, 16)] = entry;
+        links[std::stoi(cells[0])] = entry;
     }
     if (!table) return std::nullopt;
     return links;

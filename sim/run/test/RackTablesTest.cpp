@@ -11,17 +11,17 @@ namespace {
 const char* const LINKS =
     " KelReportNet : Header[0x60:0x60:00:0x4C] Links-> \n"
     "0x01<->0x01 USED   C<1>\n"
-    "PORT  SIDE  DEVICE                                 NAME      STATE   USERS  SWITCHED TO\n"
-    "0x01  DOV   DOV [0x01:0x0A:0x26:100001:0x40:0x41]  -         USED    1      0x81\n"
-    "0x02  DOV   DOV [0x01:0x0A:0x26:100002:0x40:0x41]  -         UNUSED  0      -\n"
-    "0x82  CIP   CIP [0x01:0x0A:0x26:100130:0x10:0x10]  Server 1  UNUSED  0      -\n"
-    "0x81  CIP   KEL [0x01:0x0A:0x26:000002:0x20:0x20]  -         USED    1      0x01\n";
+    "PORT        SIDE  DEVICE                                 NAME      STATE   USERS  SWITCHED TO\n"
+    "1 (0x01)    DOV   DOV [0x01:0x0A:0x26:100001:0x40:0x41]  -         USED    1      129\n"
+    "2 (0x02)    DOV   DOV [0x01:0x0A:0x26:100002:0x40:0x41]  -         UNUSED  0      -\n"
+    "130 (0x82)  CIP   CIP [0x01:0x0A:0x26:100130:0x10:0x10]  Server 1  UNUSED  0      -\n"
+    "129 (0x81)  CIP   KEL [0x01:0x0A:0x26:000002:0x20:0x20]  -         USED    1      1\n";
 
 TEST(RackTables, TheMatrixAndTheLinkReportAreRead) {
     EXPECT_EQ((std::map<int, int>{{1, 129}, {2, 130}}),
               readMatrix("board: matrix: 1->129 video and pod, 2->130 video"));
     EXPECT_TRUE(readMatrix("board: matrix: nothing switched")->empty());
-    EXPECT_FALSE(readMatrix("board: route 1 3:129: refused, reason 5"));
+    EXPECT_FALSE(readMatrix("board: route 1 3:129: refused: PATH NOT AVAILABLE (5)"));
 
     const std::optional<std::map<int, LinkEntry>> links = readLinks(LINKS);
     ASSERT_TRUE(links);

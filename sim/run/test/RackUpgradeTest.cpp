@@ -14,9 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // A station's route made and removed, again and again, on a thread of its
-// own until stopped (at the latest when it goes); every answer kept. The
-// station's commands go to its board alone while it runs, so no other
-// board answer is taken for one of its own.
+// own until stopped (at the latest when it goes); every answer kept (each
+// command gets its own answer, whatever else the board is asked meanwhile).
 class RouteTraffic {
 public:
     using Board = std::function<std::string(const std::string&)>;
@@ -57,10 +56,11 @@ private:
 };
 
 // The UID of the device on a port, from the client's link table.
-std::string deviceOnPort(const std::string& links, const std::string& hexPort) {
+std::string deviceOnPort(const std::string& links, int port) {
+    const std::string lead = std::to_string(port) + " (";
     std::istringstream lines(links);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(hexPort + " ", 0) != 0) continue;
+        if (line.rfind(lead, 0) != 0) continue;
         const std::size_t open = line.find('[');
         const std::size_t close = line.find(']', open);
         if (open != std::string::npos && close != std::string::npos) return line.substr(open, close - open + 1);
@@ -73,7 +73,7 @@ TEST_P(RackScenario, AStationAndAPodUpgradedWhileAnotherStationRoutesAcrossTheCa
     placeCipArchive(run_.folder() / "unit3");
     ASSERT_TRUE(linksUntil(1, "100002", true));
     ASSERT_TRUE(linksUntil(3, "102130", true));
-    const std::string station2 = deviceOnPort(client(1, "links").output, "0x02");
+    const std::string station2 = deviceOnPort(client(1, "links").output, 2);
     ASSERT_NE("", station2) << client(1, "links").output;
     // The cascade carries routes before the traffic starts.
     expectRouteThroughEveryUnit(1, 129);

@@ -13,8 +13,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+}  // namespace
+
 // The build's emulator words, joined by "|", in front of each built program.
-std::vector<std::string> program(const char* path) {
+std::vector<std::string> builtProgram(const char* path) {
     std::vector<std::string> words;
     std::stringstream list(KEL_EMULATOR);
     for (std::string word; std::getline(list, word, '|');) {
@@ -23,8 +25,6 @@ std::vector<std::string> program(const char* path) {
     words.push_back(path);
     return words;
 }
-
-}  // namespace
 
 UnitRun::UnitRun(const std::string& description, Kind kind) : kind_(kind) {
     std::string pattern = (fs::temp_directory_path() / "kel-run-XXXXXX").string();
@@ -52,7 +52,7 @@ std::map<std::string, std::string> UnitRun::environment() const {
 bool UnitRun::start() {
     std::vector<std::string> argv = {KEL_RUN_UNIT};
     if (kind_ == RACK) argv = {KEL_RUN_RACK, (folder_ / "test.rack").string()};
-    for (const std::string& word : program(KEL_APP)) argv.push_back(word);
+    for (const std::string& word : builtProgram(KEL_APP)) argv.push_back(word);
     launcher_ = std::make_unique<RunProcess>(argv, environment());
     return launcher_->await(kind_ == RACK ? "run: rack of" : "run: board root", 0, 30s).has_value();
 }
@@ -62,10 +62,14 @@ bool UnitRun::noNetworkHere() const {
 }
 
 RunResult UnitRun::client(const std::vector<std::string>& args, std::chrono::seconds limit) const {
+    std::vector<std::string> timed = {"--timeout", "2000"};
+    timed.insert(timed.end(), args.begin(), args.end());
+    return clientAsTyped(timed, limit);
+}
+
+RunResult UnitRun::clientAsTyped(const std::vector<std::string>& args, std::chrono::seconds limit) const {
     std::vector<std::string> argv = {KEL_UNIT_CLIENT};
-    for (const std::string& word : program(KEL_CLIENT)) argv.push_back(word);
-    argv.push_back("--timeout");
-    argv.push_back("2000");
+    for (const std::string& word : builtProgram(KEL_CLIENT)) argv.push_back(word);
     argv.insert(argv.end(), args.begin(), args.end());
     return runToEnd(argv, environment(), limit);
 }
@@ -77,18 +81,20 @@ RunResult UnitRun::clientOnceAnswered(const std::vector<std::string>& args, std:
     return result;
 }
 
-std::string UnitRun::board(const std::string& command, int unit) const {
-    const std::size_t from = launcher_->output().size();
+RunResult UnitRun::control(const std::string& command, int unit) const {
     std::map<std::string, std::string> environment = this->environment();
     if (unit != 0) environment["KEL_UNIT"] = std::to_string(unit);
-    if (runToEnd({KEL_UNIT_CONTROL, command}, environment, 10s).status != 0) return "";
-    // Plugs are answered with the port, the others with the command's own words.
-    const std::string verb = command.substr(0, command.find(' '));
-    const std::string lead = verb == "plug" || verb == "unplug" ? "board: port" : "board: " + verb;
-    const std::optional<std::size_t> at = launcher_->await(lead, from, 30s);
-    if (!at || !launcher_->await("\n", *at, 5s)) return "";
-    const std::string out = launcher_->output();
-    return out.substr(*at, out.find('\n', *at) - *at);
+    return runToEnd({KEL_UNIT_CONTROL, command}, environment, 90s);
+}
+
+std::string UnitRun::board(const std::string& command, int unit) const {
+    const RunResult answered = control(command, unit);
+    const std::string line = answered.output.substr(0, answered.output.find('\n'));
+    if (line.rfind("board: ", 0) != 0) return "";
+    // A rack's unit names itself: the answer is the rest when it is the unit asked.
+    const std::string named = "board: unit " + std::to_string(unit) + ": ";
+    if (kind_ == RACK && line.rfind(named, 0) == 0) return "board: " + line.substr(named.size());
+    return line;
 }
 
 std::string UnitRun::boardUntil(const std::string& command, const std::string& text, std::chrono::seconds within,

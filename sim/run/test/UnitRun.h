@@ -14,6 +14,9 @@
 
 namespace sim::run::test {
 
+// A program of the build as it runs: behind the build's emulator, if any.
+std::vector<std::string> builtProgram(const char* path);
+
 // One `make run` in a run folder of its own: the launcher with the unit's
 // program on the board its description gives (or the units of a rack, as its
 // rack file gives them), the client in the client end of the network and the
@@ -39,11 +42,17 @@ public:
 
     // `limit`: how long the client may run, beyond its own --timeout.
     RunResult client(const std::vector<std::string>& args, std::chrono::seconds limit = std::chrono::seconds(30)) const;
+    // The client with its own time-outs, as a user runs it.
+    RunResult clientAsTyped(const std::vector<std::string>& args, std::chrono::seconds limit) const;
     // Asks again until the unit answers, within the time: it answers once its
     // start-up is through.
     RunResult clientOnceAnswered(const std::vector<std::string>& args, std::chrono::seconds within) const;
+    // A board command through the control script, as a user gives it; in a
+    // rack, to unit `unit`'s board.
+    RunResult control(const std::string& command, int unit = 0) const;
     // A board command and the board's answer line (empty when none came); in
-    // a rack, to unit `unit`'s board.
+    // a rack, to unit `unit`'s board, whose name in the answer is left out
+    // (an answer that names another unit is kept whole).
     std::string board(const std::string& command, int unit = 0) const;
     // Gives the command again until the answer holds `text` (the units find
     // each other, and tear down and rebuild their tables, in their own time),

@@ -26,6 +26,12 @@ void placeCipArchive(const std::filesystem::path& boardRoot) {
         .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
 }
 
+RunResult writeSampleUpgradeFiles(const std::filesystem::path& boardRoot) {
+    std::vector<std::string> argv = builtProgram(KEL_UPGRADE_FILES);
+    argv.push_back(uploadFolder(boardRoot).string());
+    return runToEnd(argv, {}, std::chrono::seconds(30));
+}
+
 RunResult upgradeOnceKnown(const UnitRun& run, const std::vector<std::string>& args, const std::string& target,
                            std::chrono::seconds limit, std::chrono::seconds within) {
     std::vector<std::string> argv = args;
@@ -34,7 +40,7 @@ RunResult upgradeOnceKnown(const UnitRun& run, const std::vector<std::string>& a
     const auto deadline = std::chrono::steady_clock::now() + within;
     RunResult done;
     do {
-        done = run.client(argv, limit);
+        done = run.clientAsTyped(argv, limit);
     } while (printed(done, "Purpose[INVALID DEVICE]") && std::chrono::steady_clock::now() < deadline);
     return done;
 }

@@ -17,10 +17,14 @@ void placeDovImage(const std::filesystem::path& boardRoot, std::size_t size = 10
 // from the upload folder of the board root.
 void placeCipArchive(const std::filesystem::path& boardRoot);
 
-// The client's `upgrade` (with `args` before it: the unit, the --timeout)
-// of a device, asked again while the unit answers that it knows no such
-// device (it has not met the device yet), within the time; the last answer.
-// `limit`: how long one client run may take.
+// The build's sample upgrade files (`make upgrade-files`) in the upload
+// folder of the board root; how the program ended.
+RunResult writeSampleUpgradeFiles(const std::filesystem::path& boardRoot);
+
+// The client's `upgrade` (with `args` before it: the unit, a --timeout; the
+// client's own wait without one) of a device, asked again while the unit
+// answers that it knows no such device (it has not met the device yet),
+// within the time; the last answer. `limit`: how long one client run may take.
 RunResult upgradeOnceKnown(const UnitRun& run, const std::vector<std::string>& args, const std::string& target,
                            std::chrono::seconds limit, std::chrono::seconds within);
 
