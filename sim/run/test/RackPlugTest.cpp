@@ -19,7 +19,7 @@ TEST_P(RackScenario, AnInterUnitCableAndAComputerUnpluggedAndPluggedAgain) {
     EXPECT_EQ("board: port 1 plugged at both ends", board(2, "plug 1"));
     EXPECT_EQ("board: port 2 plugged at both ends", board(2, "plug 2"));
     EXPECT_TRUE(cablesUntil());
-    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
+    expectSwitched("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
     EXPECT_EQ("board: unroute 1: removed", board(1, "unroute 1"));
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
 
@@ -45,8 +45,7 @@ TEST_P(RackScenario, TheCableBelowUnitOneUnpluggedUnderARouteTakesTheRouteDownAt
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
     EXPECT_TRUE(linksUnusedUntil(3));
     EXPECT_EQ("board: port 1 plugged at both ends", board(2, "plug 1"));
-    EXPECT_TRUE(linksUntil(1, "000002", true));
-    EXPECT_TRUE(linksUntil(2, "000001", true));
+    EXPECT_TRUE(cablesUntil());
     expectNothingHeldThenGrantedAlone();
 }
 

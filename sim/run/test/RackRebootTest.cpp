@@ -16,7 +16,7 @@ TEST_P(RackScenario, UsersMadeOnTheMiddleUnitOutliveItsRebootAndTheRackStopsInOr
     EXPECT_TRUE(printed(users, "operator")) << users.output;
     EXPECT_EQ(0, run_.client({"--unit", unitAddress(2), "login", "operator", "secret"}).status);
     EXPECT_TRUE(cablesUntil(90s));
-    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched", 90s));
+    expectSwitched("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched", 90s));
 
     EXPECT_EQ(0, run_.stop());
     const std::string out = output();

@@ -18,7 +18,7 @@ std::map<int, int> linkUsers(const RunResult& links) {
 TEST_P(RackScenario, TheUnitInTheMiddleRestartsAndTheCascadeIsRebuiltAroundIt) {
     const std::string server1 = SERVER_1;
     const std::string server2 = SERVER_2;
-    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
+    expectSwitched("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
     expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
     heardUntil(1, 2, {"CIP ON " + server1, "CIP ON " + server2});
 
@@ -44,7 +44,7 @@ TEST_P(RackScenario, TheUnitInTheMiddleRestartsAndTheCascadeIsRebuiltAroundIt) {
     EXPECT_NE(std::string::npos, heard.find("CIP ON " + server1)) << heard;
     EXPECT_NE(std::string::npos, heard.find("CIP ON " + server2)) << heard;
     EXPECT_TRUE(cablesUntil());
-    EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched", 90s));
+    expectSwitched("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched", 90s));
     expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
     // Each unit counts the route's users once, nothing left of the route before.
     const std::map<int, int> onePath = {{1, 1}, {129, 1}};
@@ -69,8 +69,7 @@ TEST_P(RackScenario, UnitOneRestartedUnderARouteLeavesNoRouteBelowIt) {
         EXPECT_EQ("board: matrix: nothing switched", until(unit, "matrix", "nothing switched", 20s)) << unit;
         EXPECT_TRUE(linksUnusedUntil(unit)) << unit;
     }
-    EXPECT_TRUE(linksUntil(2, "000001", true));
-    EXPECT_TRUE(linksUntil(1, "000002", true));
+    EXPECT_TRUE(cablesUntil());
     expectNothingHeldThenGrantedAlone();
 }
 

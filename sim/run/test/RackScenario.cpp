@@ -8,8 +8,6 @@
 
 #include "RackTables.h"
 
-#include "RackTables.h"
-
 namespace sim::run::test {
 
 using namespace std::chrono_literals;
@@ -26,6 +24,47 @@ struct CableEnd {
 const CableEnd CABLE_ENDS[] = {{1, 129, 2}, {1, 130, 2}, {2, 1, 1},   {2, 2, 1},
                                {2, 129, 3}, {2, 130, 3}, {3, 1, 2}, {3, 2, 2}};
 
+// A board's answer with the cables between units left out: a unit takes the
+// free cable to the next unit that it found first, and a cable plugged again
+// is found last, so which of the two a route takes is no scenario's to say.
+// The ports of those cables (129 and 130 towards the unit below, 1 and 2
+// from the unit above) read "cable", in a route's answer and in the
+// switches of a matrix, which are then listed in order of that text.
+std::string cablesBlind(int unit, const std::string& answer) {
+    const auto blind = [unit](const std::string& port, bool output) {
+        const bool cable = output ? unit < 3 && (port == "129" || port == "130")
+                                  : unit > 1 && (port == "1" || port == "2");
+        return cable ? std::string("cable") : port;
+    };
+    for (const std::string port : {"129", "130"}) {
+        const std::string switched = "switched to port " + port + ",";
+        const std::size_t at = answer.find(switched);
+        if (unit == 1 && at != std::string::npos) {
+            return answer.substr(0, at) + "switched to port cable," + answer.substr(at + switched.size());
+        }
+    }
+    const std::string lead = "board: matrix: ";
+    if (answer.compare(0, lead.size(), lead) != 0) return answer;
+    // The switches: "IN->OUT SETTINGS", with ", " between them.
+    std::vector<std::string> switches;
+    std::size_t from = lead.size();
+    while (from < answer.size()) {
+        std::size_t end = answer.find(", ", from);
+        if (end == std::string::npos) end = answer.size();
+        const std::string one = answer.substr(from, end - from);
+        const std::size_t arrow = one.find("->");
+        const std::size_t blank = one.find(' ', arrow);
+        if (arrow == std::string::npos || blank == std::string::npos) return answer;
+        switches.push_back(blind(one.substr(0, arrow), false) + "->" +
+                           blind(one.substr(arrow + 2, blank - arrow - 2), true) + one.substr(blank));
+        from = end + 2;
+    }
+    std::sort(switches.begin(), switches.end());
+    std::string text = lead;
+    for (const std::string& one : switches) text += (text == lead ? "" : ", ") + one;
+    return text;
+}
+
 // The serial number of unit N's UID, as its links print it.
 std::string unitSerial(int unit) { return (unit < 10 ? "00000" : "0000") + std::to_string(unit); }
 
@@ -39,8 +78,11 @@ void RackScenario::SetUp() {
     ASSERT_TRUE(awaitRackUp(run_, 3, 90s)) << run_.launcher().output();
     ASSERT_TRUE(cablesUntil());
     if (GetParam() == CableFaults::EVERY_FIFTH) {
-        ASSERT_EQ("board: fault 129: one burst in 5 lost each way", board(1, "fault 129 drop 5"));
-        ASSERT_EQ("board: fault 129: one burst in 5 damaged each way", board(2, "fault 129 corrupt 5"));
+        for (const std::string port : {"129", "130"}) {
+            ASSERT_EQ("board: fault " + port + ": one burst in 5 lost each way", board(1, "fault " + port + " drop 5"));
+            ASSERT_EQ("board: fault " + port + ": one burst in 5 damaged each way",
+                      board(2, "fault " + port + " corrupt 5"));
+        }
     }
 }
 
@@ -56,19 +98,29 @@ std::string RackScenario::until(int unit, const std::string& command, const std:
 void RackScenario::expectMatrices(const std::string& one, const std::string& two, const std::string& three) const {
     int unit = 0;
     for (const std::string& expected : {one, two, three}) {
-        const std::string answer = until(++unit, "matrix", expected, 20s);
-        EXPECT_NE(std::string::npos, answer.find("board: matrix: " + expected)) << unit << ": " << answer;
+        ++unit;
+        const std::string wanted = cablesBlind(unit, "board: matrix: " + expected);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        std::string answer;
+        do {
+            answer = board(unit, "matrix");
+        } while (cablesBlind(unit, answer) != wanted && std::chrono::steady_clock::now() < deadline);
+        EXPECT_EQ(wanted, cablesBlind(unit, answer)) << unit << ": " << answer;
     }
 }
 
 void RackScenario::expectRouteThroughEveryUnit(int dov, int cip) {
     const std::string station = std::to_string(dov);
     const std::string route = "route " + station + " 3:" + std::to_string(cip);
-    EXPECT_EQ("board: " + route + ": switched to port 129, video and pod", until(1, route, "switched"));
+    expectSwitched("board: " + route + ": switched to port 129, video and pod", until(1, route, "switched"));
     expectMatrices(station + "->129 video and pod", "1->129 video and pod",
                    "1->" + std::to_string(cip) + " video and pod");
     EXPECT_EQ("board: unroute " + station + ": removed", board(1, "unroute " + station));
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
+}
+
+void RackScenario::expectSwitched(const std::string& expected, const std::string& answer) const {
+    EXPECT_EQ(cablesBlind(1, expected), cablesBlind(1, answer)) << answer;
 }
 
 RunResult RackScenario::client(int unit, const std::string& command) const {
@@ -121,15 +173,16 @@ bool RackScenario::linksUnusedUntil(int unit) const {
 }
 
 void RackScenario::routeThroughEveryUnit() const {
-    ASSERT_EQ("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
+    const std::string answer = until(1, "route 1 3:129", "switched");
+    ASSERT_EQ("board: route 1 3:129: switched to port cable, video and pod", cablesBlind(1, answer)) << answer;
     expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
 }
 
 void RackScenario::expectNothingHeldThenGrantedAlone() const {
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
     for (int unit = 1; unit <= 3; ++unit) EXPECT_TRUE(linksUnusedUntil(unit)) << unit;
-    EXPECT_EQ("board: route 2 3:129 private: switched to port 129, video and pod",
-              until(1, "route 2 3:129 private", "switched", 90s));
+    expectSwitched("board: route 2 3:129 private: switched to port 129, video and pod",
+                   until(1, "route 2 3:129 private", "switched", 90s));
     expectMatrices("2->129 video and pod", "1->129 video and pod", "1->129 video and pod");
 }
 

@@ -15,9 +15,9 @@ namespace sim::run::test {
 // How the inter-unit cables of a scenario's rack behave.
 enum class CableFaults {
     NONE,
-    // One burst in five lost on unit 1's first cable to unit 2 and damaged on
-    // unit 2's first cable to unit 3, each way (the cables a route takes
-    // while they are free): what the links' repeats must cover.
+    // One burst in five lost on unit 1's cables to unit 2 and damaged on
+    // unit 2's cables to unit 3, each way (whichever cable a route takes):
+    // what the links' repeats must cover.
     EVERY_FIFTH,
 };
 
@@ -46,11 +46,15 @@ protected:
     std::string board(int unit, const std::string& command) const { return run_.board(command, unit); }
     std::string until(int unit, const std::string& command, const std::string& text,
                       std::chrono::seconds within = std::chrono::seconds(60)) const;
-    // Every unit's matrix, until each answer holds what is expected of it.
+    // Every unit's matrix, until each answer is what is expected of it,
+    // whichever cables between units its switches take (see cablesBlind).
     void expectMatrices(const std::string& one, const std::string& two, const std::string& three) const;
     // The station on unit 1's port `dov` routes to the computer on unit 3's
     // port `cip`, switched with its pod at every unit, and removes the route.
     void expectRouteThroughEveryUnit(int dov, int cip);
+    // A route's answer at unit 1 is the one expected, whichever cable to unit
+    // 2 it names (see cablesBlind).
+    void expectSwitched(const std::string& expected, const std::string& answer) const;
     RunResult client(int unit, const std::string& command) const;
     // Asks a unit for its links until it does (or no longer does) list a
     // device, named by the serial number of its UID; whether it came to that.

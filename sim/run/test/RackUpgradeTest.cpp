@@ -107,8 +107,9 @@ TEST_P(RackScenario, AStationAndAPodUpgradedWhileAnotherStationRoutesAcrossTheCa
     EXPECT_GT(duringStation, 0u) << "no route while the station was upgraded";
     EXPECT_GT(duringBoth, duringStation) << "no route while the pod alone was upgraded";
     for (std::size_t i = 0; i < answers.size(); i += 2) {
-        EXPECT_EQ("board: route 1 3:129: switched to port 129, video and pod", answers[i]) << "route " << i / 2;
-        EXPECT_EQ("board: unroute 1: removed", answers[i + 1]) << "route " << i / 2;
+        SCOPED_TRACE("route " + std::to_string(i / 2));
+        expectSwitched("board: route 1 3:129: switched to port 129, video and pod", answers[i]);
+        EXPECT_EQ("board: unroute 1: removed", answers[i + 1]);
     }
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
 
