@@ -14,7 +14,6 @@ IpAddr& IpAddr::instance() {
 }
 
 int IpAddr::init() {
-    if (socket_.valid()) return 1;
     socket_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket_.valid()) {
         DebugLog(DebugLog::ALWAYS) << "IpAddr::init - Unable to create socket";

@@ -15,8 +15,8 @@ public:
     IpAddr(const IpAddr&) = delete;
     IpAddr& operator=(const IpAddr&) = delete;
 
-    // Opens the socket for the interface requests, once; 1, or 0 when it
-    // cannot.
+    // Opens a new socket for the interface requests (in the network of the
+    // caller), in place of the one before; 1, or 0 when it cannot.
     int init();
     // The interface's IPv4 address, 4 bytes in network order, valid until the
     // next call; 0.0.0.0 when unavailable.

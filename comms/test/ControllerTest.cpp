@@ -43,7 +43,7 @@ protected:
     }
     CommsController& controller() { return controller_; }
 
-    sim::NetworkSandbox network_;
+    sim::NetworkSandbox& network_ = sim::programNetwork();
     sim::ScopedIdentity identity_{UID(1, 2, 3, 4, 5, 6, 0x20, 7)};
     sim::Board board_{2, 2};
     PingResponder factory_;

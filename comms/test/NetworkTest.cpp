@@ -101,7 +101,7 @@ protected:
         return platform::UniqueFd(fd);
     }
 
-    sim::NetworkSandbox network_;
+    sim::NetworkSandbox& network_ = sim::programNetwork();
     CommsController controller_{PortMap(0, 0)};
     sim::ScopedInstall<OutboundQueue> outbound_{controller_};
     PingResponder factory_;
@@ -333,19 +333,27 @@ TEST_F(Network, InterfaceAddressesAreThoseOfEth0) {
     EXPECT_NE(Bytes(6, 0), Bytes(mac, mac + 6));
 }
 
+// The queries run on a thread of its own in a network without interfaces:
+// the test program's other tests share the program's network.
 TEST(NetworkWithoutEth0, InterfaceQueriesReportFailure) {
-    if (::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "no private network: cannot create a namespace";
-    IpAddr& addresses = IpAddr::instance();
-    ASSERT_EQ(1, addresses.init());
-    testing::internal::CaptureStdout();
-    EXPECT_EQ((Bytes{0, 0, 0, 0}), Bytes(addresses.getIpAddress(), addresses.getIpAddress() + 4));
-    std::uint8_t mask[4] = {7, 7, 7, 7};
-    EXPECT_EQ(0, addresses.retrieveNetmask(mask));
-    std::uint8_t mac[6] = {7, 7, 7, 7, 7, 7};
-    EXPECT_EQ(0, addresses.getMacAddress(mac));
-    EXPECT_EQ(Bytes(6, 7), Bytes(mac, mac + 6));
-    EXPECT_EQ(Bytes(4, 7), Bytes(mask, mask + 4));
-    std::string out = testing::internal::GetCapturedStdout();
+    bool unshared = false;
+    std::string out;
+    std::thread([&] {
+        unshared = ::unshare(CLONE_NEWNET) == 0;
+        if (!unshared) return;
+        IpAddr& addresses = IpAddr::instance();
+        ASSERT_EQ(1, addresses.init());
+        testing::internal::CaptureStdout();
+        EXPECT_EQ((Bytes{0, 0, 0, 0}), Bytes(addresses.getIpAddress(), addresses.getIpAddress() + 4));
+        std::uint8_t mask[4] = {7, 7, 7, 7};
+        EXPECT_EQ(0, addresses.retrieveNetmask(mask));
+        std::uint8_t mac[6] = {7, 7, 7, 7, 7, 7};
+        EXPECT_EQ(0, addresses.getMacAddress(mac));
+        EXPECT_EQ(Bytes(6, 7), Bytes(mac, mac + 6));
+        EXPECT_EQ(Bytes(4, 7), Bytes(mask, mask + 4));
+        out = testing::internal::GetCapturedStdout();
+    }).join();
+    if (!unshared) GTEST_SKIP() << "no private network: cannot create a namespace";
     EXPECT_NE(std::string::npos, out.find("IpAddr::Local IP Address Unavailable"));
     EXPECT_NE(std::string::npos, out.find("IpAddr::retrieveNetmask - Netmask Address Unavailable"));
 }

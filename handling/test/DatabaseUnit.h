@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "ProgramNetwork.h"
 #include "store/FlashDatabase.h"
 #include "store/PersistDB.h"
 #include "comms/CommsController.h"
@@ -13,6 +12,7 @@
 #include "core/DynamicDB.h"
 #include "handling/DatabaseHandlingKel.h"
 #include "handling/PFKel.h"
+#include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
@@ -41,7 +41,7 @@ protected:
         DatabaseMessageHandling::install(nullptr);
     }
 
-    sim::NetworkSandbox& network_ = programNetwork();
+    sim::NetworkSandbox& network_ = sim::programNetwork();
     sim::ScopedIdentity identity_{sim::testUid(UID::KEL, 0x40)};
     sim::TempBoardRoot root_;
     FlashNode flash_;

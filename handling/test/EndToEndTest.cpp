@@ -5,13 +5,13 @@
 
 #include "CoreCleanUp.h"
 #include "FactoryFixture.h"
-#include "ProgramNetwork.h"
 #include "comms/CommsController.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "dezedu/MessageCatalogue.h"
 #include "handling/PFKel.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
+#include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
@@ -48,7 +48,7 @@ protected:
         cleanUpCore({dov});
     }
 
-    sim::NetworkSandbox& network_ = programNetwork();
+    sim::NetworkSandbox& network_ = sim::programNetwork();
     sim::ScopedIdentity identity_{self};
     sim::Board board_{2, 2};
     CommsController controller_{PortMap(2, 2)};

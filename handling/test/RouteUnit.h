@@ -4,12 +4,12 @@
 
 #include <optional>
 
-#include "ProgramNetwork.h"
 #include "RoutePeers.h"
 #include "comms/CommsController.h"
 #include "core/CorePortQueries.h"
 #include "handling/RouteHandlingKel.h"
 #include "sim/board/Board.h"
+#include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 
@@ -44,7 +44,7 @@ protected:
                                  int video);
 
     // First: the threads started afterwards run in the private network.
-    sim::NetworkSandbox& network_ = programNetwork();
+    sim::NetworkSandbox& network_ = sim::programNetwork();
     sim::ScopedIdentity identity_{self};
     sim::Board board_{2, 2};
     CommsController controller_{PortMap(2, 2)};

@@ -116,4 +116,9 @@ void NetworkSandbox::run(const std::function<void()>& work) {
     changed_.wait(guard, [this] { return workDone_; });
 }
 
+NetworkSandbox& programNetwork() {
+    static NetworkSandbox network;
+    return network;
+}
+
 }  // namespace sim
