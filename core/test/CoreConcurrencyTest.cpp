@@ -12,6 +12,7 @@
 #include "core/CoreLock.h"
 #include "core/CorePortQueries.h"
 #include "core/test/RouteFixture.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_F(CoreConcurrency, RouteTrafficTheMastersQueriesAndTableChangesRunSideBySid
         addDov(2, dov2, 7);
     }
     CorePortQueries queries;
-    PortQueries::install(&queries);
+    const sim::ScopedInstall<PortQueries> installed(queries);
     Finish finish;
     std::vector<int> seen;
 
@@ -100,7 +101,6 @@ TEST_F(CoreConcurrency, RouteTrafficTheMastersQueriesAndTableChangesRunSideBySid
     comms.join();
     master.join();
     discovery.join();
-    PortQueries::install(nullptr);
     for (int port : seen) EXPECT_TRUE(port == 0 || port == 1 || port == 2) << port;
     EXPECT_EQ(static_cast<size_t>(ROUNDS * 10), seen.size());
 }

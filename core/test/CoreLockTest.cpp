@@ -8,6 +8,7 @@
 #include "core/CoreLock.h"
 #include "core/DynamicDB.h"
 #include "core/SwitchHandler.h"
+#include "core/test/CoreTearDown.h"
 #include "platform/Clock.h"
 #include "sim/fixtures/FakeClock.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
@@ -39,6 +40,7 @@ TEST(CoreLock, CoreThreadsAndTheMasterRunSideBySide) {
     sim::Board board(2, 2);
     DynamicDB& db = DynamicDB::instance();
     db.setPortMap(PortMap(2, 2));
+    const coretest::LiveDatabaseEmptied emptied;
     const UID cip(1, 2, 3, 0, 0, 1, UID::CIP, 7);
     const UID dov(1, 2, 3, 0, 0, 1, UID::DOV, 7);
     constexpr int ROUNDS = 200;

@@ -7,6 +7,7 @@
 #include "comms/ALIOutportTxRx.h"
 #include "comms/CommsController.h"
 #include "core/DeviceDiscovery.h"
+#include "core/PortScanner.h"
 #include "core/SwitchHandler.h"
 #include "core/test/RouteFixture.h"
 #include "dezedu/Configure.h"
@@ -27,7 +28,10 @@ protected:
         discovery().setCommsController(&controller_);
     }
     void TearDown() override {
+        Debug::instance().clearSwitches();
         discovery().setCommsController(nullptr);
+        // Discovery marked the CIP-side ports whose devices named themselves.
+        for (int port : {129, 130, 131, 132}) PortScanner::instance().clearPortState(port);
         RouteFixture::TearDown();
     }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/DynamicDB.h"
+#include "core/test/CoreTearDown.h"
 #include "diag/Debug.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/dezedu/TestUid.h"
@@ -24,14 +25,18 @@ const UID dovB = uid(UID::DOV, 2);
 const UID kelA = uid(UID::KEL, 1);
 const UID kelB = uid(UID::KEL, 2);
 
-// The database of a unit with 4 DOV-side and 4 CIP-side ports.
+// The database of a unit with 4 DOV-side and 4 CIP-side ports, emptied after
+// each test.
 class DynamicDBTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Debug::instance().clearSwitches();
         db_.setPortMap(PortMap(4, 4));
     }
-    void TearDown() override { Debug::instance().clearSwitches(); }
+    void TearDown() override {
+        Debug::instance().clearSwitches();
+        coretest::emptyLiveDatabase();
+    }
 
     // A Link on a port to a new Device of that UID.
     static Link* newLink(int port, const UID& id, const char* name = "Unnamed Device") {

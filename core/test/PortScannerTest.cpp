@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/DynamicDB.h"
 #include "core/PortScanner.h"
 #include "core/SwitchHandler.h"
+#include "core/test/CoreTearDown.h"
 #include "core/test/RouteFixture.h"
 #include "dezedu/DevicePing.h"
 #include "diag/Debug.h"
@@ -39,17 +41,58 @@ void finishOrExit(std::future<Result>& call, const char* fault) {
     std::_Exit(EXIT_FAILURE);
 }
 
-// A unit of 4 DOV-side (1 to 4) and 4 CIP-side (129 to 132) ports on the
-// simulated board, every cable out, time on a fake clock.
-class PortScannerTest : public ::testing::Test {
+constexpr int PORTS[] = {1, 2, 3, 4, 129, 130, 131, 132};
+constexpr int CIP_PORTS[] = {129, 130, 131, 132};
+
+// The scanner of a unit of 4 DOV-side (1 to 4) and 4 CIP-side (129 to 132)
+// ports, as every fixture that reaches it has it (it takes the unit's ports
+// once, when first used), on the simulated board with every cable out. After
+// each test its thread is stopped, the ports a test left out of scanning are
+// scanned again and a pass finds every cable gone, which takes the ports'
+// devices out of the live database too.
+class ScannerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Debug::instance().clearSwitches();
         DynamicDB::instance().setPortMap(PortMap(4, 4));
-        for (int port : {1, 2, 3, 4, 129, 130, 131, 132}) board_.cable(port).setPresent(false);
+        for (int port : PORTS) board_.cable(port).setPresent(false);
+    }
+    void TearDown() override {
+        Debug::instance().clearSwitches();
+        scanner().stopHotPlugHandler();
+        for (int port : leftOut_) scanner().enableScanOnPort(port);
+        for (int port : PORTS) board_.cable(port).setPresent(false);
+        // A DOV-side port whose pod was taken away goes at the next pass.
+        for (int pass = 0; pass < 3 && !scanner().connectedPorts().empty(); ++pass)
+            scanner().hotPlugPass();
+        EXPECT_TRUE(scanner().connectedPorts().empty());
+        for (int port : CIP_PORTS) scanner().clearPortState(port);
+        coretest::endRouteHandling({});
+        coretest::idleDiscovery();
+        coretest::emptyLiveDatabase();
     }
 
     static PortScanner& scanner() { return PortScanner::instance(); }
+    // Leaves the port out of scanning until the test ends.
+    int leaveOut(int port) {
+        leftOut_.insert(port);
+        return scanner().disableScanOnPort(port);
+    }
+
+    sim::Board board_{4, 4};
+
+private:
+    std::set<int> leftOut_;
+};
+
+// Time on a fake clock, from which the records of the CIP-side ports start.
+class PortScannerTest : public ScannerFixture {
+protected:
+    void SetUp() override {
+        ScannerFixture::SetUp();
+        for (int port : CIP_PORTS) scanner().clearPortState(port);
+    }
+
     void plug(int port, bool present = true) { board_.cable(port).setPresent(present); }
     // The LED requests as (index, status), from the `from`th on.
     std::vector<Led> ledEventsSince(size_t from = 0) const {
@@ -61,7 +104,6 @@ protected:
 
     sim::FakeClock clock_;
     platform::ScopedClock useClock_{clock_};
-    sim::Board board_{4, 4};
 };
 
 TEST_F(PortScannerTest, CablesFoundAndLostMoveTheConnectedPortsTheLedsAndTheRecords) {
@@ -154,7 +196,7 @@ TEST_F(PortScannerTest, TheStatePrintListsEachCipSidePortPastNone) {
     plug(130);
     scanner().hotPlugPass();
     clock_.advance(1500ms);
-    // Named without a ping: its timer runs from the scanner's start, 90 ms
+    // Named without a ping: its timer runs from the test's start, 90 ms
     // of pass (8 queries and the pause) before; 130's from its ping, 30 ms
     // before the pass ended.
     scanner().setNameReceived(132);
@@ -170,7 +212,7 @@ TEST_F(PortScannerTest, TheStatePrintListsEachCipSidePortPastNone) {
 TEST_F(PortScannerTest, APortLeftOutOfScanningIsNeitherFoundNorLost) {
     for (int port : {2, 131}) {
         SCOPED_TRACE(port);
-        ASSERT_EQ(1, scanner().disableScanOnPort(port));
+        ASSERT_EQ(1, leaveOut(port));
         plug(port);
         scanner().hotPlugPass();
         EXPECT_TRUE(scanner().connectedPorts().empty());
@@ -179,7 +221,7 @@ TEST_F(PortScannerTest, APortLeftOutOfScanningIsNeitherFoundNorLost) {
         scanner().hotPlugPass();
         EXPECT_EQ((std::vector<int>{port}), scanner().connectedPorts());
 
-        ASSERT_EQ(1, scanner().disableScanOnPort(port));
+        ASSERT_EQ(1, leaveOut(port));
         plug(port, false);
         scanner().hotPlugPass();
         EXPECT_EQ((std::vector<int>{port}), scanner().connectedPorts());
@@ -205,7 +247,7 @@ TEST_F(PortScannerTest, TheConnectionQueryReadsTheCableUnlessThePortIsLeftOutOfS
     board_.failNextDiRequest();
     EXPECT_EQ(0, scanner().isConnected(130));
 
-    ASSERT_EQ(1, scanner().disableScanOnPort(131));
+    ASSERT_EQ(1, leaveOut(131));
     EXPECT_EQ(1, scanner().isConnected(131));
 }
 
@@ -295,13 +337,8 @@ TEST_F(PortScannerTest, TheMastersConnectionQueryTakesNoCoreLock) {
 
 // On the system clock: the thread scans, discovery's reports and the master's
 // queries come from other threads, and an orderly stop ends it.
-class HotPlugThread : public ::testing::Test {
+class HotPlugThread : public ScannerFixture {
 protected:
-    void SetUp() override {
-        Debug::instance().clearSwitches();
-        DynamicDB::instance().setPortMap(PortMap(2, 2));
-        for (int port : {1, 2, 129, 130}) board_.cable(port).setPresent(false);
-    }
     // Waits until the scanner's connected ports are `ports`, in any order.
     static bool waitForPorts(std::vector<int> ports) {
         std::sort(ports.begin(), ports.end());
@@ -317,8 +354,6 @@ protected:
         }
         return true;
     }
-
-    sim::Board board_{2, 2};
 };
 
 TEST_F(HotPlugThread, FindsAndLosesCablesBesideTheOtherThreadsAndStopsInOrder) {

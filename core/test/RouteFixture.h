@@ -8,6 +8,7 @@
 
 #include "core/DynamicDB.h"
 #include "core/RouteHandler.h"
+#include "core/test/CoreTearDown.h"
 #include "dezedu/Device.h"
 #include "dezedu/Link.h"
 #include "dezedu/UID.h"
@@ -45,14 +46,20 @@ struct Sent {
 };
 
 // A unit of 4 DOV-side (1 to 4) and 4 CIP-side (129 to 132) ports on a
-// simulated board, recording what it sends.
+// simulated board, recording what it sends. What a test leaves in the live
+// database, the route handling and discovery is taken down after it.
 class RouteFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Debug::instance().clearSwitches();
         db().setPortMap(PortMap(4, 4));
     }
-    void TearDown() override { Debug::instance().clearSwitches(); }
+    void TearDown() override {
+        Debug::instance().clearSwitches();
+        coretest::endRouteHandling({self, cip1, cip2, dov1, dov2, dov3, kelA, kelB, kelUp});
+        coretest::idleDiscovery();
+        coretest::emptyLiveDatabase();
+    }
 
     static DynamicDB& db() { return DynamicDB::instance(); }
     static RouteHandler& handler() { return RouteHandler::instance(); }

@@ -268,6 +268,8 @@ TEST_F(RouteRequestTest, ACandidateWhoseLinkWentMeanwhileIsPassedOver) {
     handler().routeRequest(1, cip1, dov1, 1, 1);
     const int first = takeSent().at(0).port;
     ASSERT_EQ(129, first);
+    // The unit on 130 goes as discovery takes it out: its CIP first.
+    db().remoteCipDisconnected(130, cip1);
     db().removeConnectedKel(db().getLink(130));
     db().removeLink(130);
     handler().routeRefuse(first, dov1, cip1, 1, 6);
@@ -507,6 +509,7 @@ TEST_F(RouteRequestTest,
 
     handler().routeRequest(1, cip1, dov1, 1, 1);
     takeSent();
+    db().remoteCipDisconnected(129, cip1);
     db().removeConnectedKel(db().getLink(129));
     db().removeLink(129);
     handler().routeUnlock(1);

@@ -10,6 +10,7 @@
 
 #include "core/DynamicDB.h"
 #include "core/SwitchHandler.h"
+#include "core/test/CoreTearDown.h"
 #include "diag/Debug.h"
 #include "platform/Clock.h"
 #include "platform/IoctlNumbers.h"
@@ -55,7 +56,10 @@ protected:
         Debug::instance().clearSwitches();
         DynamicDB::instance().setPortMap(PortMap(4, 4));
     }
-    void TearDown() override { Debug::instance().clearSwitches(); }
+    void TearDown() override {
+        Debug::instance().clearSwitches();
+        coretest::emptyLiveDatabase();
+    }
 
     // A new board whose inputs are switched as given, its matrix.
     sim::Matrix& freshBoard(const State& before = {NONE, NONE, NONE, NONE}) {
