@@ -14,6 +14,7 @@ TEST_P(RackScenario, RoutesAcrossTheCascadeShareAPodRefuseAComputerHeldPrivateAn
     // second asks for it; the computer, asked, reports nobody typing, and
     // the pod is handed over at the first unit.
     expectSwitched("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
+    expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
     expectSwitched("board: route 2 3:129: switched to port 129, video only", board(1, "route 2 3:129"));
     expectMatrices("1->129 video and pod, 2->129 video only", "1->129 video and pod", "1->129 video and pod");
     EXPECT_EQ("board: pod 2: answered, video and pod", board(1, "pod 2"));
@@ -27,6 +28,7 @@ TEST_P(RackScenario, RoutesAcrossTheCascadeShareAPodRefuseAComputerHeldPrivateAn
     // hangs off); let go, it is the other's.
     expectSwitched("board: route 1 3:129 private: switched to port 129, video and pod",
               until(1, "route 1 3:129 private", "switched"));
+    expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
     EXPECT_EQ("board: route 2 3:129: refused: SHARED REFUSED (2)", board(1, "route 2 3:129"));
     EXPECT_EQ("board: unroute 1: removed", board(1, "unroute 1"));
     expectSwitched("board: route 2 3:129: switched to port 129, video and pod", until(1, "route 2 3:129", "switched"));
@@ -37,6 +39,7 @@ TEST_P(RackScenario, RoutesAcrossTheCascadeShareAPodRefuseAComputerHeldPrivateAn
     // route holds its cable between two units, and the other takes the other
     // cable.
     expectSwitched("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
+    expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
     expectSwitched("board: route 2 3:130 private: switched to port 130, video and pod",
               board(1, "route 2 3:130 private"));
     expectMatrices("1->129 video and pod, 2->130 video and pod", "1->129 video and pod, 2->130 video and pod",
