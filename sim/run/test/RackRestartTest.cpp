@@ -1,16 +1,25 @@
 #include "RackScenario.h"
 #include "RackTables.h"
 
+#include <map>
+#include <string>
+
 namespace sim::run::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The ports of a unit's links that have users, with their user counts.
-std::map<int, int> linkUsers(const RunResult& links) {
-    std::map<int, int> users;
+// The ports of a unit's links that have users, with their user counts. The
+// two cables between two units read as one, the cable above or below: a
+// route takes either.
+std::map<std::string, int> linkUsers(int unit, const RunResult& links) {
+    std::map<std::string, int> users;
     for (const auto& [port, entry] : readLinks(links.output).value_or(std::map<int, LinkEntry>())) {
-        if (entry.users != 0) users[port] = entry.users;
+        if (entry.users == 0) continue;
+        std::string key = std::to_string(port);
+        if (unit > 1 && (port == 1 || port == 2)) key = "cable above";
+        if (unit < 3 && (port == 129 || port == 130)) key = "cable below";
+        users[key] += entry.users;
     }
     return users;
 }
@@ -47,12 +56,13 @@ TEST_P(RackScenario, TheUnitInTheMiddleRestartsAndTheCascadeIsRebuiltAroundIt) {
     expectSwitched("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched", 90s));
     expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
     // Each unit counts the route's users once, nothing left of the route before.
-    const std::map<int, int> onePath = {{1, 1}, {129, 1}};
-    for (int unit = 1; unit <= 3; ++unit) EXPECT_EQ(onePath, linkUsers(client(unit, "links"))) << unit;
+    const std::map<std::string, int> onePath[] = {
+        {{"1", 1}, {"cable below", 1}}, {{"cable above", 1}, {"cable below", 1}}, {{"cable above", 1}, {"129", 1}}};
+    for (int unit = 1; unit <= 3; ++unit) EXPECT_EQ(onePath[unit - 1], linkUsers(unit, client(unit, "links"))) << unit;
 
     EXPECT_EQ("board: unroute 1: removed", board(1, "unroute 1"));
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
-    for (int unit = 1; unit <= 3; ++unit) EXPECT_TRUE(linkUsers(client(unit, "links")).empty()) << unit;
+    for (int unit = 1; unit <= 3; ++unit) EXPECT_TRUE(linkUsers(unit, client(unit, "links")).empty()) << unit;
 }
 
 TEST_P(RackScenario, UnitOneRestartedUnderARouteLeavesNoRouteBelowIt) {
