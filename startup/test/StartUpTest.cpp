@@ -173,9 +173,8 @@ void giveRevisions(sim::Board& board) {
     board.setDiInfo(info);
 }
 
-// Every node's requests in order: up to the CIP side, the CIP side on; then
-// the LEDs of the two pods as they named themselves (in either order); then
-// the DOV side on.
+// Every node's requests in order: up to the CIP side and the CIP side on; the LEDs of the two pods
+// as they named themselves (in either order); the DOV side on.
 void expectRequestsInOrderWithTwoPods(const std::vector<NodeRequest>& requests) {
     std::vector<NodeRequest> expected = upToTheCipSide();
     expected.push_back(kel(platform::KEL_IOCTL_CIP_COMMS_ON));
@@ -188,18 +187,13 @@ void expectRequestsInOrderWithTwoPods(const std::vector<NodeRequest>& requests) 
     EXPECT_EQ(kel(platform::KEL_IOCTL_DOV_COMMS_ON), requests[expected.size() + 2]) << print(requests);
 }
 
-// The interface's hardware address, as the unit's banner writes it.
-std::string macText(const std::uint8_t (&mac)[6]) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02x.%02x.%02x.%02x.%02x.%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
+// What start-up writes, in order, of a unit given the revisions above and two pods: the banner
+// (the record; the interface, its hardware address `mac`), the database, the CIP side, the pods
+// found and named, the DOV side.
+std::vector<std::string> linesOfAStartWithTwoPods(const std::uint8_t (&mac)[6]) {
+    char macText[18];
+    std::snprintf(macText, sizeof macText, "%02x.%02x.%02x.%02x.%02x.%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
                   mac[5]);
-    return text;
-}
-
-// What start-up writes of a unit given the revisions above and two pods, in
-// order: the banner with the unit's record and the interface, the database,
-// the CIP side, the pods found and named, the DOV side.
-std::vector<std::string> linesOfAStartWithTwoPods(const std::string& mac) {
     const std::string stars(52, '*');
     return {"KelApp::initDebugSwitches - Debug Set\n",
             stars + "\n" + stars + "\n               --KelApp.init()--\n" + stars + "\n",
@@ -215,13 +209,31 @@ std::vector<std::string> linesOfAStartWithTwoPods(const std::string& mac) {
             "Application Rev    2.13.5.4\n\n"
             "IP Address         10.77.0.1\n"
             "Netmask            255.255.255.0\n"
-            "MAC Address        " + mac + "\n" + stars + "\n",
+            "MAC Address        " + std::string(macText) + "\n" + stars + "\n",
             "PersistDB::init() - Done: \n",
             "KelApp::init() - CipSide comms is On\n",
             "PortScanner::doInitialCipSideScan() - Number of Devices is 2\n",
             "\n\nPortScanner::init() - got all CipSideDevices after 1 secs \n",
             "PortScanner::CipPortStates\n",
             "KelApp::init() - DovSide comms is On\n"};
+}
+
+// The system information block joins the file, the board's record (the revisions above), the
+// UID as stored and the interface (its hardware address `mac`).
+void expectTheSystemInformationBlock(const std::uint8_t (&mac)[6]) {
+    const std::array<std::uint8_t, 80> block = {
+        11, 2, 15, 0, 2, 3, 8, 32, 2, 6, 2, 2,                           // hardware
+        9, 3, 0x32, 13, 5, 4, 1, 6, 0, 9,                                // software
+        7, 5, 1, 1, 1, 2, 3, 4,                                          // sync mux FPGA
+        7, 5, 1, 2, 0, 10, 0, 11,                                        // data link FPGA
+        7, 5, 1, 3, 0, 1, 0, 2,                                          // data mux FPGA
+        33, 6, 0x01, 0x02, 0x03, 0x00, 0x00, 0x09, 0x20, 0x07, 1, 2,     // identity
+        mac[0], mac[1], mac[2], mac[3], mac[4], mac[5], 10, 77, 0, 1,    // MAC, address
+        10, 77, 0, 1, 255, 255, 255, 0, 0x26, 0x09, 0x26, 0x06           // again, mask, ports
+    };
+    std::array<std::uint8_t, 80> built{};
+    KelApp::instance().getSystemInfo(built.data());
+    EXPECT_EQ(block, built);
 }
 
 TEST_F(StartingUp, BringsTheUnitUpInOrder) {
@@ -252,7 +264,8 @@ TEST_F(StartingUp, BringsTheUnitUpInOrder) {
 
     std::uint8_t mac[6] = {};
     ASSERT_EQ(1, IpAddr::instance().getMacAddress(mac));
-    EXPECT_TRUE(inOrder(run.out, linesOfAStartWithTwoPods(macText(mac)))) << run.out;
+    EXPECT_TRUE(inOrder(run.out, linesOfAStartWithTwoPods(mac))) << run.out;
+    expectTheSystemInformationBlock(mac);
 
     {
         const CoreLockHolder core;
@@ -267,70 +280,35 @@ TEST_F(StartingUp, BringsTheUnitUpInOrder) {
     EXPECT_TRUE(eventually([&] { return DynamicDB::instance().getPortOfDevice(desk.device.uid()) == 1; }));
 }
 
-// The system information block joins the file, the board's record, the UID
-// as stored and the interface.
-TEST_F(StartingUp, TheSystemInformationBlockJoinsTheFileTheRecordAndTheInterface) {
-    giveRevisions(bench().board);
-    const StartUpRun run = bench().runStartUp();
-    ASSERT_EQ(Outcome::RUNNING, run.outcome) << run.out << run.err;
-
-    std::uint8_t mac[6] = {};
-    ASSERT_EQ(1, IpAddr::instance().getMacAddress(mac));
-    const std::array<std::uint8_t, 80> block = {
-        11, 2, 15, 0, 2, 3, 8, 32, 2, 6, 2, 2,                           // hardware
-        9, 3, 0x32, 13, 5, 4, 1, 6, 0, 9,                                // software
-        7, 5, 1, 1, 1, 2, 3, 4,                                          // sync mux FPGA
-        7, 5, 1, 2, 0, 10, 0, 11,                                        // data link FPGA
-        7, 5, 1, 3, 0, 1, 0, 2,                                          // data mux FPGA
-        33, 6, 0x01, 0x02, 0x03, 0x00, 0x00, 0x09, 0x20, 0x07, 1, 2,     // identity
-        mac[0], mac[1], mac[2], mac[3], mac[4], mac[5], 10, 77, 0, 1,    // MAC, address
-        10, 77, 0, 1, 255, 255, 255, 0, 0x26, 0x09, 0x26, 0x06           // again, mask, ports
-    };
-    std::array<std::uint8_t, 80> built{};
-    KelApp::instance().getSystemInfo(built.data());
-    EXPECT_EQ(block, built);
-}
-
-// A seam of the layers below, by what it holds.
-struct Seam {
-    const char* name;
-    const void* (*holder)();
-    // Filled by the unit built, and so emptied when it goes; the others are
-    // start-up's own (the application, the interface).
-    bool theUnits;
-};
-
 template <class Interface>
 const void* holderOf() {
     return Interface::installed();
 }
 
-const Seam SEAMS[] = {
-    {"UnitIdentity", &holderOf<UnitIdentity>, false},
-    {"InterfaceAddress", &holderOf<InterfaceAddress>, false},
-    {"OutboundQueue", &holderOf<OutboundQueue>, true},
-    {"PortQueries", &holderOf<PortQueries>, true},
-    {"CipUpdateQueue", &holderOf<CipUpdateQueue>, true},
-    {"PresenceMessageHandling", &holderOf<PresenceMessageHandling>, true},
-    {"RouteMessageHandling", &holderOf<RouteMessageHandling>, true},
-    {"DatabaseMessageHandling", &holderOf<DatabaseMessageHandling>, true},
-    {"ControlMessageHandling", &holderOf<ControlMessageHandling>, true},
-    {"UpgradeMessageHandling", &holderOf<UpgradeMessageHandling>, true},
+// The seams of the layers below that the unit built fills with its parts.
+const std::pair<const char*, const void* (*)()> UNIT_SEAMS[] = {
+    {"OutboundQueue", &holderOf<OutboundQueue>},
+    {"PortQueries", &holderOf<PortQueries>},
+    {"CipUpdateQueue", &holderOf<CipUpdateQueue>},
+    {"PresenceMessageHandling", &holderOf<PresenceMessageHandling>},
+    {"RouteMessageHandling", &holderOf<RouteMessageHandling>},
+    {"DatabaseMessageHandling", &holderOf<DatabaseMessageHandling>},
+    {"ControlMessageHandling", &holderOf<ControlMessageHandling>},
+    {"UpgradeMessageHandling", &holderOf<UpgradeMessageHandling>},
 };
 
-// Once the unit is up no seam is empty; the unit takes its parts out of
-// them when it goes, so none is left holding what no longer exists.
+// Once the unit is up every seam is filled: the application and the interface by start-up, the
+// others by the unit, which takes its parts out of them when it goes, so that none is left
+// holding what no longer exists.
 TEST_F(StartingUp, FillsEverySeamAndTheUnitEmptiesItsOwnWhenItGoes) {
     const StartUpRun run = bench().runStartUp();
     ASSERT_EQ(Outcome::RUNNING, run.outcome) << run.out << run.err;
-    for (const Seam& seam : SEAMS) EXPECT_NE(nullptr, seam.holder()) << seam.name;
+    EXPECT_EQ(&KelApp::instance(), UnitIdentity::installed());
+    EXPECT_EQ(&IpAddr::instance(), InterfaceAddress::installed());
+    for (const auto& [name, holder] : UNIT_SEAMS) EXPECT_NE(nullptr, holder()) << name;
 
     Unit::discard();
-    for (const Seam& seam : SEAMS) {
-        if (seam.theUnits) {
-            EXPECT_EQ(nullptr, seam.holder()) << seam.name;
-        }
-    }
+    for (const auto& [name, holder] : UNIT_SEAMS) EXPECT_EQ(nullptr, holder()) << name;
 }
 
 TEST_F(StartingUp, WithoutDevicesOrTheFileItGoesOnWithoutWaiting) {
