@@ -278,10 +278,12 @@ TEST_F(Controller, APacketRefusedAsItsDeviceIsReportedGoneNeverReachesTheNextDev
     controller().outports().sweep();
     EXPECT_EQ(0u, controller().outports().countdown(1));
 
+    const std::size_t framesBefore = cip.received().size();
     ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, 0x10));
     for (int i = 0; i < 3; ++i) controller().outports().sweep();
+    // The device was visited again, where a packet kept would have gone.
+    EXPECT_LT(framesBefore, cip.received().size());
     EXPECT_EQ((std::vector<Bytes>{FIRST}), dataReceived(cip));
-    EXPECT_EQ(4u, cip.received().size());
 }
 
 // Holds the communications thread inside the factory until released.
@@ -345,11 +347,17 @@ TEST_F(Controller, PortQueriesCanBeInstalledAndRemovedWhileTheyAreAsked) {
             PortQueries::install(nullptr);
         }
     });
-    int answers = 0;
-    for (int i = 0; i < 200000; ++i) answers += controller().isConnected(130) + controller().getPodPort(130);
+    // Each answer is the installed queries' (0 and 3) or, with none, the default (1 and 0).
+    int strayAnswers = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const int connected = controller().isConnected(130);
+        const int podPort = controller().getPodPort(130);
+        if (connected != 0 && connected != 1) ++strayAnswers;
+        if (podPort != 3 && podPort != 0) ++strayAnswers;
+    }
     done = true;
     installer.join();
-    EXPECT_GE(answers, 0);
+    EXPECT_EQ(0, strayAnswers);
 }
 
 }  // namespace

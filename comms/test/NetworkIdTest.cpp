@@ -59,27 +59,39 @@ public:
     std::vector<std::pair<int, int>> seen;
 };
 
+// The type codes let through while the unit is commissioned, and no others.
+const std::vector<int> WHILE_COMMISSIONING = {0x43, 0x46, 0x50, 0x51, 0x52, 0x53, 0x54, 0x55,
+                                              0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x60, 0x67,
+                                              0x69, 0x6B, 0x6C, 0x80, 0x8B, 0x8C, 0xA8};
+
 TEST(CommissioningFilter, PassesOnlyItsTypesWhileCommissioning) {
     Recorder factory;
     DezeduFactoryFilter& filter = DezeduFactoryFilter::instance();
     filter.setFactory(&factory);
-    const std::uint8_t types[] = {0x50, 0x60, 0x70, 0x71, 0x45, 0xA8, 0x61};
-    auto offerAll = [&] {
-        for (std::uint8_t type : types) {
-            const Bytes packet = {0x60, 0x60, 0x01, type};
+    auto offerEveryCode = [&] {
+        for (int type = 0; type < 0x100; ++type) {
+            const Bytes packet = {0x60, 0x60, 0x01, static_cast<std::uint8_t>(type)};
             filter.createPacket(4, 3, packet.data());
         }
     };
-    offerAll();
-    EXPECT_EQ(7u, factory.seen.size());
+    auto typesSeen = [&factory] {
+        std::vector<int> types;
+        for (const auto& [port, type] : factory.seen) {
+            EXPECT_EQ(3, port);
+            types.push_back(type);
+        }
+        return types;
+    };
+    offerEveryCode();
+    EXPECT_EQ(0x100u, typesSeen().size());
 
     factory.seen.clear();
     ASSERT_EQ(1, filter.setOperatingMode(1));
     Debug::instance().addSwitch(Debug::ETHERNET);
     testing::internal::CaptureStdout();
-    offerAll();
+    offerEveryCode();
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("** Packet  0x[70] not allowed."));
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{3, 0x50}, {3, 0x60}, {3, 0xA8}}), factory.seen);
+    EXPECT_EQ(WHILE_COMMISSIONING, typesSeen());
 
     EXPECT_EQ(0, filter.setOperatingMode(2));
     EXPECT_EQ(1, filter.getOperatingMode());

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -166,7 +167,10 @@ TEST_F(Network, APacketBeyondTheNetLimitIsReportedAsAFailedSend) {
     UdpClient client;
     EXPECT_EQ(0, client.transmitBytes(static_cast<int>(tooLong.size()), tooLong.data()));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("UdpClient::transmitBytes - Send failed\nERRNO = "));
+    // The unit's threads may write lines of their own between the two.
+    const std::size_t failed = out.find("UdpClient::transmitBytes - Send failed\n");
+    ASSERT_NE(std::string::npos, failed) << out;
+    EXPECT_NE(std::string::npos, out.find("ERRNO = " + std::to_string(EMSGSIZE) + "\n", failed)) << out;
 }
 
 TEST_F(Network, DatagramsNotForThisUnitGetNothing) {

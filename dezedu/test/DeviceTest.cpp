@@ -1,9 +1,11 @@
 #include "dezedu/Device.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,8 @@
 
 namespace {
 
+using testing::HasSubstr;
+using testing::Not;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
@@ -33,21 +37,25 @@ std::string print(const Device& d) {
 }
 
 TEST_F(DeviceTest, SharedByTwoLinksItLivesUntilTheSecondGoes) {
-    CaptureStdout();
+    const std::string created = "Creating Device [0xAA:0xBB:0xCC:000199:0x20:0x07]\n";
+    const std::string removed = "Removing Device [0xAA:0xBB:0xCC:000199:0x20:0x07]\n";
     Debug::instance().addSwitch(Debug::DISCOVERY);
+    CaptureStdout();
     auto* device = new Device(kel, unicodeText("Unnamed Device"));
     auto first = std::make_unique<Link>(1, 0x81, device);
     auto second = std::make_unique<Link>(2, 0x82, device);
     EXPECT_EQ(2, device->getUseCount());
+    EXPECT_THAT(GetCapturedStdout(), HasSubstr(created));
+
+    CaptureStdout();
     first.reset();
     EXPECT_EQ(1, device->getUseCount());
     EXPECT_EQ(kel, second->getDeviceUid());
+    EXPECT_THAT(GetCapturedStdout(), Not(HasSubstr("Removing Device")));
+
+    CaptureStdout();
     second.reset();
-    EXPECT_EQ(
-        "Debug Current switches are :DISCOVERY  \n"
-        "Creating Device [0xAA:0xBB:0xCC:000199:0x20:0x07]\n"
-        "Removing Device [0xAA:0xBB:0xCC:000199:0x20:0x07]\n",
-        GetCapturedStdout());
+    EXPECT_THAT(GetCapturedStdout(), HasSubstr(removed));
 }
 
 TEST_F(DeviceTest, QuietWithoutTheDiscoverySwitch) {

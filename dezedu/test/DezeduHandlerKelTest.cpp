@@ -190,18 +190,27 @@ TEST_F(DezeduHandlerKelTest, ListsGoInFlaggedChunksToUnitsAndWholeToTheManagemen
 }
 
 TEST_F(DezeduHandlerKelTest, ListsThatDoNotMatchOrDoNotFitAreRefusedWithTheirReason) {
-    CaptureStdout();
-    handler.sendServerList(5, uidOf(kKelUid), {unicodeText("a")}, {});
-    handler.sendUsers(5, uidOf(kKelUid), {}, {1}, {});
-    handler.sendUserRights(5, uidOf(kKelUid), unicodeText("u"), {uidOf(kCipUid)}, {});
     const std::vector<UnicodeString> many(269, unicodeText("n"));
-    handler.sendUsers(120, uidOf(kMsaUid), many, std::vector<std::uint32_t>(269, 1), many);
-    EXPECT_EQ(
-        " CHKel Err: vector <UnicodeString> & vector <UID> not the same size\n"
-        " CHKel Err: sendUsers() vectors not the same size\n"
-        " CHKel Err: sendUserRights() vectors not the same size\n"
-        " CHKel Err: sendUsers() list of 269 entries does not fit one message\n",
-        GetCapturedStdout());
+    const struct {
+        std::function<void()> send;
+        const char* reason;
+    } refused[] = {
+        {[&] { handler.sendServerList(5, uidOf(kKelUid), {unicodeText("a")}, {}); },
+         " CHKel Err: vector <UnicodeString> & vector <UID> not the same size\n"},
+        {[&] { handler.sendUsers(5, uidOf(kKelUid), {}, {1}, {}); },
+         " CHKel Err: sendUsers() vectors not the same size\n"},
+        {[&] { handler.sendUserRights(5, uidOf(kKelUid), unicodeText("u"), {uidOf(kCipUid)}, {}); },
+         " CHKel Err: sendUserRights() vectors not the same size\n"},
+        {[&] {
+             handler.sendUsers(120, uidOf(kMsaUid), many, std::vector<std::uint32_t>(269, 1), many);
+         },
+         " CHKel Err: sendUsers() list of 269 entries does not fit one message\n"},
+    };
+    for (const auto& list : refused) {
+        CaptureStdout();
+        list.send();
+        EXPECT_THAT(GetCapturedStdout(), HasSubstr(list.reason));
+    }
     EXPECT_TRUE(queue.sent.empty());
 
     // 268 users still fit.

@@ -13,6 +13,7 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
+// The codes of the message set without a class, as the printer names them.
 const std::set<std::uint32_t> kNotDoneYet = {0x01, 0x02, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x12, 0x13,
                                              0x16, 0x17, 0x30, 0x31, 0x32, 0x33, 0x38, 0x39, 0x3a,
                                              0x40, 0x41, 0x47, 0x4a, 0x4b, 0x51, 0x59, 0x72, 0x73,
@@ -32,7 +33,6 @@ std::unique_ptr<Packet> withType(std::uint32_t type) {
 }
 
 TEST(DezeduPrinterKelTest, EveryClassOfTheCatalogueIsPrintedWithItsOwnPrint) {
-    std::set<std::uint32_t> withClass;
     const Bytes zeros(300, 0);
     for (const ReceivedKind& kind : receivedKinds()) {
         Bytes bytes(zeros.begin(), zeros.begin() + kind.layoutSize);
@@ -41,14 +41,18 @@ TEST(DezeduPrinterKelTest, EveryClassOfTheCatalogueIsPrintedWithItsOwnPrint) {
         std::ostringstream expected;
         kind.print(expected, *packet);
         EXPECT_EQ(expected.str(), printed(packet.get())) << kind.name;
-        withClass.insert(kind.type);
     }
-    EXPECT_EQ(80u, withClass.size());
-    for (std::uint32_t code = 0; code < 0x100; ++code) {
-        const bool catalogued = DezeduPrintFilter::isTypeOn(code) == 1;
-        const int groups = int(withClass.count(code)) + int(kNotDoneYet.count(code)) +
-                           int(kDoesNotExist.count(code));
-        EXPECT_EQ(catalogued ? 1 : 0, groups) << std::hex << code;
+}
+
+TEST(DezeduPrinterKelTest, EachCodeOfTheMessageSetWithoutAClassIsNotDoneYetOrDoesNotExist) {
+    for (const auto& [codes, words] : {std::make_pair(kNotDoneYet, "Not done yet"),
+                                       std::make_pair(kDoesNotExist, "Does not exist")}) {
+        for (std::uint32_t code : codes) {
+            std::ostringstream line;
+            line << " DezeduPrinterKel : Packet type 0x[" << std::hex << std::uppercase << code
+                 << "] " << words << "\n";
+            EXPECT_EQ(line.str(), printed(withType(code).get()));
+        }
     }
 }
 

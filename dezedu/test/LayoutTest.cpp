@@ -51,8 +51,23 @@ Bytes counting(std::size_t n, std::uint8_t first) {
 // cannot tell two of its fields apart: here every message is built from its
 // fields, each field a value of its own, and compared with the bytes that its
 // layout lays down, field by field at its offset.
-TEST(LayoutTest, EachFieldLandsAtItsOffset) {
-    sim::ScopedIdentity identity(uidOf(kKelUid));
+class LayoutTest : public ::testing::Test {
+protected:
+    struct Case {
+        const char* message;
+        Bytes written;
+        Bytes expected;
+    };
+
+    static void expectEachLaidOut(const std::vector<Case>& cases) {
+        for (const Case& c : cases) EXPECT_EQ(c.expected, c.written) << c.message;
+    }
+    // The header of a message from the management software to the unit.
+    static Bytes toHeader(std::uint32_t type, int size) {
+        return uidHeader(type, size, kMsaUid, kKelUid);
+    }
+
+    sim::ScopedIdentity identity{uidOf(kKelUid)};
     const UID msa = uidOf(kMsaUid);
     const UID cip = uidOf(kCipUid);
     const UID dov = uidOf(kDovUid);
@@ -60,20 +75,10 @@ TEST(LayoutTest, EachFieldLandsAtItsOffset) {
     const UnicodeString two = unicodeText("two");
     const UnicodeString three = unicodeText("three");
     const UnicodeString four = unicodeText("four");
-    const Bytes linkA = {0x81, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3};
-    const Bytes linkB = {0x05, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0x82, 1};
-    const Bytes address = {192, 168, 1, 20};
-    const Bytes settings = counting(20, 100);
-    const Bytes block = counting(80, 7);
-    const auto toHeader = [&](std::uint32_t type, int size) {
-        return uidHeader(type, size, kMsaUid, kKelUid);
-    };
+};
 
-    const struct {
-        const char* message;
-        Bytes written;
-        Bytes expected;
-    } cases[] = {
+TEST_F(LayoutTest, EachFieldLandsAtItsOffsetInTheRouteAndPodMessages) {
+    expectEachLaidOut({
         {"CipReply", wireOf(CipReplyKel(1, 2, 3, 4)), Bytes{0x60, 0x60, 5, 0x5b, 1, 2, 3, 4}},
         {"RouteInfo", wireOf(RouteInfoKel(dov, cip, Route(2, 0x82, 5, 1), 3, 1)),
          uidHeader(0x52, 30, kDovUid, kCipUid) + Bytes{2, 0x82, 5, 1, 0, 0, 0, 0, 3, 1}},
@@ -85,6 +90,13 @@ TEST(LayoutTest, EachFieldLandsAtItsOffset) {
          uidHeader(0x56, 36, kCipUid, kKelUid) + kDovUid + kCipUid},
         {"RoutePod", wireOf(RoutePodKel(cip, 153)),
          uidHeader(0x57, 21, kCipUid, kKelUid) + Bytes{153}},
+    });
+}
+
+TEST_F(LayoutTest, EachFieldLandsAtItsOffsetInTheControlReportAndUpgradeMessages) {
+    const Bytes linkA = {0x81, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3};
+    const Bytes linkB = {0x05, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0x82, 1};
+    expectEachLaidOut({
         {"Control", wireOf(ControlKel(msa, 145)), toHeader(0x45, 21) + Bytes{145}},
         {"DovReport",
          wireOf(DovReportKel(msa, cip, {Link(linkA.data()), Link(), Link(linkB.data()), Link()})),
@@ -93,6 +105,11 @@ TEST(LayoutTest, EachFieldLandsAtItsOffset) {
          toHeader(0x49, 142) + Bytes{1, 2} + linkA + linkB + Bytes(96, 0)},
         {"SoftwareUpgrade", wireOf(SoftwareUpgradeKel(msa, 22, dov)),
          toHeader(0x4d, 29) + Bytes{22} + kDovUid},
+    });
+}
+
+TEST_F(LayoutTest, EachFieldLandsAtItsOffsetInTheDatabaseMessages) {
+    expectEachLaidOut({
         {"DatabaseNewUser", wireOf(DatabaseNewUserKel(msa, one, two, 15)),
          toHeader(0x62, 81) + name("one") + name("two") + Bytes{15}},
         {"DatabaseUpdateUser", wireOf(DatabaseUpdateUserKel(msa, one, two, three, 15)),
@@ -115,6 +132,12 @@ TEST(LayoutTest, EachFieldLandsAtItsOffset) {
          toHeader(0x6b, 2) + name("one") + kCipUid + name("two") + kDovUid},
         {"DatabaseUserData", wireOf(DatabaseUserDataKel(msa, 3, one)),
          toHeader(0x6c, 51) + Bytes{3} + name("one")},
+    });
+}
+
+TEST_F(LayoutTest, EachFieldLandsAtItsOffsetInTheEventMessages) {
+    const Bytes settings = counting(20, 100);
+    expectEachLaidOut({
         {"EventUser", wireOf(EventUserKel(msa, 4, one, dov, two)),
          toHeader(0x90, 89) + Bytes{4} + name("one") + kDovUid + name("two")},
         {"EventDevice", wireOf(EventDeviceKel(msa, 17, cip, one)),
@@ -128,6 +151,13 @@ TEST(LayoutTest, EachFieldLandsAtItsOffset) {
         {"EventSwitch", wireOf(EventSwitchKel(msa, 65, cip, one, dov, two, 224, settings.data())),
          toHeader(0x95, 118) + Bytes{65} + kCipUid + name("one") + kDovUid + name("two") +
              Bytes{224} + settings},
+    });
+}
+
+TEST_F(LayoutTest, EachFieldLandsAtItsOffsetInTheSystemMessages) {
+    const Bytes address = {192, 168, 1, 20};
+    const Bytes block = counting(80, 7);
+    expectEachLaidOut({
         {"System", wireOf(SystemKel(msa, 1, 12)), toHeader(0x80, 22) + Bytes{1, 12}},
         {"SystemResult", wireOf(SystemResultKel(msa, 12, 1)), toHeader(0x81, 22) + Bytes{12, 1}},
         {"SystemLoginQuery", wireOf(SystemLoginQueryKel(msa, one, two)),
@@ -146,6 +176,11 @@ TEST(LayoutTest, EachFieldLandsAtItsOffset) {
          toHeader(0x8c, 130) + name("one") + block},
         {"SystemAutoLogin", wireOf(SystemAutoLoginKel(msa, 2, 1)),
          toHeader(0x8d, 22) + Bytes{2, 1}},
+    });
+}
+
+TEST_F(LayoutTest, EachFieldLandsAtItsOffsetInTheConfigureMessages) {
+    expectEachLaidOut({
         {"Configure", wireOf(ConfigureKel(msa, 2, 8)), toHeader(0xc0, 22) + Bytes{2, 8}},
         {"ConfigureName", wireOf(ConfigureNameKel(msa, 2, one)),
          toHeader(0xc1, 51) + Bytes{2} + name("one")},
@@ -153,8 +188,7 @@ TEST(LayoutTest, EachFieldLandsAtItsOffset) {
         {"ConfigureActiveTime", wireOf(ConfigureActiveTimeKel(msa, 2, 90)),
          toHeader(0xc5, 22) + Bytes{2, 90}},
         {"ConfigureDebug", wireOf(ConfigureDebugKel(msa, 1, 6)), toHeader(0xc6, 22) + Bytes{1, 6}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(c.expected, c.written) << c.message;
+    });
 }
 
 }  // namespace

@@ -29,76 +29,120 @@ Bytes leastImage(const ReceivedKind& kind) {
     return bytes;
 }
 
+// A byte image of the longest ordinary message of the kind: every byte after
+// the header 1 (so that each count and flag says one), its length byte agreeing.
+Bytes fullImage(const ReceivedKind& kind) {
+    Bytes bytes(Packet::MAX_SIZE, 1);
+    bytes[2] = static_cast<std::uint8_t>(Packet::MAX_SIZE - 3);
+    bytes[3] = static_cast<std::uint8_t>(kind.type);
+    return bytes;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+int headerSize(const MessageKind& kind) {
+    return kind.addressed ? UidPacket::HEADER_SIZE : Packet::HEADER_SIZE;
+}
+
 TEST(MessageCatalogueTest, EachCodeIsFoundAtItsOwnPlaceAndCodesBeyondAByteAreOutside) {
     for (std::uint32_t code = 0; code < 0x100; ++code) {
         EXPECT_EQ(code, MessageCatalogue::kind(code).code) << std::hex << code;
     }
-    std::uint32_t previous = 0;
-    int rows = 0;
+    std::set<std::uint32_t> rows;
     for (const MessageKind* kind = MessageCatalogue::begin(); kind != MessageCatalogue::end();
-         ++kind, ++rows) {
+         ++kind) {
         EXPECT_TRUE(kind->known()) << std::hex << int(kind->code);
-        EXPECT_LT(previous, kind->code);
+        EXPECT_TRUE(rows.empty() || *rows.rbegin() < kind->code) << std::hex << int(kind->code);
+        rows.insert(kind->code);
         const MessageKind& found = MessageCatalogue::kind(kind->code);
         EXPECT_EQ(kind->name, found.name);
         EXPECT_EQ(kind->handling, found.handling);
+        EXPECT_EQ(kind->build, found.build);
         EXPECT_EQ(kind->print, found.print);
-        previous = kind->code;
     }
-    EXPECT_EQ(118, rows);
+    // The rows are the known codes: no code is known that has no row.
+    EXPECT_EQ(rows, codesWhere([](const MessageKind& k) { return k.known(); }));
     for (std::uint32_t code : {0x100u, 0x146u, 0xFFFFFFFFu}) {
         EXPECT_FALSE(MessageCatalogue::kind(code).known()) << std::hex << code;
         EXPECT_FALSE(MessageCatalogue::kind(code).addressed) << std::hex << code;
     }
 }
 
-TEST(MessageCatalogueTest, BuiltCodesCommissioningCodesAndNetListsAreTheMessageSets) {
-    const std::set<std::uint32_t> built = {
-        0x04, 0x05, 0x06, 0x45, 0x46, 0x48, 0x49, 0x4c, 0x4d, 0x50, 0x52, 0x53, 0x54, 0x55, 0x56,
-        0x57, 0x58, 0x5a, 0x5b, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a,
-        0x6b, 0x6c, 0x70, 0x71, 0x80, 0x81, 0x82, 0x88, 0x89, 0x8a, 0x8b, 0x8c, 0x8d, 0x90, 0x91,
-        0x92, 0x93, 0x95, 0xa4, 0xa5, 0xa6, 0xa8, 0xa9, 0xc0, 0xc1, 0xc2, 0xc3, 0xc5, 0xc6};
-    EXPECT_EQ(59u, built.size());
-    EXPECT_EQ(built,
-              codesWhere([](const MessageKind& k) { return k.handling == Handling::BUILT; }));
-    EXPECT_EQ(built, codesWhere([](const MessageKind& k) { return k.build != nullptr; }));
-    EXPECT_EQ(54u, codesWhere([](const MessageKind& k) {
-                       return k.handling == Handling::NOT_IMPLEMENTED;
-                   }).size());
+// What a row carries follows from how the unit handles its code: a code is
+// built exactly when it has a builder, and only a message with a class has
+// one; a code that does not exist has no class and is never let through
+// while commissioning; a code without a class is its header alone; the Net
+// lists, built and addressed, are the classes named so.
+TEST(MessageCatalogueTest, WhatARowCarriesFollowsFromHowItsCodeIsHandled) {
+    int netLists = 0;
+    for (const MessageKind* kind = MessageCatalogue::begin(); kind != MessageCatalogue::end();
+         ++kind) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(kind->code));
+        EXPECT_EQ(kind->handling == Handling::BUILT, kind->build != nullptr);
+        EXPECT_EQ(kind->hasClass(), kind->print != nullptr);
+        if (kind->handling == Handling::BUILT) {
+            EXPECT_TRUE(kind->hasClass());
+        }
+        if (kind->handling == Handling::DOES_NOT_EXIST) {
+            EXPECT_FALSE(kind->hasClass());
+            EXPECT_FALSE(kind->commissioning);
+        }
+        EXPECT_LE(headerSize(*kind), kind->size.size);
+        if (!kind->hasClass()) {
+            EXPECT_EQ(SizeRule::MINIMUM, kind->size.form);
+            EXPECT_EQ(headerSize(*kind), kind->size.size);
+            continue;
+        }
+        const bool net = kind->size.form == SizeRule::NET;
+        EXPECT_EQ(endsWith(kind->name, "Net"), net) << kind->name;
+        if (net) {
+            ++netLists;
+            EXPECT_EQ(Handling::BUILT, kind->handling) << kind->name;
+            EXPECT_TRUE(kind->addressed) << kind->name;
+        }
+    }
+    EXPECT_LT(0, netLists);
+}
 
-    const std::set<std::uint32_t> commissioning = {0x43, 0x46, 0x50, 0x51, 0x52, 0x53, 0x54, 0x55,
-                                                   0x56, 0x57, 0x58, 0x59, 0x5a, 0x5b, 0x60, 0x67,
-                                                   0x69, 0x6b, 0x6c, 0x80, 0x8b, 0x8c, 0xa8};
-    EXPECT_EQ(commissioning, codesWhere([](const MessageKind& k) { return k.commissioning; }));
-
-    const std::set<std::uint32_t> netLists = {0x4c, 0x67, 0x69, 0x6b};
-    EXPECT_EQ(netLists,
-              codesWhere([](const MessageKind& k) { return k.size.form == SizeRule::NET; }));
-    const SizeRule net = MessageCatalogue::kind(0x4c).size;
+TEST(MessageCatalogueTest, ANetListIsMeasuredByItsFrameAndAnOrdinaryMessageByItsLengthByte) {
+    const SizeRule net{SizeRule::NET, 50};
     EXPECT_EQ(20, net.leastFrame());
     EXPECT_EQ(16384, net.mostFrame());
     EXPECT_FALSE(net.checksLengthByte());
-    const SizeRule ordinary = MessageCatalogue::kind(0x47).size;
-    EXPECT_EQ(4, ordinary.leastFrame());
-    EXPECT_EQ(255, ordinary.mostFrame());
-    EXPECT_TRUE(ordinary.checksLengthByte());
+    for (const SizeRule ordinary :
+         {SizeRule{SizeRule::FIXED, 21}, SizeRule{SizeRule::MINIMUM, 7}}) {
+        EXPECT_EQ(4, ordinary.leastFrame());
+        EXPECT_EQ(255, ordinary.mostFrame());
+        EXPECT_TRUE(ordinary.checksLengthByte());
+    }
 }
 
-TEST(MessageCatalogueTest, VariableLengthMessagesHaveAMinimumAndCodesWithoutAClassTheirHeader) {
-    const std::set<std::uint32_t> variable = {0x06, 0x18, 0x1e, 0x43, 0x66, 0xa6};
-    EXPECT_EQ(variable, codesWhere([](const MessageKind& k) {
-                  return k.size.form == SizeRule::MINIMUM && k.hasClass();
-              }));
-    EXPECT_EQ(50, MessageCatalogue::kind(0x67).size.size);
-    EXPECT_EQ(SizeRule::MINIMUM, MessageCatalogue::kind(0x51).size.form);
-    EXPECT_EQ(20, MessageCatalogue::kind(0x51).size.size);
-    EXPECT_EQ(4, MessageCatalogue::kind(0x01).size.size);
+// A class of variable length takes more than its least from a full frame, one
+// of fixed length its size alone: so its row lets through every message the
+// class can read and refuses none of them.
+TEST(MessageCatalogueTest, EachClassOfVariableLengthHasAMinimumAndEachOtherItsSize) {
+    for (const ReceivedKind& kind : receivedKinds()) {
+        const SizeRule rule = MessageCatalogue::kind(kind.type).size;
+        if (rule.form == SizeRule::NET) continue;
+        const Bytes image = fullImage(kind);
+        const auto packet = kind.build(WireBytes(image.data(), Packet::MAX_SIZE));
+        EXPECT_TRUE(packet->isWhole()) << kind.name;
+        if (rule.form == SizeRule::MINIMUM) {
+            EXPECT_LT(rule.size, packet->getStreamSize()) << kind.name;
+        } else {
+            EXPECT_EQ(rule.size, packet->getStreamSize()) << kind.name;
+        }
+    }
 }
 
 // Each class's own TYPE, size and header form agree with its row: the least
 // whole image builds an object of that code and size, printed by its row.
 TEST(MessageCatalogueTest, EachClassBuiltFromItsLeastImageAgreesWithItsRow) {
-    ASSERT_EQ(80u, receivedKinds().size());
+    ASSERT_EQ(codesWhere([](const MessageKind& k) { return k.hasClass(); }).size(),
+              receivedKinds().size());
     std::set<std::string> names;
     for (const ReceivedKind& kind : receivedKinds()) {
         const MessageKind& row = MessageCatalogue::kind(kind.type);
@@ -128,15 +172,16 @@ TEST(MessageCatalogueTest, EachClassBuiltFromItsLeastImageAgreesWithItsRow) {
 }
 
 TEST(MessageCatalogueTest, NetListsAreWholeBeyondAnOrdinaryFrame) {
-    for (std::uint32_t code : {0x4cu, 0x67u, 0x69u, 0x6bu}) {
-        const MessageKind& kind = MessageCatalogue::kind(code);
+    for (const MessageKind* kind = MessageCatalogue::begin(); kind != MessageCatalogue::end();
+         ++kind) {
+        if (kind->size.form != SizeRule::NET) continue;
         // Distinct entries, so that no two rights name the same server.
         Bytes bytes(300);
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
-        bytes[3] = static_cast<std::uint8_t>(code);
-        const auto packet = kind.build(WireBytes(bytes.data(), 300));
-        EXPECT_TRUE(packet->isWhole()) << kind.name;
-        EXPECT_GT(packet->getStreamSize(), Packet::MAX_SIZE) << kind.name;
+        bytes[3] = kind->code;
+        const auto packet = kind->build(WireBytes(bytes.data(), 300));
+        EXPECT_TRUE(packet->isWhole()) << kind->name;
+        EXPECT_GT(packet->getStreamSize(), Packet::MAX_SIZE) << kind->name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -169,25 +170,16 @@ bool visitsEnded(sim::Board& board) {
     return false;
 }
 
-// Processor time of the hot-plug thread and of the CIP-side link master, as
-// milliseconds per second, over ten seconds of idle running once every
-// device is named, and again once the master has stopped visiting the pods;
-// then the time from a pod's cable going in to each stage of its discovery,
-// over ten plugs on the settled unit.
-void BM_IdleUnitAndPlugToAnnouncement(benchmark::State& state) {
-    Unit unit;
-    if (!unit.network.ready()) {
-        state.SkipWithError(unit.network.reason().c_str());
-        return;
-    }
+// Starts communications and the hot-plug thread and waits until every device
+// is named (counter all_named_s); the hot-plug thread, or none after a skip.
+std::optional<pthread_t> bringUp(Unit& unit, benchmark::State& state) {
     unit.board.stretchLinkTimeouts(10);  // the peers answer in time while the unit is busy
     if (unit.controller.startupComms() != 1) {
         state.SkipWithError("communications did not start");
-        return;
+        return std::nullopt;
     }
-    PortScanner& scanner = PortScanner::instance();
     const auto started = Clock::now();
-    const pthread_t hotPlug = scanner.startHotPlugHandler();
+    const pthread_t hotPlug = PortScanner::instance().startHotPlugHandler();
     unit.started = true;
     if (!Unit::await(Unit::allNamed)) {
         const CoreLockHolder core;
@@ -196,45 +188,45 @@ void BM_IdleUnitAndPlugToAnnouncement(benchmark::State& state) {
                                      " computers and " + std::to_string(db.getDovLinks().size()) +
                                      " stations were recorded";
         state.SkipWithError(recorded.c_str());
-        return;
+        return std::nullopt;
     }
     state.counters["all_named_s"] = std::chrono::duration<double>(Clock::now() - started).count();
-    // One frame that cannot be written makes the master ask.
+    return hotPlug;
+}
+
+// The CIP-side link master's thread, found as the thread that asks after a
+// port once one frame could not be written; none after a skip.
+std::optional<pthread_t> linkMaster(Unit& unit, benchmark::State& state) {
     unit.board.cable(129).injectWriteErrors(1);
     if (!Unit::await([&unit] { return unit.queries.seen(); })) {
         state.SkipWithError("the link master never asked after a port");
-        return;
+        return std::nullopt;
     }
-    const pthread_t master = unit.queries.master();
-    // Ten seconds of processor time of both threads, as milliseconds per second.
-    auto idle = [&](const std::string& phase) {
-        const double hotPlugBefore = sim::threadCpuSeconds(hotPlug);
-        const double masterBefore = sim::threadCpuSeconds(master);
-        const auto start = Clock::now();
-        std::this_thread::sleep_for(10s);
-        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        state.counters["hotplug_cpu_ms_per_s_" + phase] = 1000.0 * (sim::threadCpuSeconds(hotPlug) - hotPlugBefore) / wall;
-        state.counters["master_cpu_ms_per_s_" + phase] = 1000.0 * (sim::threadCpuSeconds(master) - masterBefore) / wall;
-    };
-    for (auto _ : state) {
-        // Each pod that answered is visited for its next 80 sweeps: while
-        // they last the master still sweeps them all.
-        idle("named");
-        const auto countdown = Clock::now();
-        if (!visitsEnded(unit.board)) {
-            state.SkipWithError("the master kept visiting the pods");
-            return;
-        }
-        state.counters["visits_ended_s"] = std::chrono::duration<double>(Clock::now() - countdown).count();
-        idle("settled");
-    }
+    return unit.queries.master();
+}
 
-    const sim::PeerDevice& station = *unit.devices.back();
-    // The stages from a plug, in order: the scanner finds the cable, the pod
-    // receives the ping and its echo goes out, which records it; it is asked
-    // its name and answers, which names it; the station hears of it.
-    UID pod;
-    const std::vector<std::pair<const char*, std::function<bool()>>> stages = {
+// Ten seconds of processor time of the hot-plug thread and the link master,
+// as milliseconds per second, counted under the phase's name.
+void measureIdle(benchmark::State& state, pthread_t hotPlug, pthread_t master, const std::string& phase) {
+    const double hotPlugBefore = sim::threadCpuSeconds(hotPlug);
+    const double masterBefore = sim::threadCpuSeconds(master);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(10s);
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["hotplug_cpu_ms_per_s_" + phase] = 1000.0 * (sim::threadCpuSeconds(hotPlug) - hotPlugBefore) / wall;
+    state.counters["master_cpu_ms_per_s_" + phase] = 1000.0 * (sim::threadCpuSeconds(master) - masterBefore) / wall;
+}
+
+// A stage of a pod's discovery, by its name and whether it has come (read
+// under the core lock).
+using Stage = std::pair<const char*, std::function<bool()>>;
+
+// The stages from a plug of a pod into the last CIP-side port, in order: the
+// scanner finds the cable, the pod receives the ping and its echo goes out,
+// which records it; it is asked its name and answers, which names it; the
+// station hears of it. `pod` is read when a stage is asked after.
+std::vector<Stage> stagesOfAPlug(const Unit& unit, const sim::PeerDevice& station, const UID& pod) {
+    return {
         {"found",
          [] {
              const std::vector<int> ports = PortScanner::instance().connectedPorts();
@@ -249,6 +241,14 @@ void BM_IdleUnitAndPlugToAnnouncement(benchmark::State& state) {
          [] { return PortScanner::instance().cipPortState(LAST_CIP_PORT).state() == CipPortState::NAME_RX; }},
         {"announced", [&station, &pod] { return announcements(station, pod) != 0; }},
     };
+}
+
+// The time from a fresh pod's cable going in to each stage of its
+// discovery, mean and worst over ten plugs (counters plug_to_<stage>_ms_mean
+// and _max); false after a skip.
+bool measurePlugs(Unit& unit, benchmark::State& state) {
+    UID pod;
+    const std::vector<Stage> stages = stagesOfAPlug(unit, *unit.devices.back(), pod);
     constexpr int PLUGS = 10;
     std::vector<double> total(stages.size()), worst(stages.size());
     for (int plug = 0; plug < PLUGS; ++plug) {
@@ -256,7 +256,7 @@ void BM_IdleUnitAndPlugToAnnouncement(benchmark::State& state) {
         cable.setPresent(false);
         if (!Unit::await([] { return DynamicDB::instance().getLink(LAST_CIP_PORT) == nullptr; })) {
             state.SkipWithError("the pod was not lost in time");
-            return;
+            return false;
         }
         unit.plugPod(CIP_PORTS - 1);
         pod = unit.devices.back()->uid();
@@ -265,7 +265,7 @@ void BM_IdleUnitAndPlugToAnnouncement(benchmark::State& state) {
         for (std::size_t i = 0; i < stages.size(); ++i) {
             if (!Unit::await(stages[i].second)) {
                 state.SkipWithError((std::string("the pod was not ") + stages[i].first + " in time").c_str());
-                return;
+                return false;
             }
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - plugged).count();
             total[i] += ms;
@@ -276,6 +276,37 @@ void BM_IdleUnitAndPlugToAnnouncement(benchmark::State& state) {
         state.counters[std::string("plug_to_") + stages[i].first + "_ms_mean"] = total[i] / PLUGS;
         state.counters[std::string("plug_to_") + stages[i].first + "_ms_max"] = worst[i];
     }
+    return true;
+}
+
+// Processor time of the hot-plug thread and of the CIP-side link master, as
+// milliseconds per second, over ten seconds of idle running once every
+// device is named, and again once the master has stopped visiting the pods;
+// then the time from a pod's cable going in to each stage of its discovery,
+// over ten plugs on the settled unit.
+void BM_IdleUnitAndPlugToAnnouncement(benchmark::State& state) {
+    Unit unit;
+    if (!unit.network.ready()) {
+        state.SkipWithError(unit.network.reason().c_str());
+        return;
+    }
+    const std::optional<pthread_t> hotPlug = bringUp(unit, state);
+    if (!hotPlug) return;
+    const std::optional<pthread_t> master = linkMaster(unit, state);
+    if (!master) return;
+    for (auto _ : state) {
+        // Each pod that answered is visited for its next 80 sweeps: while
+        // they last the master still sweeps them all.
+        measureIdle(state, *hotPlug, *master, "named");
+        const auto countdown = Clock::now();
+        if (!visitsEnded(unit.board)) {
+            state.SkipWithError("the master kept visiting the pods");
+            return;
+        }
+        state.counters["visits_ended_s"] = std::chrono::duration<double>(Clock::now() - countdown).count();
+        measureIdle(state, *hotPlug, *master, "settled");
+    }
+    measurePlugs(unit, state);
 }
 BENCHMARK(BM_IdleUnitAndPlugToAnnouncement)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

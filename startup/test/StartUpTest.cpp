@@ -24,20 +24,21 @@
 #include "startup/Unit.h"
 #include "comms/ConfigIdFilter.h"
 #include "comms/IpAddr.h"
+#include "comms/LinkServices.h"
 #include "core/CipPortState.h"
 #include "core/CoreLock.h"
-#include "core/CorePortQueries.h"
 #include "core/DeviceDiscovery.h"
 #include "core/DynamicDB.h"
 #include "core/PortScanner.h"
-#include "upgrade/UpgradeHandlingKel.h"
+#include "dezedu/CipUpdateQueue.h"
+#include "dezedu/ControlMessageHandling.h"
+#include "dezedu/DatabaseMessageHandling.h"
 #include "dezedu/InterfaceAddress.h"
 #include "dezedu/OutboundQueue.h"
+#include "dezedu/PresenceMessageHandling.h"
+#include "dezedu/RouteMessageHandling.h"
 #include "dezedu/UnitIdentity.h"
-#include "handling/ControlHandlingKel.h"
-#include "handling/DatabaseHandlingKel.h"
-#include "handling/PresenceHandlingKel.h"
-#include "handling/RouteHandlingKel.h"
+#include "dezedu/UpgradeMessageHandling.h"
 #include "store/PersistDB.h"
 #include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"
@@ -162,13 +163,81 @@ private:
     std::shared_ptr<Tap> tap_;
 };
 
-TEST_F(StartingUp, BringsTheUnitUpInOrder) {
-    platform::DiInfo info = bench().board.diInfo();
+// The revisions the board's record gives: hardware C and each FPGA's.
+void giveRevisions(sim::Board& board) {
+    platform::DiInfo info = board.diInfo();
     info.hardwareRevision = 2;
     info.syncMuxFpgaRevision = 0x1234;
     info.dataMuxFpgaRevision = 0x0102;
     info.dataLinkFpgaRevision = 0x0A0B;
-    bench().board.setDiInfo(info);
+    board.setDiInfo(info);
+}
+
+// Every node's requests in order: up to the CIP side and the CIP side on; the LEDs of the two pods
+// as they named themselves (in either order); the DOV side on.
+void expectRequestsInOrderWithTwoPods(const std::vector<NodeRequest>& requests) {
+    std::vector<NodeRequest> expected = upToTheCipSide();
+    expected.push_back(kel(platform::KEL_IOCTL_CIP_COMMS_ON));
+    ASSERT_LE(expected.size() + 3, requests.size()) << print(requests);
+    EXPECT_EQ(expected, std::vector<NodeRequest>(requests.begin(), requests.begin() + expected.size()))
+        << print(requests);
+    std::vector<NodeRequest> named(requests.begin() + expected.size(), requests.begin() + expected.size() + 2);
+    if (!(named[0] == led(0, 1))) std::swap(named[0], named[1]);
+    EXPECT_EQ((std::vector<NodeRequest>{led(0, 1), led(1, 1)}), named) << print(requests);
+    EXPECT_EQ(kel(platform::KEL_IOCTL_DOV_COMMS_ON), requests[expected.size() + 2]) << print(requests);
+}
+
+// What start-up writes, in order, of a unit given the revisions above and two pods: the banner
+// (the record; the interface, its hardware address `mac`), the database, the CIP side, the pods
+// found and named, the DOV side.
+std::vector<std::string> linesOfAStartWithTwoPods(const std::uint8_t (&mac)[6]) {
+    char macText[18];
+    std::snprintf(macText, sizeof macText, "%02x.%02x.%02x.%02x.%02x.%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
+                  mac[5]);
+    const std::string stars(52, '*');
+    return {"KelApp::initDebugSwitches - Debug Set\n",
+            stars + "\n" + stars + "\n               --KelApp.init()--\n" + stars + "\n",
+            "Kel System Name : KEL-ONE\n",
+            "Kel System UID  : [0x01:0x02:0x03:000009:0x20:0x07]\n",
+            "Cip side ports     3\n"
+            "Dov side ports     2\n"
+            "Hardware Rev       C\n"
+            "Boot Rev           1.6.0.9\n"
+            "Sync Mux  FPGA Rev 1.2.3.4\n"
+            "Data Link FPGA Rev 0.10.0.11\n"
+            "Data Mux  FPGA Rev 0.1.0.2\n"
+            "Application Rev    2.13.5.4\n\n"
+            "IP Address         10.77.0.1\n"
+            "Netmask            255.255.255.0\n"
+            "MAC Address        " + std::string(macText) + "\n" + stars + "\n",
+            "PersistDB::init() - Done: \n",
+            "KelApp::init() - CipSide comms is On\n",
+            "PortScanner::doInitialCipSideScan() - Number of Devices is 2\n",
+            "\n\nPortScanner::init() - got all CipSideDevices after 1 secs \n",
+            "PortScanner::CipPortStates\n",
+            "KelApp::init() - DovSide comms is On\n"};
+}
+
+// The system information block joins the file, the board's record (the revisions above), the
+// UID as stored and the interface (its hardware address `mac`).
+void expectTheSystemInformationBlock(const std::uint8_t (&mac)[6]) {
+    const std::array<std::uint8_t, 80> block = {
+        11, 2, 15, 0, 2, 3, 8, 32, 2, 6, 2, 2,                           // hardware
+        9, 3, 0x32, 13, 5, 4, 1, 6, 0, 9,                                // software
+        7, 5, 1, 1, 1, 2, 3, 4,                                          // sync mux FPGA
+        7, 5, 1, 2, 0, 10, 0, 11,                                        // data link FPGA
+        7, 5, 1, 3, 0, 1, 0, 2,                                          // data mux FPGA
+        33, 6, 0x01, 0x02, 0x03, 0x00, 0x00, 0x09, 0x20, 0x07, 1, 2,     // identity
+        mac[0], mac[1], mac[2], mac[3], mac[4], mac[5], 10, 77, 0, 1,    // MAC, address
+        10, 77, 0, 1, 255, 255, 255, 0, 0x26, 0x09, 0x26, 0x06           // again, mask, ports
+    };
+    std::array<std::uint8_t, 80> built{};
+    KelApp::instance().getSystemInfo(built.data());
+    EXPECT_EQ(block, built);
+}
+
+TEST_F(StartingUp, BringsTheUnitUpInOrder) {
+    giveRevisions(bench().board);
     Pod one(bench().board.cable(129), sim::testUid(UID::CIP, 1), "PC-ONE");
     Pod two(bench().board.cable(130), sim::testUid(UID::CIP, 2), "PC-TWO");
     Desk desk(bench().board.cable(1), sim::testUid(UID::DOV, 3), "DESK");
@@ -187,18 +256,7 @@ TEST_F(StartingUp, BringsTheUnitUpInOrder) {
     const StartUpRun run = bench().runStartUp();
     ASSERT_EQ(Outcome::RUNNING, run.outcome) << run.out << run.err;
 
-    // Every node's requests in order; between the two sides, the LEDs of the
-    // two pods as they named themselves.
-    std::vector<NodeRequest> requests = bench().board.requests();
-    std::vector<NodeRequest> expected = upToTheCipSide();
-    expected.push_back(kel(platform::KEL_IOCTL_CIP_COMMS_ON));
-    ASSERT_LE(expected.size() + 3, requests.size()) << print(requests);
-    EXPECT_EQ(expected, std::vector<NodeRequest>(requests.begin(), requests.begin() + expected.size()))
-        << print(requests);
-    std::vector<NodeRequest> named(requests.begin() + expected.size(), requests.begin() + expected.size() + 2);
-    if (!(named[0] == led(0, 1))) std::swap(named[0], named[1]);
-    EXPECT_EQ((std::vector<NodeRequest>{led(0, 1), led(1, 1)}), named) << print(requests);
-    EXPECT_EQ(kel(platform::KEL_IOCTL_DOV_COMMS_ON), requests[expected.size() + 2]) << print(requests);
+    expectRequestsInOrderWithTwoPods(bench().board.requests());
     EXPECT_EQ(std::vector<long>{2}, bench().longPauses()) << "the LED test alone";
     EXPECT_EQ(1u, bench().pausesOf(::StartUp::NAME_POLL)) << "the name wait ends at its first look once all came";
     EXPECT_TRUE(cipSideOn);
@@ -206,61 +264,9 @@ TEST_F(StartingUp, BringsTheUnitUpInOrder) {
 
     std::uint8_t mac[6] = {};
     ASSERT_EQ(1, IpAddr::instance().getMacAddress(mac));
-    char macText[18];
-    std::snprintf(macText, sizeof macText, "%02x.%02x.%02x.%02x.%02x.%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
-                  mac[5]);
-    const std::string stars(52, '*');
-    EXPECT_TRUE(inOrder(run.out, {"KelApp::initDebugSwitches - Debug Set\n",
-                                  stars + "\n" + stars + "\n               --KelApp.init()--\n" + stars + "\n",
-                                  "Kel System Name : KEL-ONE\n",
-                                  "Kel System UID  : [0x01:0x02:0x03:000009:0x20:0x07]\n",
-                                  "Cip side ports     3\n"
-                                  "Dov side ports     2\n"
-                                  "Hardware Rev       C\n"
-                                  "Boot Rev           1.6.0.9\n"
-                                  "Sync Mux  FPGA Rev 1.2.3.4\n"
-                                  "Data Link FPGA Rev 0.10.0.11\n"
-                                  "Data Mux  FPGA Rev 0.1.0.2\n"
-                                  "Application Rev    2.13.5.4\n\n"
-                                  "IP Address         10.77.0.1\n"
-                                  "Netmask            255.255.255.0\n"
-                                  "MAC Address        " + std::string(macText) + "\n" + stars + "\n",
-                                  "PersistDB::init() - Done: \n",
-                                  "KelApp::init() - CipSide comms is On\n",
-                                  "PortScanner::doInitialCipSideScan() - Number of Devices is 2\n",
-                                  "\n\nPortScanner::init() - got all CipSideDevices after 1 secs \n",
-                                  "PortScanner::CipPortStates\n",
-                                  "KelApp::init() - DovSide comms is On\n"}))
-        << run.out;
+    EXPECT_TRUE(inOrder(run.out, linesOfAStartWithTwoPods(mac))) << run.out;
+    expectTheSystemInformationBlock(mac);
 
-    // The system information block from the file, the board's record, the
-    // UID as stored and the interface.
-    const std::array<std::uint8_t, 80> block = {
-        11, 2, 15, 0, 2, 3, 8, 32, 2, 6, 2, 2,                           // hardware
-        9, 3, 0x32, 13, 5, 4, 1, 6, 0, 9,                                // software
-        7, 5, 1, 1, 1, 2, 3, 4,                                          // sync mux FPGA
-        7, 5, 1, 2, 0, 10, 0, 11,                                        // data link FPGA
-        7, 5, 1, 3, 0, 1, 0, 2,                                          // data mux FPGA
-        33, 6, 0x01, 0x02, 0x03, 0x00, 0x00, 0x09, 0x20, 0x07, 1, 2,     // identity
-        mac[0], mac[1], mac[2], mac[3], mac[4], mac[5], 10, 77, 0, 1,    // MAC, address
-        10, 77, 0, 1, 255, 255, 255, 0, 0x26, 0x09, 0x26, 0x06           // again, mask, ports
-    };
-    std::array<std::uint8_t, 80> built{};
-    KelApp::instance().getSystemInfo(built.data());
-    EXPECT_EQ(block, built);
-
-    // Every seam holds what start-up installed.
-    Unit* unit = Unit::built();
-    ASSERT_NE(nullptr, unit);
-    EXPECT_EQ(&KelApp::instance(), UnitIdentity::installed());
-    EXPECT_EQ(&IpAddr::instance(), InterfaceAddress::installed());
-    EXPECT_EQ(&unit->controller(), OutboundQueue::installed());
-    EXPECT_NE(nullptr, dynamic_cast<CorePortQueries*>(PortQueries::installed()));
-    EXPECT_NE(nullptr, dynamic_cast<PresenceHandlingKel*>(PresenceMessageHandling::installed()));
-    EXPECT_NE(nullptr, dynamic_cast<RouteHandlingKel*>(RouteMessageHandling::installed()));
-    EXPECT_NE(nullptr, dynamic_cast<DatabaseHandlingKel*>(DatabaseMessageHandling::installed()));
-    EXPECT_NE(nullptr, dynamic_cast<ControlHandlingKel*>(ControlMessageHandling::installed()));
-    EXPECT_NE(nullptr, dynamic_cast<UpgradeHandlingKel*>(UpgradeMessageHandling::installed()));
     {
         const CoreLockHolder core;
         EXPECT_EQ(DOV_PORTS, DynamicDB::instance().getPortMap().dovPorts());
@@ -272,6 +278,37 @@ TEST_F(StartingUp, BringsTheUnitUpInOrder) {
 
     // The hot-plug thread and the DOV side run: the station is found.
     EXPECT_TRUE(eventually([&] { return DynamicDB::instance().getPortOfDevice(desk.device.uid()) == 1; }));
+}
+
+template <class Interface>
+const void* holderOf() {
+    return Interface::installed();
+}
+
+// The seams of the layers below that the unit built fills with its parts.
+const std::pair<const char*, const void* (*)()> UNIT_SEAMS[] = {
+    {"OutboundQueue", &holderOf<OutboundQueue>},
+    {"PortQueries", &holderOf<PortQueries>},
+    {"CipUpdateQueue", &holderOf<CipUpdateQueue>},
+    {"PresenceMessageHandling", &holderOf<PresenceMessageHandling>},
+    {"RouteMessageHandling", &holderOf<RouteMessageHandling>},
+    {"DatabaseMessageHandling", &holderOf<DatabaseMessageHandling>},
+    {"ControlMessageHandling", &holderOf<ControlMessageHandling>},
+    {"UpgradeMessageHandling", &holderOf<UpgradeMessageHandling>},
+};
+
+// Once the unit is up every seam is filled: the application and the interface by start-up, the
+// others by the unit, which takes its parts out of them when it goes, so that none is left
+// holding what no longer exists.
+TEST_F(StartingUp, FillsEverySeamAndTheUnitEmptiesItsOwnWhenItGoes) {
+    const StartUpRun run = bench().runStartUp();
+    ASSERT_EQ(Outcome::RUNNING, run.outcome) << run.out << run.err;
+    EXPECT_EQ(&KelApp::instance(), UnitIdentity::installed());
+    EXPECT_EQ(&IpAddr::instance(), InterfaceAddress::installed());
+    for (const auto& [name, holder] : UNIT_SEAMS) EXPECT_NE(nullptr, holder()) << name;
+
+    Unit::discard();
+    for (const auto& [name, holder] : UNIT_SEAMS) EXPECT_EQ(nullptr, holder()) << name;
 }
 
 TEST_F(StartingUp, WithoutDevicesOrTheFileItGoesOnWithoutWaiting) {

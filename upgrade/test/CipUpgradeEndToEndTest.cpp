@@ -73,6 +73,110 @@ protected:
     keltest::Desk& station() { return station_->device; }
     sim::UpgradingCip& cip() { return pod_->device; }
 
+    // The update aimed at the pod on 129, asked for by the station on 1.
+    void aimAtThePod() {
+        update_.setTargetUid(pod);
+        update_.setRequesterUid(dov);
+        update_.setTargetPort(129);
+        update_.setReplyPort(1);
+    }
+
+    // The update thread's long pauses, each held for what the pod does: the
+    // prepare's until the pod is ready; the one after the boot loader until
+    // the pod has its end; the last until the pod has gone down to restart
+    // and the scanner, passing over its dead cable, has kept the port (its
+    // pass finds a cable plugged into port 2 meanwhile), which the flag
+    // returned tells. The gate's state is shared by the copies the clock takes
+    // and outlives the test's body, as the update thread may.
+    std::shared_ptr<bool> holdPausesForThePod() {
+        const auto keptWhileDown = std::make_shared<bool>(false);
+        const auto longPauses = std::make_shared<int>(0);
+        clock_.holdPausesUntil([this, keptWhileDown, longPauses](Duration pause) {
+            if (pause == 6s) return cip().ready();
+            if (pause != 25s) return true;
+            if (++*longPauses == 1) {
+                return cip().waitUntil(
+                    [](const sim::UpgradingCip& c) { return !c.files().empty() && c.files()[0].ended; }, 10s);
+            }
+            if (!cip().waitUntil([](const sim::UpgradingCip& c) { return c.restarting(); }, 10s)) return false;
+            plug(2);
+            *keptWhileDown = keptThePortWhileThePodWasDown();
+            return true;
+        });
+        return keptWhileDown;
+    }
+
+    // Whether the scanner's pass, once it has found port 2, still counts 129
+    // as connected and the pod's link is kept.
+    static bool keptThePortWhileThePodWasDown() {
+        const bool passed = eventually([] {
+            const std::vector<int> ports = PortScanner::instance().connectedPorts();
+            return std::count(ports.begin(), ports.end(), 2) == 1;
+        });
+        const std::vector<int> ports = PortScanner::instance().connectedPorts();
+        const CoreLockHolder core;
+        return passed && std::count(ports.begin(), ports.end(), 129) == 1 &&
+               DynamicDB::instance().getLink(129) != nullptr;
+    }
+
+    // The upgrade's answer to the station that asked: success, for the pod.
+    void expectTheStationToldOfSuccess() {
+        ASSERT_TRUE(station().waitForReceived(SoftwareUpgrade::TYPE, 60s));
+        const SoftwareUpgradeKel answer =
+            keltest::read<SoftwareUpgradeKel>(received(station(), SoftwareUpgrade::TYPE).back());
+        EXPECT_EQ(0u, answer.getPurpose());
+        EXPECT_EQ(dov, answer.getDestination());
+        EXPECT_EQ(pod, answer.getTargetUid());
+    }
+
+    // Every block once, in order, each file whole; no end between the
+    // application and the FPGA image; one prepare.
+    void expectEachFileSentWhole() {
+        const std::vector<sim::UpgradingCip::File> files = cip().files();
+        ASSERT_EQ(3u, files.size());
+        const std::string sent[] = {BOOT, APP, FPGA};
+        const std::uint8_t starts[] = {0x11, 0x11, 0x1A};
+        const std::uint8_t subTypes[] = {0x12, 0x12, 0x1B};
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            SCOPED_TRACE(f);
+            EXPECT_EQ(starts[f], files[f].startSubType);
+            EXPECT_EQ(f != 1, files[f].ended);
+            std::string whole;
+            for (std::size_t b = 0; b < files[f].blocks.size(); ++b) {
+                EXPECT_EQ(static_cast<int>(b), files[f].blocks[b].number);
+                EXPECT_EQ(subTypes[f], files[f].blocks[b].subType);
+                whole.append(files[f].blocks[b].bytes.begin(), files[f].blocks[b].bytes.end());
+            }
+            EXPECT_EQ(sent[f], whole);
+        }
+        EXPECT_EQ(1, cip().prepares());
+    }
+
+    // Announced gone at the start and back at the end; lost when the scanner
+    // took the port back while the pod was still down, then found anew.
+    void expectThePodFoundAgainAfterItsRestart(std::size_t eventsBefore) {
+        ASSERT_TRUE(cip().waitUntil([](const sim::UpgradingCip& c) { return c.restarts() == 1; }, 20s));
+        ASSERT_TRUE(eventually([] { return nameOn(129) == sim::unicodeText("server"); }));
+        ASSERT_TRUE(awaitEvent(station(), EventDevice::CIP_ON, pod, eventsBefore + 3));
+        std::vector<std::uint32_t> kinds;
+        for (const EventDeviceKel& event : events(station())) {
+            if (event.getDeviceUid() == pod) kinds.push_back(event.getEventType());
+        }
+        EXPECT_THAT(kinds, ElementsAre(EventDevice::CIP_ON, EventDevice::CIP_OFF, EventDevice::CIP_ON,
+                                       EventDevice::CIP_OFF, EventDevice::CIP_ON));
+    }
+
+    // The update thread's long pauses: 6 s once, 25 s after the boot loader
+    // and at the end; every other pause the 150 ms between blocks.
+    void expectTheUpdateThreadsPauses() {
+        std::vector<Duration> longOnes;
+        for (Duration pause : clock_.pauses()) {
+            if (pause >= UpdateThreadClock::LONG_PAUSE) longOnes.push_back(pause);
+            else EXPECT_EQ(Duration(150ms), pause);
+        }
+        EXPECT_THAT(longOnes, ElementsAre(Duration(6s), Duration(25s), Duration(25s)));
+    }
+
     sim::TempBoardRoot root_;
     UpdateThreadClock clock_;
     platform::ScopedClock useClock_{clock_};
@@ -85,94 +189,18 @@ protected:
 TEST_F(CipUpgradeEndToEnd, ThePodIsUpgradedWhileUnscannedAndFoundAgainAfterItsRestart) {
     sim::TarBuilder().file("cipboot", BOOT).file("cipapp", APP).file("cipfpga", FPGA).writeTo(CipUpdate::ARCHIVE);
     const std::size_t eventsBefore = events(station()).size();
-
-    // The prepare's pause lasts until the pod is ready; the pause after the
-    // boot loader until the pod has its end; the last until the pod has gone
-    // down to restart and the scanner, passing over its dead cable, has kept
-    // the port (its pass finds a cable plugged into port 2 meanwhile).
-    bool keptWhileDown = false;
-    int longPauses = 0;
-    clock_.holdPausesUntil([&](Duration pause) {
-        if (pause == 6s) return cip().ready();
-        if (pause != 25s) return true;
-        ++longPauses;
-        if (longPauses == 1) {
-            return cip().waitUntil(
-                [](const sim::UpgradingCip& c) { return !c.files().empty() && c.files()[0].ended; }, 10s);
-        }
-        if (!cip().waitUntil([](const sim::UpgradingCip& c) { return c.restarting(); }, 10s)) return false;
-        plug(2);
-        const bool passed = eventually([] {
-            const std::vector<int> ports = PortScanner::instance().connectedPorts();
-            return std::count(ports.begin(), ports.end(), 2) == 1;
-        });
-        const std::vector<int> ports = PortScanner::instance().connectedPorts();
-        const CoreLockHolder core;
-        keptWhileDown = passed && std::count(ports.begin(), ports.end(), 129) == 1 &&
-                        DynamicDB::instance().getLink(129) != nullptr;
-        return true;
-    });
+    const std::shared_ptr<bool> keptWhileDown = holdPausesForThePod();
 
     ASSERT_EQ(1, update_.untarAndVerifyUpdateFiles());
     update_.setCipName(sim::unicodeText("server"));
-    update_.setTargetUid(pod);
-    update_.setRequesterUid(dov);
-    update_.setTargetPort(129);
-    update_.setReplyPort(1);
+    aimAtThePod();
     ASSERT_EQ(1, update_.startUpdate());
 
-    // The reply, to the station that asked.
-    const std::optional<Bytes> reply = [this]() -> std::optional<Bytes> {
-        if (!station().waitForReceived(SoftwareUpgrade::TYPE, 60s)) return std::nullopt;
-        return received(station(), SoftwareUpgrade::TYPE).back();
-    }();
-    ASSERT_TRUE(reply);
-    const SoftwareUpgradeKel answer = keltest::read<SoftwareUpgradeKel>(*reply);
-    EXPECT_EQ(0u, answer.getPurpose());
-    EXPECT_EQ(dov, answer.getDestination());
-    EXPECT_EQ(pod, answer.getTargetUid());
-    EXPECT_TRUE(keptWhileDown) << "the port was scanned during the upgrade";
-
-    // Every block once, in order, each file whole.
-    const std::vector<sim::UpgradingCip::File> files = cip().files();
-    ASSERT_EQ(3u, files.size());
-    const std::string sent[] = {BOOT, APP, FPGA};
-    const std::uint8_t starts[] = {0x11, 0x11, 0x1A};
-    const std::uint8_t subTypes[] = {0x12, 0x12, 0x1B};
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        SCOPED_TRACE(f);
-        EXPECT_EQ(starts[f], files[f].startSubType);
-        // No end between the application and the FPGA image.
-        EXPECT_EQ(f != 1, files[f].ended);
-        std::string whole;
-        for (std::size_t b = 0; b < files[f].blocks.size(); ++b) {
-            EXPECT_EQ(static_cast<int>(b), files[f].blocks[b].number);
-            EXPECT_EQ(subTypes[f], files[f].blocks[b].subType);
-            whole.append(files[f].blocks[b].bytes.begin(), files[f].blocks[b].bytes.end());
-        }
-        EXPECT_EQ(sent[f], whole);
-    }
-    EXPECT_EQ(1, cip().prepares());
-
-    // Announced gone at the start and back at the end; lost when the scanner
-    // took the port back while the pod was still down, then found anew.
-    ASSERT_TRUE(cip().waitUntil([](const sim::UpgradingCip& c) { return c.restarts() == 1; }, 20s));
-    ASSERT_TRUE(eventually([] { return nameOn(129) == sim::unicodeText("server"); }));
-    ASSERT_TRUE(awaitEvent(station(), EventDevice::CIP_ON, pod, eventsBefore + 3));
-    std::vector<std::uint32_t> kinds;
-    for (const EventDeviceKel& event : events(station())) {
-        if (event.getDeviceUid() == pod) kinds.push_back(event.getEventType());
-    }
-    EXPECT_THAT(kinds, ElementsAre(EventDevice::CIP_ON, EventDevice::CIP_OFF, EventDevice::CIP_ON,
-                                   EventDevice::CIP_OFF, EventDevice::CIP_ON));
-
-    // The update thread's long pauses: 6 s once, 25 s after the boot loader and at the end.
-    std::vector<Duration> longOnes;
-    for (Duration pause : clock_.pauses()) {
-        if (pause >= UpdateThreadClock::LONG_PAUSE) longOnes.push_back(pause);
-        else EXPECT_EQ(Duration(150ms), pause);
-    }
-    EXPECT_THAT(longOnes, ElementsAre(Duration(6s), Duration(25s), Duration(25s)));
+    ASSERT_NO_FATAL_FAILURE(expectTheStationToldOfSuccess());
+    EXPECT_TRUE(*keptWhileDown) << "the port was scanned during the upgrade";
+    ASSERT_NO_FATAL_FAILURE(expectEachFileSentWhole());
+    ASSERT_NO_FATAL_FAILURE(expectThePodFoundAgainAfterItsRestart(eventsBefore));
+    expectTheUpdateThreadsPauses();
 }
 
 // A pod that speaks when it likes: another device on a CIP-side port.
@@ -199,10 +227,7 @@ TEST_F(CipUpgradeEndToEnd, ARepeatedRequestIsAnsweredAgainAndARequestFromAnother
     clock_.holdPausesUntil([this](Duration pause) { return pause != 6s || cip().ready(); });
     sim::TarBuilder().file("cipapp", APP).writeTo(CipUpdate::ARCHIVE);
     ASSERT_EQ(1, update_.untarAndVerifyUpdateFiles());
-    update_.setTargetUid(pod);
-    update_.setRequesterUid(dov);
-    update_.setTargetPort(129);
-    update_.setReplyPort(1);
+    aimAtThePod();
     ASSERT_EQ(1, update_.startUpdate());
 
     ASSERT_TRUE(station().waitForReceived(SoftwareUpgrade::TYPE, 60s));
