@@ -11,10 +11,10 @@
 #include "devicelink/Crc16.h"
 #include "devicelink/DefaultUpdateModule.h"
 #include "devicelink/DefaultUpdateModuleImpl.h"
-#include "foundation/test/Text.h"
 #include "platform/IoctlNumbers.h"
 #include "sim/board/Board.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "devicelink/ByteArrayInputStream.h"
 #include "devicelink/DovFirmwareSignature.h"
 #include "devicelink/HalvernUid.h"
-#include "foundation/test/Text.h"
 #include "sim/fixtures/DovImage.h"
 #include "sim/fixtures/FakeClock.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace update_test {
 

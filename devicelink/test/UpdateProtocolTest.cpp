@@ -11,11 +11,11 @@
 #include "devicelink/DefaultUpdateModule.h"
 #include "devicelink/PreUpdateStateMachine.h"
 #include "devicelink/UpdateStateMachine.h"
-#include "foundation/test/Text.h"
 #include "platform/Clock.h"
 #include "sim/board/Board.h"
 #include "sim/board/UpdatingDov.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

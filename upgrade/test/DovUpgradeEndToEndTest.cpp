@@ -21,12 +21,12 @@
 #include "dezedu/DevicePing.h"
 #include "dezedu/SoftwareUpgrade.h"
 #include "dezedu/Transfer.h"
-#include "foundation/test/Text.h"
 #include "sim/board/UpgradableDov.h"
 #include "sim/fixtures/DovImage.h"
 #include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 
