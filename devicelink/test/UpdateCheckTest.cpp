@@ -6,7 +6,6 @@
 #include <thread>
 #include <vector>
 
-#include "UpdateFixtures.h"
 #include "devicelink/BdtpApplicationMessage.h"
 #include "devicelink/Crc16.h"
 #include "devicelink/DefaultUpdateModule.h"
@@ -14,6 +13,7 @@
 #include "platform/IoctlNumbers.h"
 #include "sim/board/Board.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/devicelink/UpdateFixtures.h"
 #include "sim/fixtures/foundation/Text.h"
 
 namespace {

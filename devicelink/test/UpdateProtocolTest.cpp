@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "UpdateFixtures.h"
 #include "devicelink/DefaultUpdateModule.h"
 #include "devicelink/PreUpdateStateMachine.h"
 #include "devicelink/UpdateStateMachine.h"
@@ -15,6 +14,7 @@
 #include "sim/board/Board.h"
 #include "sim/board/UpdatingDov.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/devicelink/UpdateFixtures.h"
 #include "sim/fixtures/foundation/Text.h"
 
 namespace {
