@@ -134,5 +134,6 @@ kel_layer(kel_board_host USES kel_sim_board kel_sim_board_nodes kel_stoppable_th
 kel_layer(kel_fixtures_dezedu USES kel_dezedu)
 kel_layer(kel_fixtures_devicelink USES kel_devicelink kel_fixtures_foundation kel_fixtures)
 kel_layer(kel_fixtures_comms USES kel_comms kel_dezedu)
+kel_layer(kel_fixtures_store USES kel_store)
 kel_layer(kel_tool_runner USES kel_fixtures kel_kernel)
 kel_layer(kel_client USES kel_comms kel_dezedu kel_diag kel_platform)
