@@ -136,5 +136,7 @@ kel_layer(kel_fixtures_devicelink USES kel_devicelink kel_fixtures_foundation ke
 kel_layer(kel_fixtures_comms USES kel_comms kel_dezedu)
 kel_layer(kel_fixtures_store USES kel_store)
 kel_layer(kel_fixtures_core USES kel_core kel_comms kel_dezedu kel_diag kel_sim_board kel_fixtures_dezedu GTest::gtest)
+kel_layer(kel_fixtures_handling USES kel_handling kel_store kel_core kel_comms kel_dezedu kel_sim_board
+    kel_fixtures_dezedu kel_fixtures GTest::gtest)
 kel_layer(kel_tool_runner USES kel_fixtures kel_kernel)
 kel_layer(kel_client USES kel_comms kel_dezedu kel_diag kel_platform)

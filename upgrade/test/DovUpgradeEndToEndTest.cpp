@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "HotPlugUnit.h"
 #include "core/DynamicDB.h"
 #include "devicelink/DefaultUpdateModule.h"
 #include "devicelink/DovFirmwareSignature.h"
@@ -27,6 +26,7 @@
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/foundation/Text.h"
+#include "sim/fixtures/handling/HotPlugUnit.h"
 
 namespace {
 
