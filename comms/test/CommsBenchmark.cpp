@@ -11,13 +11,13 @@
 
 #include "comms/CommsController.h"
 #include "comms/DezeduFactoryFilter.h"
-#include "comms/test/PingResponder.h"
 #include "framing/BdtpFrame.h"
 #include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 #include "sim/board/NetworkSandbox.h"
+#include "sim/fixtures/comms/PingResponder.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 
 namespace {

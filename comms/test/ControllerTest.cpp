@@ -14,11 +14,11 @@
 
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/Server.h"
-#include "comms/test/PingResponder.h"
 #include "platform/IoctlNumbers.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 #include "sim/board/NetworkSandbox.h"
+#include "sim/fixtures/comms/PingResponder.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 

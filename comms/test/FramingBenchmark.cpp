@@ -10,10 +10,10 @@
 #include "comms/ALIInportTxRx.h"
 #include "comms/test/TestTransport.h"
 #include "framing/BdtpFrame.h"
-#include "framing/test/FramingMixes.h"
-#include "framing/test/ReferenceFrame.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
+#include "sim/fixtures/framing/FramingMixes.h"
+#include "sim/fixtures/framing/ReferenceFrame.h"
 
 namespace {
 

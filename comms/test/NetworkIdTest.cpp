@@ -5,8 +5,8 @@
 
 #include "comms/ConfigIdFilter.h"
 #include "comms/DezeduFactoryFilter.h"
-#include "comms/test/PingResponder.h"
 #include "diag/Debug.h"
+#include "sim/fixtures/comms/PingResponder.h"
 
 namespace {
 

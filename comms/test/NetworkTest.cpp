@@ -20,10 +20,10 @@
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/IpAddr.h"
 #include "comms/Server.h"
-#include "comms/test/PingResponder.h"
 #include "dezedu/Packet.h"
 #include "platform/UniqueFd.h"
 #include "sim/board/NetworkSandbox.h"
+#include "sim/fixtures/comms/PingResponder.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 
 namespace {

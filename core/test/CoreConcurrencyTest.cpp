@@ -11,7 +11,7 @@
 #include "comms/OpenSerialiser.h"
 #include "core/CoreLock.h"
 #include "core/CorePortQueries.h"
-#include "core/test/RouteFixture.h"
+#include "sim/fixtures/core/RouteFixture.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 
 namespace {

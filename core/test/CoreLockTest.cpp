@@ -8,11 +8,11 @@
 #include "core/CoreLock.h"
 #include "core/DynamicDB.h"
 #include "core/SwitchHandler.h"
-#include "core/test/CoreTearDown.h"
 #include "platform/Clock.h"
 #include "sim/fixtures/FakeClock.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/board/Board.h"
+#include "sim/fixtures/core/CoreTearDown.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "core/test/DiscoveryFixture.h"
 #include "dezedu/ConfigureName.h"
 #include "dezedu/DevicePing.h"
 #include "dezedu/RouteRefuse.h"
 #include "dezedu/RouteRemove.h"
 #include "dezedu/UnitIdentity.h"
+#include "sim/fixtures/core/DiscoveryFixture.h"
 
 namespace discoverytest {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/DynamicDB.h"
-#include "core/test/CoreTearDown.h"
 #include "diag/Debug.h"
+#include "sim/fixtures/core/CoreTearDown.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/dezedu/TestUid.h"
 

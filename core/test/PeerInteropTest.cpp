@@ -5,12 +5,12 @@
 
 #include "comms/CommsController.h"
 #include "comms/DezeduFactoryFilter.h"
-#include "comms/test/PingResponder.h"
 #include "dezedu/DevicePing.h"
 #include "sim/board/Board.h"
 #include "sim/board/NetworkSandbox.h"
 #include "sim/board/PeerDevice.h"
 #include "sim/board/PeerLink.h"
+#include "sim/fixtures/comms/PingResponder.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"

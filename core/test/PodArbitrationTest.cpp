@@ -5,11 +5,11 @@
 
 #include "core/CorePortQueries.h"
 #include "core/DeviceDiscovery.h"
-#include "core/test/RouteFixture.h"
 #include "dezedu/CipStatus.h"
 #include "dezedu/RoutePod.h"
 #include "platform/DriverRecords.h"
 #include "platform/IoctlNumbers.h"
+#include "sim/fixtures/core/RouteFixture.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "core/DynamicDB.h"
 #include "core/PortScanner.h"
 #include "core/SwitchHandler.h"
-#include "core/test/CoreTearDown.h"
-#include "core/test/RouteFixture.h"
 #include "dezedu/DevicePing.h"
 #include "diag/Debug.h"
 #include "sim/board/Board.h"
 #include "sim/fixtures/FakeClock.h"
+#include "sim/fixtures/core/CoreTearDown.h"
+#include "sim/fixtures/core/RouteFixture.h"
 #include "sim/fixtures/dezedu/RecordingQueue.h"
 
 namespace {

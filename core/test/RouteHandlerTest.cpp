@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "core/test/RouteFixture.h"
+#include "sim/fixtures/core/RouteFixture.h"
 
 namespace routetest {
 

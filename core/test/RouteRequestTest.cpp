@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/test/RouteFixture.h"
 #include "dezedu/DevicePing.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RouteRefuse.h"
 #include "dezedu/RouteRequest.h"
 #include "dezedu/RouteUnlock.h"
+#include "sim/fixtures/core/RouteFixture.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/DeviceDiscovery.h"
-#include "core/test/RouteFixture.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
 #include "dezedu/RouteRefuse.h"
 #include "dezedu/RouteRemove.h"
 #include "platform/DriverRecords.h"
 #include "platform/IoctlNumbers.h"
+#include "sim/fixtures/core/RouteFixture.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "core/DynamicDB.h"
 #include "core/SwitchHandler.h"
-#include "core/test/CoreTearDown.h"
 #include "diag/Debug.h"
 #include "platform/Clock.h"
 #include "platform/IoctlNumbers.h"
 #include "sim/fixtures/FakeClock.h"
 #include "sim/board/Board.h"
+#include "sim/fixtures/core/CoreTearDown.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/test/RouteFixture.h"
+#include "sim/fixtures/core/RouteFixture.h"
 
 namespace routetest {
 

@@ -10,7 +10,7 @@
 #include "devicelink/BdtpPacketInputStream.h"
 #include "devicelink/BdtpPacketOutputStream.h"
 #include "devicelink/test/StreamFixtures.h"
-#include "foundation/test/Text.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "devicelink/BdtpSocket.h"
-#include "foundation/test/Text.h"
 #include "platform/IoctlNumbers.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "devicelink/ByteArrayInputStream.h"
 #include "devicelink/ByteArrayOutputStream.h"
 #include "devicelink/test/StreamFixtures.h"
-#include "foundation/test/Text.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

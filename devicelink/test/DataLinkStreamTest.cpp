@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "devicelink/DataLinkStreams.h"
-#include "foundation/test/Text.h"
 #include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "comms/ALIInportTxRx.h"
 #include "devicelink/ByteArrayOutputStream.h"
 #include "devicelink/DezeduSocket.h"
-#include "foundation/test/Text.h"
 #include "platform/Clock.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 #include "sim/board/PollingDov.h"
 #include "sim/board/PollingSession.h"
 #include "sim/fixtures/FakeClock.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

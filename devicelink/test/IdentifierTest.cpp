@@ -9,7 +9,7 @@
 #include "devicelink/HalvernUid.h"
 #include "devicelink/ProductionSite.h"
 #include "devicelink/test/StreamFixtures.h"
-#include "foundation/test/Text.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "devicelink/DefaultUpdateModule.h"
 #include "devicelink/DezeduSocket.h"
 #include "devicelink/DovFirmwareSignature.h"
-#include "foundation/test/Text.h"
 #include "sim/board/Board.h"
 #include "sim/board/PollingDov.h"
 #include "sim/board/UpdatingDov.h"
 #include "sim/fixtures/DovImage.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <thread>
 #include <vector>
 
-#include "UpdateFixtures.h"
 #include "devicelink/BdtpApplicationMessage.h"
 #include "devicelink/Crc16.h"
 #include "devicelink/DefaultUpdateModule.h"
 #include "devicelink/DefaultUpdateModuleImpl.h"
-#include "foundation/test/Text.h"
 #include "platform/IoctlNumbers.h"
 #include "sim/board/Board.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/devicelink/UpdateFixtures.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

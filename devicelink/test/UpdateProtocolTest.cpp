@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "UpdateFixtures.h"
 #include "devicelink/DefaultUpdateModule.h"
 #include "devicelink/PreUpdateStateMachine.h"
 #include "devicelink/UpdateStateMachine.h"
-#include "foundation/test/Text.h"
 #include "platform/Clock.h"
 #include "sim/board/Board.h"
 #include "sim/board/UpdatingDov.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/devicelink/UpdateFixtures.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "foundation/Exceptions.h"
-#include "foundation/test/Text.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "foundation/File.h"
 #include "foundation/FileDescriptor.h"
-#include "foundation/test/Text.h"
 #include "platform/Platform.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "foundation/HashMap.h"
 #include "foundation/Integer.h"
 #include "foundation/test/Fixtures.h"
-#include "foundation/test/Text.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

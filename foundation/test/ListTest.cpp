@@ -6,7 +6,7 @@
 #include "foundation/Integer.h"
 #include "foundation/LinkedList.h"
 #include "foundation/test/Fixtures.h"
-#include "foundation/test/Text.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "foundation/Arrays.h"
 #include "foundation/Character.h"
 #include "foundation/Integer.h"
-#include "foundation/test/Text.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "foundation/Integer.h"
 #include "foundation/PrintStream.h"
 #include "foundation/StandardStreams.h"
-#include "foundation/test/Text.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "foundation/Integer.h"
 #include "foundation/SynchronizedQueue.h"
 #include "foundation/Thread.h"
-#include "foundation/test/Text.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

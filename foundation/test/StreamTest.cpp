@@ -10,9 +10,9 @@
 
 #include "foundation/BufferedStreams.h"
 #include "foundation/FileStreams.h"
-#include "foundation/test/Text.h"
 #include "platform/host/SimulatedBoard.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

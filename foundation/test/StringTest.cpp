@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/String.h"
-#include "foundation/test/Text.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

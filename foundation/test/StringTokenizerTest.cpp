@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/StringTokenizer.h"
-#include "foundation/test/Text.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

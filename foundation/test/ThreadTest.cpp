@@ -11,9 +11,9 @@
 #include "foundation/Semaphore.h"
 #include "foundation/SynchronizedQueue.h"
 #include "foundation/Thread.h"
-#include "foundation/test/Text.h"
 #include "platform/Clock.h"
 #include "sim/fixtures/FakeClock.h"
+#include "sim/fixtures/foundation/Text.h"
 
 namespace {
 

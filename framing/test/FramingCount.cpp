@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "framing/BdtpFrame.h"
-#include "framing/test/FramingMixes.h"
-#include "framing/test/ReferenceFrame.h"
+#include "sim/fixtures/framing/FramingMixes.h"
+#include "sim/fixtures/framing/ReferenceFrame.h"
 
 // Frames one mix a given number of times, with the framing or the reference,
 // so that an emulator counting the instructions it runs gives the cost of a

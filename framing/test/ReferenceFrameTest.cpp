@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framing/BdtpFrame.h"
-#include "framing/test/ReferenceFrame.h"
+#include "sim/fixtures/framing/ReferenceFrame.h"
 
 // The framing against the plainest way of writing it, over many random
 // packets and frames, at every alignment and with every kind of damage.

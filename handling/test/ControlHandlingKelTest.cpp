@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "FactoryFixture.h"
-#include "MemoryFlash.h"
 #include "store/PersistDB.h"
 #include "store/UserRecord.h"
 #include "dezedu/Control.h"
@@ -25,6 +24,7 @@
 #include "sim/board/Board.h"
 #include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/store/FakeFlash.h"
 
 namespace keltest {
 namespace {
@@ -104,7 +104,7 @@ protected:
     std::string runsFile() const { return root_.path() + "/cleanup-runs"; }
 
     sim::TempBoardRoot root_;
-    MemoryFlash flash_;
+    sim::FakeFlash flash_;
     PersistDB store_{flash_};
     ControlHandlingKel handling_{store_};
 };

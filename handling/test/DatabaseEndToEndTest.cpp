@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-#include "DatabaseUnit.h"
 #include "FactoryFixture.h"
 #include "store/PersistDB.h"
 #include "comms/ConfigIdFilter.h"
@@ -28,6 +27,7 @@
 #include "platform/UniqueFd.h"
 #include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/handling/DatabaseUnit.h"
 
 namespace keltest {
 namespace {

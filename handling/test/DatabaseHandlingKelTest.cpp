@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "FactoryFixture.h"
-#include "MemoryFlash.h"
 #include "store/DatabaseLayout.h"
 #include "store/PersistDB.h"
 #include "comms/DezeduFactoryFilter.h"
@@ -20,6 +19,7 @@
 #include "dezedu/DatabaseUserList.h"
 #include "handling/DatabaseHandlingKel.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/store/FakeFlash.h"
 
 namespace keltest {
 namespace {
@@ -105,7 +105,7 @@ protected:
         }
     }
 
-    MemoryFlash flash_;
+    sim::FakeFlash flash_;
     PersistDB store_{flash_};
     DatabaseHandlingKel handling_{store_};
 };
@@ -182,7 +182,7 @@ TEST_F(DatabaseHandlingKelTest, RequestsThatStoreNothingAreAnsweredTrue) {
          DatabaseResult::GOT_SERVER_LIST},
     };
     store("ann");
-    flash_.failWrites(true);
+    flash_.failWrites(0, sim::FakeFlash::ALWAYS);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.purpose);
         c.send();
@@ -235,7 +235,7 @@ TEST_F(DatabaseHandlingKelTest, ClearingUsersEmptiesTheFlashAndAFailedEraseAnswe
     EXPECT_EQ(Names{}, userNames(*reloaded()));
 
     store("bob");
-    flash_.failWrites(true);
+    flash_.failWrites(0, sim::FakeFlash::ALWAYS);
     EXPECT_EQ(0, from(msa, 121, DatabaseKel(self, Database::CLEAR_USERS)));
     EXPECT_EQ(result(msa, DatabaseResult::USERS_DB_CLEARED, 0), onlyReply(121));
     EXPECT_EQ(Names{name("bob")}, userNames(store_));
@@ -277,7 +277,7 @@ TEST_F(DatabaseHandlingKelTest, AFlashThatCannotBeWrittenIsAnsweredFalse) {
          {}},
     };
     store("ann", {{cipA, 2}, {cipR, 1}});
-    flash_.failWrites(true);
+    flash_.failWrites(0, sim::FakeFlash::ALWAYS);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(0, cases[i].send());
@@ -286,7 +286,7 @@ TEST_F(DatabaseHandlingKelTest, AFlashThatCannotBeWrittenIsAnsweredFalse) {
                                    : cases[i].reply;
         EXPECT_EQ(expected, onlyReply(cases[i].reply.empty() ? 3 : 121));
     }
-    flash_.failWrites(false);
+    flash_.failWrites(0, 0);
     const std::unique_ptr<PersistDB> restarted = reloaded();
     EXPECT_EQ(Names{name("ann")}, userNames(*restarted));
     EXPECT_EQ((Rights{{cipA, 2}, {cipR, 1}}), rightsOf(*restarted, "ann"));

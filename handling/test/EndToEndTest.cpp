@@ -3,7 +3,6 @@
 #include <chrono>
 #include <optional>
 
-#include "CoreCleanUp.h"
 #include "FactoryFixture.h"
 #include "comms/CommsController.h"
 #include "comms/DezeduFactoryFilter.h"
@@ -12,6 +11,7 @@
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 #include "sim/board/NetworkSandbox.h"
+#include "sim/fixtures/core/CoreTearDown.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
@@ -45,7 +45,8 @@ protected:
     void TearDown() override {
         controller_.shutdownComms();
         DezeduFactoryFilter::instance().setFactory(nullptr);
-        cleanUpCore({dov});
+        coretest::endRouteHandling({dov});
+        coretest::emptyLiveDatabase();
     }
 
     sim::NetworkSandbox& network_ = sim::programNetwork();

@@ -1,8 +1,8 @@
 #include "FactoryFixture.h"
 
-#include "CoreCleanUp.h"
 #include "diag/Debug.h"
 #include "handling/PFKel.h"
+#include "sim/fixtures/core/CoreTearDown.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace keltest {
@@ -60,7 +60,8 @@ void FactoryTest::SetUp() {
 
 void FactoryTest::TearDown() {
     Debug::instance().clearSwitches();
-    cleanUpCore({dovA, dovB});
+    coretest::endRouteHandling({dovA, dovB});
+    coretest::emptyLiveDatabase();
 }
 
 std::string FactoryTest::receive(const Bytes& bytes, int port) {

@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "MemoryFlash.h"
 #include "app/KelApp.h"
 #include "store/PersistDB.h"
 #include "comms/DezeduFactoryFilter.h"
@@ -46,6 +45,7 @@
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/TestUid.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/store/FakeFlash.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ struct Unit {
     sim::TempBoardRoot root;
     sim::RecordingQueue queue;
     sim::ScopedIdentity identity{self};
-    keltest::MemoryFlash flash;
+    sim::FakeFlash flash;
     PersistDB store{flash};
     RouteHandlingKel route;
     PresenceHandlingKel presence;

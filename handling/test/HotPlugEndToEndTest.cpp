@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "HotPlugUnit.h"
 #include "comms/ConfigIdFilter.h"
 #include "comms/Udp.h"
 #include "core/DynamicDB.h"
@@ -15,6 +14,7 @@
 #include "platform/DriverRecords.h"
 #include "platform/UniqueFd.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/handling/HotPlugUnit.h"
 
 namespace keltest {
 namespace {

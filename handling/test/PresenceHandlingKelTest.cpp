@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "CoreCleanUp.h"
 #include "app/KelApp.h"
-#include "core/test/DiscoveryFixture.h"
 #include "dezedu/ConfigureName.h"
 #include "dezedu/ConfigureUid.h"
 #include "dezedu/DevicePing.h"
 #include "handling/PFKel.h"
 #include "handling/PresenceHandlingKel.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/core/DiscoveryFixture.h"
 
 namespace discoverytest {
 namespace {
@@ -50,7 +49,6 @@ protected:
     }
     void TearDown() override {
         PresenceMessageHandling::install(nullptr);
-        keltest::cleanUpCore({dov1, dov2, dov3});
         DiscoveryFixture::TearDown();
     }
 

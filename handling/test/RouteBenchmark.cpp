@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "RoutePeers.h"
 #include "comms/CommsController.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/Server.h"
@@ -21,6 +20,7 @@
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/TestUid.h"
+#include "sim/fixtures/handling/RoutePeers.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "CoreCleanUp.h"
-#include "core/test/RouteFixture.h"
 #include "dezedu/CipStatus.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
@@ -14,6 +12,7 @@
 #include "handling/RouteHandlingKel.h"
 #include "platform/DriverRecords.h"
 #include "platform/IoctlNumbers.h"
+#include "sim/fixtures/core/RouteFixture.h"
 
 namespace {
 
@@ -29,7 +28,6 @@ protected:
     }
     void TearDown() override {
         RouteMessageHandling::install(nullptr);
-        keltest::cleanUpCore({dov1, dov2, dov3});
         RouteFixture::TearDown();
     }
 

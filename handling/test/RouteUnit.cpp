@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "CoreCleanUp.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "core/CoreLock.h"
 #include "core/DynamicDB.h"
@@ -10,6 +9,7 @@
 #include "dezedu/RoutePath.h"
 #include "dezedu/RouteRequest.h"
 #include "handling/PFKel.h"
+#include "sim/fixtures/core/CoreTearDown.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/dezedu/TestUid.h"
 
@@ -54,7 +54,8 @@ void RouteUnit::TearDown() {
     DezeduFactoryFilter::instance().setFactory(nullptr);
     PortQueries::install(nullptr);
     RouteMessageHandling::install(nullptr);
-    cleanUpCore({dovA, dovB});
+    coretest::endRouteHandling({dovA, dovB});
+    coretest::emptyLiveDatabase();
 }
 
 void RouteUnit::start() {

@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include "RoutePeers.h"
 #include "comms/CommsController.h"
 #include "core/CorePortQueries.h"
 #include "handling/RouteHandlingKel.h"
@@ -12,6 +11,7 @@
 #include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
+#include "sim/fixtures/handling/RoutePeers.h"
 
 namespace keltest {
 

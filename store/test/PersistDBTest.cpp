@@ -46,14 +46,14 @@ TEST_F(PersistDBTest, ALoadThatCouldNotReadRefusesEveryChangeUntilALoadFinishes)
     const std::vector<PermissionsRecord> bobsRights = rightsThrough(pastFirstSector);
     struct Case {
         const char* fault;
-        std::function<void(TestFlash&)> inject;
+        std::function<void(sim::FakeFlash&)> inject;
         std::size_t usersLoaded;
     };
     const Case cases[] = {
-        {"no open", [](TestFlash& f) { f.failOpens(1000); }, 0},
-        {"a read in the user area", [](TestFlash& f) { f.failReadsAt(userSlot(1), 1000); }, 0},
+        {"no open", [](sim::FakeFlash& f) { f.failOpens(1000); }, 0},
+        {"a read in the user area", [](sim::FakeFlash& f) { f.failReadsAt(userSlot(1), 1000); }, 0},
         {"a read of rights past the first sector",
-         [&](TestFlash& f) { f.failReadsAt(pastFirstSector, 1000); }, 2},
+         [&](sim::FakeFlash& f) { f.failReadsAt(pastFirstSector, 1000); }, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "CipUpdateFixture.h"
-#include "HotPlugUnit.h"
 #include "UpdateThreadClock.h"
 #include "core/CoreLock.h"
 #include "core/DynamicDB.h"
@@ -18,6 +17,7 @@
 #include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/handling/HotPlugUnit.h"
 
 namespace cipupdatetest {
 namespace {

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "HotPlugUnit.h"
 #include "core/DynamicDB.h"
 #include "devicelink/DefaultUpdateModule.h"
 #include "devicelink/DovFirmwareSignature.h"
@@ -21,12 +20,13 @@
 #include "dezedu/DevicePing.h"
 #include "dezedu/SoftwareUpgrade.h"
 #include "dezedu/Transfer.h"
-#include "foundation/test/Text.h"
 #include "sim/board/UpgradableDov.h"
 #include "sim/fixtures/DovImage.h"
 #include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/foundation/Text.h"
+#include "sim/fixtures/handling/HotPlugUnit.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "HotPlugUnit.h"
 #include "UpgradeFixture.h"
 #include "core/DynamicDB.h"
 #include "dezedu/SoftwareUpgrade.h"
 #include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/handling/HotPlugUnit.h"
 
 namespace {
 

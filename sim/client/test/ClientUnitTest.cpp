@@ -6,8 +6,8 @@
 #include "ClientRunner.h"
 #include "comms/ConfigIdFilter.h"
 #include "core/CoreLock.h"
-#include "handling/test/DatabaseUnit.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/handling/DatabaseUnit.h"
 
 namespace sim::client {
 namespace {

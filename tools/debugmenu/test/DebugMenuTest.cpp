@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "ToolProcess.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/tools/ToolProcess.h"
 #include "sim/nodes/EepromNode.h"
 #include "sim/kernel/Kernel.h"
 #include "tools/debugmenu/DebugMenu.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "ToolProcess.h"
 #include "platform/EepromLayout.h"
 #include "platform/UniqueFd.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/tools/ToolProcess.h"
 #include "sim/nodes/EepromNode.h"
 #include "tools/nvtool/BootEnvironment.h"
 #include "tools/nvtool/Crc32.h"
