@@ -33,7 +33,9 @@ void KelApp::getSystemInfo(std::uint8_t* out) const {
     std::memcpy(out, systemInfo_, SYSTEM_INFO_SIZE);
 }
 
-void KelApp::getConfigId(std::uint8_t* out) const { std::memcpy(out, configId_, CONFIG_ID_SIZE); }
+void KelApp::getConfigId(std::uint8_t* out) const {
+    std::memcpy(out, configId_, CONFIG_ID_SIZE);
+}
 
 void KelApp::setPortCounts(std::uint8_t dovSide, std::uint8_t cipSide) {
     numDovSidePorts_ = dovSide;
@@ -52,12 +54,14 @@ int KelApp::readDeviceInfo(platform::DiInfo& info) {
     platform::UniqueFd fd(platform::open("/dev/di", O_RDONLY));
     if (!fd.valid()) {
         std::perror("KelApp::init  - open_di");
-        DebugLog(DebugLog::ALWAYS) << "KelApp::init  -  Failed to open the device information driver";
+        DebugLog(DebugLog::ALWAYS)
+            << "KelApp::init  -  Failed to open the device information driver";
         return 0;
     }
     if (platform::ioctl(fd.get(), platform::DI_IOCTL_GET_INFO, &info) < 0) {
         std::perror("KelApp::init  - ioctl_di");
-        DebugLog(DebugLog::ALWAYS) << "KelApp::init  -  Failed to read the type and port information";
+        DebugLog(DebugLog::ALWAYS)
+            << "KelApp::init  -  Failed to read the type and port information";
         return 0;
     }
     setPortCounts(static_cast<std::uint8_t>(info.dovSidePorts & 0xFF),
@@ -82,7 +86,8 @@ int KelApp::readIdentity(std::uint8_t* storedUid) {
         const ssize_t got = platform::read(fd.get(), record, RECORD_SIZE);
         if (got < 0) std::perror("KelApp::init  - read_i2c");
         if (got != RECORD_SIZE) {
-            DebugLog(DebugLog::ALWAYS) << "KelApp::init  -  failed to read from the i2c eeprom driver";
+            DebugLog(DebugLog::ALWAYS)
+                << "KelApp::init  -  failed to read from the i2c eeprom driver";
             return 0;
         }
     }
@@ -105,7 +110,8 @@ int KelApp::initDebugSwitches(const std::uint8_t* record) {
             DebugLog(DebugLog::ALWAYS) << "KelApp::initDebugSwitches - About to set Debug 0x"
                                        << std::hex << std::uppercase << id;
             if (!Debug::instance().addSwitch(id)) {
-                DebugLog(DebugLog::ALWAYS) << "KelApp::initDebugSwitches - Unable to set Debug Switch";
+                DebugLog(DebugLog::ALWAYS)
+                    << "KelApp::initDebugSwitches - Unable to set Debug Switch";
             }
         }
         return 1;
@@ -119,7 +125,8 @@ int KelApp::storeDebugSwitch(int id) {
     // Only the marker and the flags of ids 1 to 29 belong to the record; the
     // identity follows it, so no other id may be written.
     if (id < 0 || id > MAX_STORED_SWITCH) {
-        DebugLog(DebugLog::ALWAYS) << "KelApp::storeDebugSwitch  -  no stored flag for switch " << id;
+        DebugLog(DebugLog::ALWAYS)
+            << "KelApp::storeDebugSwitch  -  no stored flag for switch " << id;
         return 0;
     }
     EepromWriter eeprom("KelApp::storeDebugSwitch", " -  ", "  -  ");
@@ -129,7 +136,8 @@ int KelApp::storeDebugSwitch(int id) {
     }
     const std::uint8_t marker = DEBUG_MARKER;
     const std::uint8_t on = 0x01;
-    return eeprom.write(RECORD_OFFSET, &marker, 1) && eeprom.write(RECORD_OFFSET + id, &on, 1) ? 1 : 0;
+    return eeprom.write(RECORD_OFFSET, &marker, 1) && eeprom.write(RECORD_OFFSET + id, &on, 1) ? 1
+                                                                                               : 0;
 }
 
 int KelApp::setSystemUID(const UID& uid) {
@@ -158,7 +166,8 @@ namespace {
 
 // One request to the unit-control node, opened write-only for it alone;
 // failures reported as the system error after the operation's texts.
-int unitControl(unsigned long request, long value, bool withValue, const char* openText, const char* ioctlText) {
+int unitControl(unsigned long request, long value, bool withValue, const char* openText,
+                const char* ioctlText) {
     platform::UniqueFd fd(platform::open("/dev/kel", O_WRONLY));
     if (!fd.valid()) {
         std::perror(openText);
@@ -176,10 +185,11 @@ int unitControl(unsigned long request, long value, bool withValue, const char* o
 }  // namespace
 
 int KelApp::setALIComms(int on, int dovSide) {
-    const unsigned long request = on == 0       ? platform::KEL_IOCTL_COMMS_OFF
+    const unsigned long request = on == 0        ? platform::KEL_IOCTL_COMMS_OFF
                                   : dovSide != 0 ? platform::KEL_IOCTL_DOV_COMMS_ON
                                                  : platform::KEL_IOCTL_CIP_COMMS_ON;
-    return unitControl(request, on == 0 ? 0 : 1, true, "KelApp::setALIComms  -  open", "KelApp::setALIComms  - ioctl");
+    return unitControl(request, on == 0 ? 0 : 1, true, "KelApp::setALIComms  -  open",
+                       "KelApp::setALIComms  - ioctl");
 }
 
 int KelApp::rebootSystem() {

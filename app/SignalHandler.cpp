@@ -24,7 +24,8 @@ std::size_t putText(char* out, std::size_t at, const char* text) {
 std::size_t putDecimal(char* out, std::size_t at, long value) {
     char digits[24];
     std::size_t count = 0;
-    unsigned long rest = value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    unsigned long rest =
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     do {
         digits[count++] = static_cast<char>('0' + rest % 10);
         rest /= 10;

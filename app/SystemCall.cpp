@@ -27,22 +27,23 @@ int KelApp::makeSystemCall(const std::string& path, const std::vector<std::strin
 
     int status = 0;
     switch (result.outcome) {
-    case platform::ProgramResult::Outcome::Failed: {
-        errno = result.value;
-        std::perror("KelApp::makeSystemCall  -  ");
-        const char* name = strerrorname_np(result.value);
-        DebugLog(DebugLog::ALWAYS) << (name != nullptr ? name : "?") << " errno == 0x" << std::hex
-                                   << result.value;
-        return -1;
-    }
-    case platform::ProgramResult::Outcome::TimedOut:
-        DebugLog(DebugLog::ALWAYS) << "KelApp::makeSystemCall  -  time limit passed, program killed";
-        status = SIGKILL;
-        break;
-    case platform::ProgramResult::Outcome::Exited:
-    case platform::ProgramResult::Outcome::Signalled:
-        status = waitStatus(result);
-        break;
+        case platform::ProgramResult::Outcome::Failed: {
+            errno = result.value;
+            std::perror("KelApp::makeSystemCall  -  ");
+            const char* name = strerrorname_np(result.value);
+            DebugLog(DebugLog::ALWAYS)
+                << (name != nullptr ? name : "?") << " errno == 0x" << std::hex << result.value;
+            return -1;
+        }
+        case platform::ProgramResult::Outcome::TimedOut:
+            DebugLog(DebugLog::ALWAYS)
+                << "KelApp::makeSystemCall  -  time limit passed, program killed";
+            status = SIGKILL;
+            break;
+        case platform::ProgramResult::Outcome::Exited:
+        case platform::ProgramResult::Outcome::Signalled:
+            status = waitStatus(result);
+            break;
     }
     DebugLog(DebugLog::ALWAYS) << "KelApp::makeSystemCall  -  child exit code = " << status;
     return status;

@@ -21,7 +21,9 @@ constexpr std::uint8_t BLOCK_COUNT = 6;
 constexpr std::uint8_t FPGA_SUB_SYSTEM = 1;
 constexpr int UID_SIZE = 8;
 
-std::uint8_t lowByte(std::int32_t word) { return static_cast<std::uint8_t>(word & 0xFF); }
+std::uint8_t lowByte(std::int32_t word) {
+    return static_cast<std::uint8_t>(word & 0xFF);
+}
 
 // Appends bytes to the block being built.
 class Writer {

@@ -97,7 +97,8 @@ void SystemInfoData::fillValues(std::uint8_t* values) const {
     for (int i = 0; i < ONE_BYTE_COUNT; ++i) {
         values[i] = static_cast<std::uint8_t>(getValue(BYTE_KEYS[i]) & 0xFFU);
     }
-    values[APPLICATION_MAJOR_BYTE] = static_cast<std::uint8_t>(values[APPLICATION_MAJOR_BYTE] + DIGIT_ZERO);
+    values[APPLICATION_MAJOR_BYTE] =
+        static_cast<std::uint8_t>(values[APPLICATION_MAJOR_BYTE] + DIGIT_ZERO);
     int at = ONE_BYTE_COUNT;
     for (const char* key : PORT_KEYS) {
         const std::uint32_t port = getValue(key);

@@ -1,2 +1,4 @@
 // The program that each layer check links around one library's objects.
-int main() { return 0; }
+int main() {
+    return 0;
+}

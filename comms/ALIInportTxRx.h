@@ -39,4 +39,3 @@ private:
     std::unique_ptr<BDTPSlave> slave_;
     ThreadRecord thread_;
 };
-

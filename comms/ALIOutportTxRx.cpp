@@ -65,8 +65,8 @@ void* ALIOutportTxRx::masterThreadEntry(void* object) {
 
 bool ALIOutportTxRx::startMasterDaemon() {
     DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::startMasterDaemon - start";
-    const bool started =
-        thread_.start(masterThreadEntry, this, "ALIOutportTxRx::startMasterDaemon - Thread Creation Error:");
+    const bool started = thread_.start(
+        masterThreadEntry, this, "ALIOutportTxRx::startMasterDaemon - Thread Creation Error:");
     DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::startMasterDaemon - ok";
     return started;
 }
@@ -81,12 +81,15 @@ pthread_t ALIOutportTxRx::threadId() {
     return id;
 }
 
-int ALIOutportTxRx::isDaemonRunning() { return thread_.isRunning() ? 1 : 0; }
+int ALIOutportTxRx::isDaemonRunning() {
+    return thread_.isRunning() ? 1 : 0;
+}
 
 int ALIOutportTxRx::isActiveDevice(int index) {
     LockHolder hold(*this);
     if (!hold.held()) {
-        DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::isActiveDevice  -  " << "could not acquire lock. ";
+        DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::isActiveDevice  -  "
+                                         << "could not acquire lock. ";
         return 0;
     }
     return hasIndex(index) && activeCountdown_[static_cast<size_t>(index)] != 0 ? 1 : 0;
@@ -95,7 +98,8 @@ int ALIOutportTxRx::isActiveDevice(int index) {
 int ALIOutportTxRx::setActiveDevice(int index, unsigned value) {
     LockHolder hold(*this);
     if (!hold.held()) {
-        DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::setActiveDevice  -  " << "could not acquire lock. ";
+        DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::setActiveDevice  -  "
+                                         << "could not acquire lock. ";
         return 0;
     }
     if (!hasIndex(index)) return 0;
@@ -116,8 +120,8 @@ void ALIOutportTxRx::decrementActiveDevice(int index) {
     unsigned& countdown = activeCountdown_[static_cast<size_t>(index)];
     if (countdown == 0 || countdown == ALWAYS_VISIT) return;
     --countdown;
-    DebugLog(Debug::TIMING) << "\n index=0x" << std::hex << std::uppercase << index << " currentDeviceValue=0x"
-                            << countdown << " ";
+    DebugLog(Debug::TIMING) << "\n index=0x" << std::hex << std::uppercase << index
+                            << " currentDeviceValue=0x" << countdown << " ";
 }
 
 unsigned ALIOutportTxRx::countdown(int index) {
@@ -129,23 +133,24 @@ int ALIOutportTxRx::setKELDevice(int port, int deviceType) {
     const Port target = ports_.port(port);
     if (target.side() == Port::CIP) {
         switch (deviceType) {
-        case 0x10:
-            return setActiveDevice(target.index(), CIP_VISITS);
-        case 0x20:
-            return setActiveDevice(target.index(), ALWAYS_VISIT);
-        case 0:
-            return deviceGone(target.index());
-        default:
-            DebugLog(Debug::CRITICAL_ERRORS) << "CommsController::setOutportDeviceConnectedType - "
-                                             << "unknown DeviceType.";
-            return 0;
+            case 0x10:
+                return setActiveDevice(target.index(), CIP_VISITS);
+            case 0x20:
+                return setActiveDevice(target.index(), ALWAYS_VISIT);
+            case 0:
+                return deviceGone(target.index());
+            default:
+                DebugLog(Debug::CRITICAL_ERRORS)
+                    << "CommsController::setOutportDeviceConnectedType - "
+                    << "unknown DeviceType.";
+                return 0;
         }
     }
     // Numbers 1 to M + 1 are let through without a line (every DOV-side port
     // of a unit with at least as many CIP-side ports).
     if (port >= 1 && port <= ports_.cipPorts() + 1) return 0;
-    DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::setKELDevice  -  incorrect port number" << ": 0x" << std::hex
-                                     << std::uppercase << port;
+    DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::setKELDevice  -  incorrect port number"
+                                     << ": 0x" << std::hex << std::uppercase << port;
     return 0;
 }
 
@@ -162,7 +167,8 @@ void ALIOutportTxRx::keepVisiting(int index) {
     LockHolder hold(*this);
     if (!hold.held() || !hasIndex(index)) return;
     unsigned& countdown = activeCountdown_[static_cast<size_t>(index)];
-    if (countdown != 0 && countdown != CIP_VISITS && countdown != ALWAYS_VISIT) countdown = QUEUED_VISITS;
+    if (countdown != 0 && countdown != CIP_VISITS && countdown != ALWAYS_VISIT)
+        countdown = QUEUED_VISITS;
 }
 
 void ALIOutportTxRx::visit(int index) {
@@ -170,8 +176,8 @@ void ALIOutportTxRx::visit(int index) {
     MonitoredQueue& transmit = *transmitQueues_[static_cast<size_t>(index)];
     MonitoredQueue& receive = *receiveQueues_[static_cast<size_t>(index)];
     if (master_->openDevice(port, READ_TIMEOUT, WRITE_TIMEOUT) == 0) {
-        DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::masterDaemon - " << "Could not open PortNum_Out"
-                                         << index + 1;
+        DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::masterDaemon - "
+                                         << "Could not open PortNum_Out" << index + 1;
         return;
     }
     // The packet leaves the queue only once it went, or never will: one that
@@ -187,7 +193,9 @@ void ALIOutportTxRx::visit(int index) {
         } else {
             transmit.dropOldest(resets);
         }
-        if (sent == 0) DebugLog(Debug::CRITICAL_ERRORS) << "ALIOutportTxRx::masterDaemon Could not send App Pkt!";
+        if (sent == 0)
+            DebugLog(Debug::CRITICAL_ERRORS)
+                << "ALIOutportTxRx::masterDaemon Could not send App Pkt!";
     } else {
         master_->getAppPacket(receive, port.number());
         if (master_->isResponding() == 0) {
@@ -200,7 +208,8 @@ void ALIOutportTxRx::visit(int index) {
 
 void ALIOutportTxRx::sweep() {
     for (int i = 0; i < ports_.cipPorts(); ++i) {
-        DebugLog(Debug::BDTP_ALL) << "ALIOutportTxRx::Daemon - Polling PortNum_Out" << i + 1 << " for Tx/Rx Data";
+        DebugLog(Debug::BDTP_ALL) << "ALIOutportTxRx::Daemon - Polling PortNum_Out" << i + 1
+                                  << " for Tx/Rx Data";
         DebugLog(Debug::BDTP_ALL) << "ALIOutportTxRx::Daemon: " << Port::cipSide(i).nodePath();
         if (isActiveDevice(i) == 0) continue;
         visit(i);
@@ -219,21 +228,24 @@ void ALIOutportTxRx::masterDaemon() {
         // period after every sweep however many ports it visited.
         const auto start = clock.threadCpuTime();
         sweep();
-        const auto used = std::chrono::duration_cast<std::chrono::microseconds>(clock.threadCpuTime() - start);
+        const auto used =
+            std::chrono::duration_cast<std::chrono::microseconds>(clock.threadCpuTime() - start);
         if (used < SWEEP_PERIOD) {
             const auto rest = SWEEP_PERIOD - used;
-            DebugLog(Debug::TIMING) << "ALIOutportTxRx::masterDaemon :: about to sleep for "
-                                    << std::chrono::duration_cast<std::chrono::milliseconds>(rest).count()
-                                    << " milliseconds.";
+            DebugLog(Debug::TIMING)
+                << "ALIOutportTxRx::masterDaemon :: about to sleep for "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(rest).count()
+                << " milliseconds.";
             cancellableWait([&clock, rest] {
                 clock.sleepFor(rest);
                 return 0;
             });
         } else {
-            DebugLog(Debug::TIMING) << "ALIOutportTxRx:: masterDaemon :: __no sleep required__ "
-                                    << " elapsedLoopTime was : "
-                                    << std::chrono::duration_cast<std::chrono::milliseconds>(used).count()
-                                    << " milliseconds.";
+            DebugLog(Debug::TIMING)
+                << "ALIOutportTxRx:: masterDaemon :: __no sleep required__ "
+                << " elapsedLoopTime was : "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(used).count()
+                << " milliseconds.";
         }
     }
 }

@@ -61,7 +61,9 @@ public:
 
 private:
     // The first length bytes of the packet buffer, for a log line.
-    linklog::ByteDump packetDump(unsigned length) { return BDTPTransport::dumpBytes(length, link_.packetBuffer()); }
+    linklog::ByteDump packetDump(unsigned length) {
+        return BDTPTransport::dumpBytes(length, link_.packetBuffer());
+    }
 
     // Late replies passed over in one read before the exchange counts the
     // reply as missing.

@@ -37,7 +37,8 @@ BDTPSlave::~BDTPSlave() = default;
 void BDTPSlave::logTimestamp(int received) const {
     timeval now{};
     gettimeofday(&now, nullptr);
-    DebugLog(Debug::BDTP_ALL) << " BDTPSlave::" << (received != 0 ? "Received from BDTP" : "Transmitted from BDTP")
+    DebugLog(Debug::BDTP_ALL) << " BDTPSlave::"
+                              << (received != 0 ? "Received from BDTP" : "Transmitted from BDTP")
                               << " @ Time [" << now.tv_sec << "." << now.tv_usec << "]";
 }
 
@@ -45,8 +46,9 @@ int BDTPSlave::sendAppPacket(const std::uint8_t* bytes, int length) {
     const int pushed = transmitQueue_->pushBuffer(bytes, length);
     if (Debug::instance().isSet(Debug::BDTP_ALL)) logTimestamp(0);
     if (pushed == 0) {
-        DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlave::sendAppPacket() 0x" << std::hex << std::uppercase << length
-                                         << " Raw Bytes Failed to Queue on SlavePort.";
+        DebugLog(Debug::CRITICAL_ERRORS)
+            << "BDTPSlave::sendAppPacket() 0x" << std::hex << std::uppercase << length
+            << " Raw Bytes Failed to Queue on SlavePort.";
     }
     return pushed;
 }
@@ -65,27 +67,32 @@ unsigned BDTPSlave::prepareAppPacketForBdtp() {
     std::uint32_t resets = 0;
     const int length = transmitQueue_->peekBuffer(packet, resets);
     if (length == 0) return 0;
-    const unsigned frameLength = link_.wrapPacket(BDTPTransport::DATA, static_cast<unsigned>(length));
+    const unsigned frameLength =
+        link_.wrapPacket(BDTPTransport::DATA, static_cast<unsigned>(length));
     if (frameLength == 0 && BDTPTransport::fitsFrame(packet, length)) {
         // The answer carries the poll's number, and at this one the checksum
         // needs an escape, one byte more than the frame holds. Another number
         // gives another checksum (at most four in a row need escaping): the
         // packet keeps its place for the next poll.
-        DebugLog(Debug::BDTP_WARNINGS) << "BDTPSlave::prepareAppPacketForBdtp()  -  a packet of " << length
-                                       << " bytes waits for the next poll: no frame at sequence 0x" << std::hex
-                                       << std::uppercase << static_cast<unsigned>(link_.currentSequence());
+        DebugLog(Debug::BDTP_WARNINGS)
+            << "BDTPSlave::prepareAppPacketForBdtp()  -  a packet of " << length
+            << " bytes waits for the next poll: no frame at sequence 0x" << std::hex
+            << std::uppercase << static_cast<unsigned>(link_.currentSequence());
         return 0;
     }
     // Sent now, or never: a packet that fits no frame cannot be queued here.
     transmitQueue_->dropOldest(resets);
     if (frameLength != 0) {
-        DebugLog(Debug::BDTP_ALL) << "BDTPSlave::prepareAppPacketForBdtp() 0x" << std::hex << std::uppercase
-                                  << frameLength << " Bytes prepared for Tx on SlavePort.";
+        DebugLog(Debug::BDTP_ALL) << "BDTPSlave::prepareAppPacketForBdtp() 0x" << std::hex
+                                  << std::uppercase << frameLength
+                                  << " Bytes prepared for Tx on SlavePort.";
     }
     return frameLength;
 }
 
-int BDTPSlave::transmitPacket(unsigned length) { return transmit(link_.frameBuffer(), length); }
+int BDTPSlave::transmitPacket(unsigned length) {
+    return transmit(link_.frameBuffer(), length);
+}
 
 int BDTPSlave::transmit(const std::uint8_t* frame, unsigned length) {
     int sent = 0;
@@ -99,8 +106,9 @@ int BDTPSlave::transmit(const std::uint8_t* frame, unsigned length) {
 
 void BDTPSlave::pauseAfterShortWrite(int sent, unsigned length) {
     DebugLog(Debug::BDTP_ERRORS) << std::string(45, 'x');
-    DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::transmitPacket() - incorrect number of bytes transmitted." << sent
-                                 << " / " << length << " sent on ";
+    DebugLog(Debug::BDTP_ERRORS)
+        << "BDTPSlave::transmitPacket() - incorrect number of bytes transmitted." << sent << " / "
+        << length << " sent on ";
     DebugLog(Debug::BDTP_ERRORS) << link_.pathLine();
     DebugLog(Debug::BDTP_ERRORS) << std::string(45, 'x');
     platform::clock().sleepFor(std::chrono::microseconds(20000));
@@ -112,7 +120,9 @@ unsigned BDTPSlave::frameAnswer(std::uint8_t code) {
     return link_.wrapInto(answerFrame_, BDTPTransport::ACK, link_.packetBuffer(), 4);
 }
 
-int BDTPSlave::answer(std::uint8_t code) { return transmit(answerFrame_, frameAnswer(code)); }
+int BDTPSlave::answer(std::uint8_t code) {
+    return transmit(answerFrame_, frameAnswer(code));
+}
 
 void BDTPSlave::answerInvalid() {
     DebugLog(Debug::BDTP_ERRORS) << "slaveDaemon: InvalidPacket Received!";
@@ -134,21 +144,40 @@ void BDTPSlave::slaveDaemon() {
     DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlace::slaveDaemon() : pid = " << getpid();
     SlaveCleanup cleanup(link_);
     if (link_.openDevice(link_.node().port(), -1, 200) == 0) {
-        DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::SlaveDaemon()  -  failed to open device " << link_.node().path();
+        DebugLog(Debug::BDTP_ERRORS)
+            << "BDTPSlave::SlaveDaemon()  -  failed to open device " << link_.node().path();
         return;
     }
     State state = WaitFrame;
     for (;;) {
         switch (state) {
-        case WaitFrame: state = waitFrame(); break;
-        case PollReceived: state = pollReceived(); break;
-        case AnswerPoll: state = answerPoll(); break;
-        case SendIdle: state = sendIdle(); break;
-        case SendData: state = sendData(); break;
-        case Resend: state = resend(); break;
-        case DataReceived: state = dataReceived(); break;
-        case AckDuplicate: state = ackDuplicate(); break;
-        case QueueData: state = queueData(); break;
+            case WaitFrame:
+                state = waitFrame();
+                break;
+            case PollReceived:
+                state = pollReceived();
+                break;
+            case AnswerPoll:
+                state = answerPoll();
+                break;
+            case SendIdle:
+                state = sendIdle();
+                break;
+            case SendData:
+                state = sendData();
+                break;
+            case Resend:
+                state = resend();
+                break;
+            case DataReceived:
+                state = dataReceived();
+                break;
+            case AckDuplicate:
+                state = ackDuplicate();
+                break;
+            case QueueData:
+                state = queueData();
+                break;
         }
     }
 }
@@ -179,7 +208,9 @@ BDTPSlave::State BDTPSlave::pollReceived() {
     return repeated && conversation_.lastAnswerWasData ? Resend : AnswerPoll;
 }
 
-BDTPSlave::State BDTPSlave::answerPoll() { return transmitQueue_->hasData() ? SendData : SendIdle; }
+BDTPSlave::State BDTPSlave::answerPoll() {
+    return transmitQueue_->hasData() ? SendData : SendIdle;
+}
 
 BDTPSlave::State BDTPSlave::sendIdle() {
     answer(BDTPTransport::ACK_IDLE);
@@ -202,10 +233,12 @@ BDTPSlave::State BDTPSlave::sendData() {
     if (Debug::instance().isSet(Debug::BDTP_ALL)) logTimestamp(0);
     const int sent = transmit(frame, length);
     if (sent > 0) {
-        DebugLog(Debug::BDTP_ALL) << "BDTPSlave::slaveDaemon() " << "Sent " << sent << " bytes out of a total "
-                                  << length << " bytes on BDTP.";
+        DebugLog(Debug::BDTP_ALL) << "BDTPSlave::slaveDaemon() "
+                                  << "Sent " << sent << " bytes out of a total " << length
+                                  << " bytes on BDTP.";
     } else {
-        DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlave::slaveDaemon()  -  " << "Failed to send queued bytes.";
+        DebugLog(Debug::CRITICAL_ERRORS) << "BDTPSlave::slaveDaemon()  -  "
+                                         << "Failed to send queued bytes.";
     }
     return WaitFrame;
 }
@@ -234,11 +267,13 @@ BDTPSlave::State BDTPSlave::ackDuplicate() {
 BDTPSlave::State BDTPSlave::queueData() {
     const unsigned length = conversation_.receivedLength;
     if (receiveQueue_->pushBuffer(link_.packetBuffer(), static_cast<int>(length)) == 1) {
-        DebugLog(Debug::BDTP_ALL) << "slaveDaemon:Pushed " << length << " bytes onto slave Rx Queue.";
+        DebugLog(Debug::BDTP_ALL) << "slaveDaemon:Pushed " << length
+                                  << " bytes onto slave Rx Queue.";
         conversation_.firstFrame = false;
         answer(BDTPTransport::ACK_OK);
     } else {
-        DebugLog(Debug::CRITICAL_ERRORS) << "slaveDaemon: Error! cannot queue new pkt" << " : " << length;
+        DebugLog(Debug::CRITICAL_ERRORS) << "slaveDaemon: Error! cannot queue new pkt"
+                                         << " : " << length;
         // Unanswered: the station sends it again, and that must count as new.
         link_.setSequence(conversation_.before);
     }

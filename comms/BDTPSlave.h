@@ -44,8 +44,17 @@ public:
     MonitoredQueue& receiveQueue() { return *receiveQueue_; }
 
 private:
-    enum State { WaitFrame = 1, PollReceived, AnswerPoll, SendIdle, SendData, Resend, DataReceived,
-                 AckDuplicate, QueueData };
+    enum State {
+        WaitFrame = 1,
+        PollReceived,
+        AnswerPoll,
+        SendIdle,
+        SendData,
+        Resend,
+        DataReceived,
+        AckDuplicate,
+        QueueData
+    };
 
     // What the slave thread keeps from one frame to the next; it starts
     // afresh with the thread.

@@ -8,7 +8,8 @@
 
 BDTPTransport::BDTPTransport() : BDTPTransport(std::make_unique<LinkNode>()) {}
 
-BDTPTransport::BDTPTransport(std::unique_ptr<LinkNode> node) : node_(std::move(node)), gatherer_(*node_) {}
+BDTPTransport::BDTPTransport(std::unique_ptr<LinkNode> node)
+    : node_(std::move(node)), gatherer_(*node_) {}
 
 BDTPTransport::~BDTPTransport() = default;
 
@@ -18,7 +19,8 @@ linklog::ByteDump BDTPTransport::dumpBytes(unsigned count, const std::uint8_t* b
 
 bool BDTPTransport::fitsFrame(const std::uint8_t* bytes, int length) {
     // The header of a data frame is never escaped; its checksum may be.
-    return length >= 0 && bdtp::shortestFrame(bytes, static_cast<std::size_t>(length)) <= FRAME_SIZE;
+    return length >= 0 &&
+           bdtp::shortestFrame(bytes, static_cast<std::size_t>(length)) <= FRAME_SIZE;
 }
 
 unsigned BDTPTransport::wrapPacket(std::uint8_t type, unsigned length) {
@@ -29,7 +31,8 @@ unsigned BDTPTransport::wrapBody(std::uint8_t type, const std::uint8_t* body, un
     return wrapInto(frame_, type, body, length);
 }
 
-unsigned BDTPTransport::wrapInto(std::uint8_t* frame, std::uint8_t type, const std::uint8_t* body, unsigned length) {
+unsigned BDTPTransport::wrapInto(std::uint8_t* frame, std::uint8_t type, const std::uint8_t* body,
+                                 unsigned length) {
     const std::uint8_t header = static_cast<std::uint8_t>(sequence_.current | (type & 0xC0));
     sentHeader_ = header;
     if (length > FRAME_SIZE) return 0;
@@ -43,8 +46,8 @@ unsigned BDTPTransport::verifyAndUnwrap(unsigned frameLength) {
     if (frame.headerSeen) receivedHeader_ = frame.header;
     if (frame.complete && !frame.checksumOk) {
         writeDebugTrigger(3);
-        DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::verifyAndUnwrap: FAILED Checksum Test on " << pathLine()
-                                     << sequenceText();
+        DebugLog(Debug::BDTP_ERRORS) << "BDTPTransport::verifyAndUnwrap: FAILED Checksum Test on "
+                                     << pathLine() << sequenceText();
     } else if (frame.complete && out >= 3 && packet_[2] == out - 3) {
         valid_ = 1;
         sequence_.previous = sequence_.current;
@@ -55,7 +58,9 @@ unsigned BDTPTransport::verifyAndUnwrap(unsigned frameLength) {
     return out;
 }
 
-int BDTPTransport::sendBdtpPacket(unsigned length) { return writeFrame(frame_, length); }
+int BDTPTransport::sendBdtpPacket(unsigned length) {
+    return writeFrame(frame_, length);
+}
 
 int BDTPTransport::writeFrame(const std::uint8_t* frame, unsigned length) {
     if (!node_->isOpen()) {
@@ -69,8 +74,8 @@ int BDTPTransport::writeFrame(const std::uint8_t* frame, unsigned length) {
     DebugLog(Debug::BDTP_ALL) << linklog::Timestamp{"BDTPTransport::sendBdtpPacket Timestamp = "};
     if (written != static_cast<long>(length)) {
         DebugLog(Debug::BDTP_ALL) << " BDTPTransport::sendBdtpPacket(numBytes)- Error! (" << written
-                                  << ") bytes sent, out of a total (" << length << ") bytes. " << pathLine()
-                                  << sequenceText();
+                                  << ") bytes sent, out of a total (" << length << ") bytes. "
+                                  << pathLine() << sequenceText();
     }
     return static_cast<int>(written);
 }
@@ -80,7 +85,9 @@ int BDTPTransport::openDevice(const Port& port, int readTimeout, int writeTimeou
     return node_->open(port, readTimeout, writeTimeout);
 }
 
-int BDTPTransport::closeDevice() { return node_->close(); }
+int BDTPTransport::closeDevice() {
+    return node_->close();
+}
 
 void BDTPTransport::reset() {
     gatherer_.clear();

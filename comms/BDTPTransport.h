@@ -74,7 +74,8 @@ public:
     unsigned wrapBody(std::uint8_t type, const std::uint8_t* body, unsigned length);
     // Frames body into frame (room for FRAME_SIZE bytes) with the current
     // sequence number; its length, or 0.
-    unsigned wrapInto(std::uint8_t* frame, std::uint8_t type, const std::uint8_t* body, unsigned length);
+    unsigned wrapInto(std::uint8_t* frame, std::uint8_t type, const std::uint8_t* body,
+                      unsigned length);
     // Checks the frame gathered by receiveBdtpPacket (the first frameLength
     // bytes read) and unwraps it into the packet buffer.
     unsigned verifyAndUnwrap(unsigned frameLength);

@@ -4,11 +4,13 @@ BufferQueue::BufferQueue(std::uint32_t count, std::uint32_t slotSize)
     : slotSize_(slotSize == 0 ? 1 : slotSize) {
     if (count == 0) count = 1;
     slots_.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) slots_.push_back(std::make_unique<ByteRing>(slotSize_));
+    for (std::uint32_t i = 0; i < count; ++i)
+        slots_.push_back(std::make_unique<ByteRing>(slotSize_));
 }
 
 int BufferQueue::push(const std::uint8_t* bytes, int length) {
-    if (state_ == ByteRing::FULL || length <= 0 || static_cast<std::uint32_t>(length) > slotSize_) return 0;
+    if (state_ == ByteRing::FULL || length <= 0 || static_cast<std::uint32_t>(length) > slotSize_)
+        return 0;
     slots_[write_]->write(bytes, length);
     write_ = write_ + 1 == slotCount() ? 0 : write_ + 1;
     state_ = write_ == read_ ? ByteRing::FULL : ByteRing::PARTLY_FILLED;

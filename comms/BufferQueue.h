@@ -13,7 +13,8 @@ public:
     static constexpr std::uint32_t DEFAULT_COUNT = 64;
     static constexpr std::uint32_t DEFAULT_SLOT_SIZE = 256;
 
-    explicit BufferQueue(std::uint32_t count = DEFAULT_COUNT, std::uint32_t slotSize = DEFAULT_SLOT_SIZE);
+    explicit BufferQueue(std::uint32_t count = DEFAULT_COUNT,
+                         std::uint32_t slotSize = DEFAULT_SLOT_SIZE);
 
     // 1 when the buffer was stored whole in one slot. A full queue, an empty
     // buffer and one longer than a slot are refused with 0, nothing stored.

@@ -1,6 +1,7 @@
 #include "comms/ByteRing.h"
 
-ByteRing::ByteRing(std::uint32_t size) : size_(size == 0 ? 1 : size), data_(new std::uint8_t[size_]()) {}
+ByteRing::ByteRing(std::uint32_t size)
+    : size_(size == 0 ? 1 : size), data_(new std::uint8_t[size_]()) {}
 
 void ByteRing::advanceWrite() {
     write_ = write_ + 1 == size_ ? 0 : write_ + 1;
@@ -40,7 +41,8 @@ int ByteRing::readAll(std::uint8_t* out) {
 
 int ByteRing::copyAll(std::uint8_t* out) const {
     const std::uint32_t n = count();
-    for (std::uint32_t i = 0, at = read_; i < n; ++i, at = at + 1 == size_ ? 0 : at + 1) out[i] = data_[at];
+    for (std::uint32_t i = 0, at = read_; i < n; ++i, at = at + 1 == size_ ? 0 : at + 1)
+        out[i] = data_[at];
     return static_cast<int>(n);
 }
 

@@ -10,7 +10,9 @@
 // destructor, which ends the whole program.
 
 // The first step of every link and network thread's body.
-inline void cancelOnlyWhileWaiting() { platform::disableCancellation(); }
+inline void cancelOnlyWhileWaiting() {
+    platform::disableCancellation();
+}
 
 // Runs one blocking wait during which the thread may be cancelled.
 template <class Wait>

@@ -12,14 +12,13 @@
 #include "platform/Clock.h"
 
 CommsController::CommsController(const PortMap& ports)
-    : ports_(ports),
-      linkArea_(BufferQueue::DEFAULT_SLOT_SIZE),
-      networkArea_(Server::RECORD_SIZE) {
+    : ports_(ports), linkArea_(BufferQueue::DEFAULT_SLOT_SIZE), networkArea_(Server::RECORD_SIZE) {
     DebugLog(Debug::CRITICAL_ERRORS) << " CommsController::CommsController() - start ";
     udpClient_ = std::make_unique<UdpClient>();
     udpServer_ = std::make_unique<UdpServerKel>();
     outports_ = std::make_unique<ALIOutportTxRx>(*this, ports_);
-    for (int i = 0; i < ports_.dovPorts(); ++i) inports_.push_back(std::make_unique<ALIInportTxRx>(Port::dovSide(i)));
+    for (int i = 0; i < ports_.dovPorts(); ++i)
+        inports_.push_back(std::make_unique<ALIInportTxRx>(Port::dovSide(i)));
     for (auto& inport : inports_) inport->slave().receiveQueue().setWorkSignal(&work_);
     outports_->setWorkSignal(&work_);
     udpServer_->receiveQueue().setWorkSignal(&work_);
@@ -45,27 +44,32 @@ void CommsController::reset() {
 
 int CommsController::startupComms() {
     reset();
-    DebugLog(Debug::CRITICAL_ERRORS) << "CommsController::startupComms() - totalNumDovSidePorts is "
-                                     << ports_.dovPorts();
+    DebugLog(Debug::CRITICAL_ERRORS)
+        << "CommsController::startupComms() - totalNumDovSidePorts is " << ports_.dovPorts();
     for (size_t i = 0; i < inports_.size(); ++i) {
         inports_[i]->startSlaveDaemon();
-        DebugLog(Debug::BDTP_ALL) << "CommsController::startupComms started Slave Thread Num:" << i << " :"
+        DebugLog(Debug::BDTP_ALL) << "CommsController::startupComms started Slave Thread Num:" << i
+                                  << " :"
                                   << "ID " << inports_[i]->threadId();
     }
     outports_->startMasterDaemon();
-    DebugLog(Debug::BDTP_ALL) << "CommsController::startupComms Started Master Thread ID: " << outports_->threadId();
+    DebugLog(Debug::BDTP_ALL) << "CommsController::startupComms Started Master Thread ID: "
+                              << outports_->threadId();
     pthread_t id{};
     Server::instance().startTcpDaemon();
     if (Server::instance().thread().get(id)) {
-        DebugLog(Debug::BDTP_ALL) << "CommsController::startupComms TCP Server Thread Started ID:" << id;
+        DebugLog(Debug::BDTP_ALL) << "CommsController::startupComms TCP Server Thread Started ID:"
+                                  << id;
     }
     udpServer_->startUdpDaemon();
     if (udpServer_->thread().get(id)) {
-        DebugLog(Debug::BDTP_ALL) << "CommsController::startupComms UDP Server Thread Started ID:" << id;
+        DebugLog(Debug::BDTP_ALL) << "CommsController::startupComms UDP Server Thread Started ID:"
+                                  << id;
     }
     startCommsDaemon();
     if (commsThread_.get(id)) {
-        DebugLog(Debug::BDTP_ALL) << "CommsController::startCommsDaemon Started comms master Thread ID: " << id;
+        DebugLog(Debug::BDTP_ALL)
+            << "CommsController::startCommsDaemon Started comms master Thread ID: " << id;
     }
 
     // Each start records its thread before returning, so this normally holds
@@ -74,15 +78,17 @@ int CommsController::startupComms() {
     const auto deadline = clock.now() + std::chrono::milliseconds(STARTUP_WAIT_MS);
     int done = 0;
     for (;;) {
-        if (outports_->isDaemonRunning() && Server::instance().isDaemonRunning() && udpServer_->isDaemonRunning() &&
-            commsThread_.isRunning()) {
+        if (outports_->isDaemonRunning() && Server::instance().isDaemonRunning() &&
+            udpServer_->isDaemonRunning() && commsThread_.isRunning()) {
             done = 1;
             break;
         }
         if (clock.now() >= deadline) break;
         clock.sleepFor(std::chrono::milliseconds(10));
     }
-    if (done == 0) DebugLog(DebugLog::ALWAYS) << "CommsController::startupComms  -  not every thread could be started";
+    if (done == 0)
+        DebugLog(DebugLog::ALWAYS)
+            << "CommsController::startupComms  -  not every thread could be started";
     DebugLog(Debug::CRITICAL_ERRORS) << "CommsController::init  done";
     return done;
 }
@@ -92,21 +98,21 @@ void CommsController::queueBytes(int port, int length, const std::uint8_t* bytes
     if (!hold.held()) return;
     const Port target = ports_.port(port);
     switch (target.side()) {
-    case Port::UDP:
-        udpClient_->transmitBytes(length, bytes);
-        break;
-    case Port::TCP:
-        Server::instance().transmitBytes(length, bytes);
-        break;
-    case Port::DOV:
-        inports_[static_cast<size_t>(target.index())]->queueBytes(length, bytes);
-        break;
-    case Port::CIP:
-        outports_->queueBytes(port, length, bytes);
-        break;
-    case Port::NONE:
-        DebugLog(DebugLog::ALWAYS) << "CommsController::queueBytes Incorrect Port number";
-        break;
+        case Port::UDP:
+            udpClient_->transmitBytes(length, bytes);
+            break;
+        case Port::TCP:
+            Server::instance().transmitBytes(length, bytes);
+            break;
+        case Port::DOV:
+            inports_[static_cast<size_t>(target.index())]->queueBytes(length, bytes);
+            break;
+        case Port::CIP:
+            outports_->queueBytes(port, length, bytes);
+            break;
+        case Port::NONE:
+            DebugLog(DebugLog::ALWAYS) << "CommsController::queueBytes Incorrect Port number";
+            break;
     }
 }
 
@@ -130,7 +136,8 @@ void* CommsController::commsThreadEntry(void* object) {
 }
 
 bool CommsController::startCommsDaemon() {
-    return commsThread_.start(commsThreadEntry, this, "CommsController::startCommsDaemon  -  Thread Creation Error:");
+    return commsThread_.start(commsThreadEntry, this,
+                              "CommsController::startCommsDaemon  -  Thread Creation Error:");
 }
 
 bool CommsController::deliver(const std::uint8_t* bytes, int length, int port) {
@@ -151,18 +158,21 @@ bool CommsController::servePass() {
                          Port::dovSide(i).number());
     }
     for (int i = 0; i < ports_.cipPorts(); ++i) {
-        found |= deliver(link, outports_->getAppPacket(i, link, linkRoom), Port::cipSide(i).number());
+        found |=
+            deliver(link, outports_->getAppPacket(i, link, linkRoom), Port::cipSide(i).number());
     }
     std::uint8_t* network = networkArea_.data();
     const int networkRoom = static_cast<int>(networkArea_.size());
-    found |= deliver(network, Server::instance().retrieveTcpBytes(network, networkRoom), Port::TCP_NUMBER);
+    found |= deliver(network, Server::instance().retrieveTcpBytes(network, networkRoom),
+                     Port::TCP_NUMBER);
     found |= deliver(network, udpServer_->retrieveUdpBytes(network, networkRoom), Port::UDP_NUMBER);
     return found;
 }
 
 void CommsController::communicationsDaemon() {
     cancelOnlyWhileWaiting();
-    DebugLog(Debug::CRITICAL_ERRORS) << "CommsController::communicationsDaemon() : pid = " << getpid();
+    DebugLog(Debug::CRITICAL_ERRORS)
+        << "CommsController::communicationsDaemon() : pid = " << getpid();
     for (;;) {
         cancellationCheck();
         if (!servePass()) {
@@ -198,16 +208,16 @@ void CommsController::shutdownComms() {
 
 ThreadRecord* CommsController::recordOf(const Port& port) {
     switch (port.side()) {
-    case Port::DOV:
-        return &inports_[static_cast<size_t>(port.index())]->thread();
-    case Port::CIP:
-        return &outports_->thread();
-    case Port::UDP:
-        return &udpServer_->thread();
-    case Port::TCP:
-        return &Server::instance().thread();
-    case Port::NONE:
-        break;
+        case Port::DOV:
+            return &inports_[static_cast<size_t>(port.index())]->thread();
+        case Port::CIP:
+            return &outports_->thread();
+        case Port::UDP:
+            return &udpServer_->thread();
+        case Port::TCP:
+            return &Server::instance().thread();
+        case Port::NONE:
+            break;
     }
     return nullptr;
 }
@@ -217,21 +227,22 @@ int CommsController::startThread(int port) {
     const Port target = ports_.port(port);
     bool started = false;
     switch (target.side()) {
-    case Port::DOV:
-        started = inports_[static_cast<size_t>(target.index())]->startSlaveDaemon();
-        break;
-    case Port::CIP:
-        started = outports_->startMasterDaemon();
-        break;
-    case Port::UDP:
-        started = udpServer_->startUdpDaemon();
-        break;
-    case Port::TCP:
-        started = Server::instance().startTcpDaemon();
-        break;
-    case Port::NONE:
-        DebugLog(DebugLog::ALWAYS) << "CommsController::startThread  -  Invalid Port Number. Abort.";
-        break;
+        case Port::DOV:
+            started = inports_[static_cast<size_t>(target.index())]->startSlaveDaemon();
+            break;
+        case Port::CIP:
+            started = outports_->startMasterDaemon();
+            break;
+        case Port::UDP:
+            started = udpServer_->startUdpDaemon();
+            break;
+        case Port::TCP:
+            started = Server::instance().startTcpDaemon();
+            break;
+        case Port::NONE:
+            DebugLog(DebugLog::ALWAYS)
+                << "CommsController::startThread  -  Invalid Port Number. Abort.";
+            break;
     }
     pthread_t id{};
     if (!started || !recordOf(target)->get(id)) {
@@ -248,11 +259,13 @@ int CommsController::cancelThread(int port) {
 }
 
 int CommsController::cancelHeld(int port) {
-    DebugLog(DebugLog::ALWAYS) << "CommsController::cancelThread  -  request to cancel thread on 'port' " << "0x"
-                               << std::hex << std::uppercase << port;
+    DebugLog(DebugLog::ALWAYS)
+        << "CommsController::cancelThread  -  request to cancel thread on 'port' "
+        << "0x" << std::hex << std::uppercase << port;
     const Port target = ports_.port(port);
     if (!target.valid()) {
-        DebugLog(DebugLog::ALWAYS) << "CommsController::cancelThread  -  Invalid Port Number. Abort.";
+        DebugLog(DebugLog::ALWAYS)
+            << "CommsController::cancelThread  -  Invalid Port Number. Abort.";
     }
     ThreadRecord* record = recordOf(target);
     pthread_t id{};
@@ -274,15 +287,20 @@ int CommsController::cancelHeld(int port) {
                                << ") cancelled... attempting to join...";
     error = pthread_join(id, nullptr);
     if (error != 0) {
-        const char* reason = error == ESRCH ? "ESRCH:No thread could be found corresponding to that specified by threadID."
-                             : error == EINVAL ? "EINVAL: Another thread is already waiting on termination of threadID. "
-                                                 "OR The threadID has been detached."
-                             : error == EDEADLK ? "EDEADLK: The threadID argument refers to the calling thread."
-                                                : " Unknown Error.";
-        DebugLog(DebugLog::ALWAYS) << "CommsController::cancelThread  -  failed to join cancelled thread  -  " << reason;
+        const char* reason =
+            error == ESRCH
+                ? "ESRCH:No thread could be found corresponding to that specified by threadID."
+            : error == EINVAL
+                ? "EINVAL: Another thread is already waiting on termination of threadID. "
+                  "OR The threadID has been detached."
+            : error == EDEADLK ? "EDEADLK: The threadID argument refers to the calling thread."
+                               : " Unknown Error.";
+        DebugLog(DebugLog::ALWAYS)
+            << "CommsController::cancelThread  -  failed to join cancelled thread  -  " << reason;
         return error;
     }
     record->forget();
-    DebugLog(DebugLog::ALWAYS) << "CommsController::cancelThread  -  Thread successfully " << "cancelled and joined.";
+    DebugLog(DebugLog::ALWAYS) << "CommsController::cancelThread  -  Thread successfully "
+                               << "cancelled and joined.";
     return 0;
 }

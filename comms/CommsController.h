@@ -60,7 +60,9 @@ public:
     void communicationsDaemon();
 
     // A DOV-side port's link.
-    ALIInportTxRx& inport(int port) { return *inports_[static_cast<size_t>(ports_.port(port).index())]; }
+    ALIInportTxRx& inport(int port) {
+        return *inports_[static_cast<size_t>(ports_.port(port).index())];
+    }
     ALIOutportTxRx& outports() { return *outports_; }
     UdpServerKel& udpServer() { return *udpServer_; }
 

@@ -18,7 +18,8 @@ int DezeduFactoryFilter::setOperatingMode(int mode) {
         return 0;
     }
     DebugLog(DebugLog::ALWAYS) << " DezeduFactoryFilter::setOperatingMode() - "
-                               << (mode == NORMAL ? "EXITING" : "ENTERING") << " COMMISSIONING MODE";
+                               << (mode == NORMAL ? "EXITING" : "ENTERING")
+                               << " COMMISSIONING MODE";
     mode_ = mode;
     return 1;
 }
@@ -29,24 +30,28 @@ void DezeduFactoryFilter::createPacket(int length, int port, const std::uint8_t*
         return;
     }
     if (length < Packet::HEADER_SIZE) {
-        DebugLog(DebugLog::ALWAYS) << "DezeduFactoryFilter::createPacket  -  packet of " << length
-                                   << " bytes from port " << port << " is shorter than a header; dropped";
+        DebugLog(DebugLog::ALWAYS)
+            << "DezeduFactoryFilter::createPacket  -  packet of " << length << " bytes from port "
+            << port << " is shorter than a header; dropped";
         return;
     }
     if (mode_ == COMMISSIONING) {
-        DebugLog(Debug::ETHERNET) << "DezeduFactoryFilter::createPacket **** COMMISSIONING MODE **** "
-                                  << " FILTERING allowable-message types...";
+        DebugLog(Debug::ETHERNET)
+            << "DezeduFactoryFilter::createPacket **** COMMISSIONING MODE **** "
+            << " FILTERING allowable-message types...";
         if (!allowedWhileCommissioning(bytes[3])) {
-            DebugLog(Debug::ETHERNET) << "DezeduFactoryFilter::createPacket ** Packet  0x[" << std::hex
-                                      << std::uppercase << static_cast<unsigned>(bytes[3])
-                                      << "] not allowed. Dumping it... **";
+            DebugLog(Debug::ETHERNET)
+                << "DezeduFactoryFilter::createPacket ** Packet  0x[" << std::hex << std::uppercase
+                << static_cast<unsigned>(bytes[3]) << "] not allowed. Dumping it... **";
             return;
         }
-        DebugLog(Debug::ETHERNET) << "DezeduFactoryFilter::createPacket ** passing onto Dezedu Factory ** ";
+        DebugLog(Debug::ETHERNET)
+            << "DezeduFactoryFilter::createPacket ** passing onto Dezedu Factory ** ";
     }
     if (factory_ == nullptr) {
-        DebugLog(DebugLog::ALWAYS) << "DezeduFactoryFilter::createPacket  -  no packet factory; packet of " << length
-                                   << " bytes from port " << port << " dropped";
+        DebugLog(DebugLog::ALWAYS)
+            << "DezeduFactoryFilter::createPacket  -  no packet factory; packet of " << length
+            << " bytes from port " << port << " dropped";
         return;
     }
     factory_->createPacket(length, port, bytes);

@@ -25,12 +25,14 @@ void FrameGatherer::clear() {
     std::memset(received_, 0, sizeof received_);
 }
 
-void FrameGatherer::collect(unsigned from, unsigned to, bool firstRead, linklog::SequenceText sequence) {
+void FrameGatherer::collect(unsigned from, unsigned to, bool firstRead,
+                            linklog::SequenceText sequence) {
     for (unsigned i = from; i < to; ++i) {
         if (received_[i] == bdtp::TRAILER) {
             frameEnd_ = i + 1;
             state_ = FrameComplete;
-            DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBDTPPacket() PacketComplete2 " << node_.pathLine();
+            DebugLog(Debug::BDTP_ALL)
+                << " BDTPTransport::receiveBDTPPacket() PacketComplete2 " << node_.pathLine();
             return;
         }
         if (received_[i] == bdtp::LEADER && (i != from || !firstRead)) {
@@ -43,9 +45,10 @@ void FrameGatherer::collect(unsigned from, unsigned to, bool firstRead, linklog:
                 DebugLog(Debug::BDTP_WARNINGS) << " BDTPTransport::receiveBDTPPacket() Warning2!"
                                                << " >1 BDTPLeaderCodes before BDTPTrailerCode "
                                                << node_.pathLine() << sequence;
-                DebugLog(Debug::BDTP_WARNINGS) << " BDTPTransport::receiveBDTPPacket()  -  Buffering"
-                                               << " from second Leader Code... dumping original"
-                                               << " packet information on " << node_.pathLine();
+                DebugLog(Debug::BDTP_WARNINGS)
+                    << " BDTPTransport::receiveBDTPPacket()  -  Buffering"
+                    << " from second Leader Code... dumping original"
+                    << " packet information on " << node_.pathLine();
             }
             frameStart_ = i;
         }
@@ -57,20 +60,23 @@ void FrameGatherer::readFailed(long last, bool waiting, linklog::SequenceText se
     writeDebugTrigger(4);
     if (waiting) {
         if (last < 0) {
-            DebugLog(Debug::BDTP_WARNINGS) << " BDTPTransport::receiveBdtpPacket: ALI Read Warning1a"
-                                           << ": " << std::strerror(errno) << sequence << ' ' << node_.pathLine();
+            DebugLog(Debug::BDTP_WARNINGS)
+                << " BDTPTransport::receiveBdtpPacket: ALI Read Warning1a"
+                << ": " << std::strerror(errno) << sequence << ' ' << node_.pathLine();
         } else {
-            DebugLog(Debug::BDTP_WARNINGS) << " BDTPTransport::receiveBdtpPacket: ALI Read Warning1b" << sequence
-                                           << ' ' << node_.pathLine();
+            DebugLog(Debug::BDTP_WARNINGS)
+                << " BDTPTransport::receiveBdtpPacket: ALI Read Warning1b" << sequence << ' '
+                << node_.pathLine();
             if (node_.port().isFirstCipSide()) writeDebugTrigger(7);
         }
     } else if (last < 0) {
-        DebugLog(Debug::BDTP_WARNINGS) << " BDTPTransport::receiveBdtpPacket: ALI Read Warning2a (-1)\n"
-                                       << std::string(29, ' ') << ": Device Driver error : " << ": "
-                                       << std::strerror(errno) << sequence << ' ' << node_.pathLine();
+        DebugLog(Debug::BDTP_WARNINGS)
+            << " BDTPTransport::receiveBdtpPacket: ALI Read Warning2a (-1)\n"
+            << std::string(29, ' ') << ": Device Driver error : "
+            << ": " << std::strerror(errno) << sequence << ' ' << node_.pathLine();
     } else {
-        DebugLog(Debug::BDTP_WARNINGS) << "BDTPTransport::receiveBdtpPacket: ALI Read Warning2b (" << last << ")"
-                                       << sequence << ' ' << node_.pathLine();
+        DebugLog(Debug::BDTP_WARNINGS) << "BDTPTransport::receiveBdtpPacket: ALI Read Warning2b ("
+                                       << last << ")" << sequence << ' ' << node_.pathLine();
     }
 }
 
@@ -93,8 +99,9 @@ unsigned FrameGatherer::gather(unsigned maxBytes, linklog::SequenceText sequence
             writeDebugTrigger(6);
             DebugLog(Debug::BDTP_WARNINGS)
                 << " BDTPTransport::receiveBdtpPacket  -  read [" << got << "] bytes from"
-                << " driver: failed to detect Leader Code while" << " in \"WaitingForLeader\" mode :: " << sequence
-                << ' ' << node_.pathLine() << ' ' << dumpBytes(got, received_);
+                << " driver: failed to detect Leader Code while"
+                << " in \"WaitingForLeader\" mode :: " << sequence << ' ' << node_.pathLine() << ' '
+                << dumpBytes(got, received_);
             continue;
         }
         state_ = CollectingFrame;
@@ -104,9 +111,11 @@ unsigned FrameGatherer::gather(unsigned maxBytes, linklog::SequenceText sequence
 
     // Only the frame's own bytes, gathered from its leader on, count against
     // the limit. Each read lands right behind them.
-    for (int reads = 0; state_ == CollectingFrame && last != -1 && reads < MAX_COLLECTING_READS; ++reads) {
+    for (int reads = 0; state_ == CollectingFrame && last != -1 && reads < MAX_COLLECTING_READS;
+         ++reads) {
         DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBdtpPacket-  Pkt Rcd so far is:"
-                                  << dumpBytes(last > 0 ? static_cast<unsigned>(last) : 0, lastRead);
+                                  << dumpBytes(last > 0 ? static_cast<unsigned>(last) : 0,
+                                               lastRead);
         const unsigned gathered = frameEnd_ - frameStart_;
         if (frameStart_ + maxBytes > sizeof received_) {
             // Restarted so late that a whole frame from there would not fit.
@@ -136,16 +145,18 @@ unsigned FrameGatherer::gather(unsigned maxBytes, linklog::SequenceText sequence
             // Moved only when noise came before the leader.
             if (frameStart_ != 0) std::memmove(received_, received_ + frameStart_, gathered);
             result = gathered;
-            DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBdtpPacket-  Pkt Rcd is"
-                                      << dumpBytes(result, received_);
+            DebugLog(Debug::BDTP_ALL)
+                << " BDTPTransport::receiveBdtpPacket-  Pkt Rcd is" << dumpBytes(result, received_);
         }
         state_ = WaitingForLeader;
         return result;
     }
     writeDebugTrigger(2);
-    DebugLog(Debug::BDTP_WARNINGS) << "\n BDTPTransport::receiveBdtpPacket- Warning!"
-                                   << " Packet did not successfully complete on " << node_.pathLine() << sequence;
-    DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBdtpPacket-  (" << last << ") Bytes Rcd were: "
+    DebugLog(Debug::BDTP_WARNINGS)
+        << "\n BDTPTransport::receiveBdtpPacket- Warning!"
+        << " Packet did not successfully complete on " << node_.pathLine() << sequence;
+    DebugLog(Debug::BDTP_ALL) << " BDTPTransport::receiveBdtpPacket-  (" << last
+                              << ") Bytes Rcd were: "
                               << dumpBytes(gathered, received_ + frameStart_);
     return 0;
 }

@@ -22,18 +22,20 @@ int IpAddr::init() {
     return 1;
 }
 
-void IpAddr::getIpAddress(std::uint8_t* out) { std::memcpy(out, getIpAddress(), 4); }
+void IpAddr::getIpAddress(std::uint8_t* out) {
+    std::memcpy(out, getIpAddress(), 4);
+}
 
 const std::uint8_t* IpAddr::getIpAddress() {
     switch (queryInterfaceAddress(socket_.get(), SIOCGIFADDR, last_)) {
-    case InterfaceAnswer::OK:
-        return last_;
-    case InterfaceAnswer::NOT_INET:
-        DebugLog(DebugLog::ALWAYS) << "IpAddr::Not AF_INET family";
-        break;
-    case InterfaceAnswer::FAILED:
-        DebugLog(DebugLog::ALWAYS) << "IpAddr::Local IP Address Unavailable";
-        break;
+        case InterfaceAnswer::OK:
+            return last_;
+        case InterfaceAnswer::NOT_INET:
+            DebugLog(DebugLog::ALWAYS) << "IpAddr::Not AF_INET family";
+            break;
+        case InterfaceAnswer::FAILED:
+            DebugLog(DebugLog::ALWAYS) << "IpAddr::Local IP Address Unavailable";
+            break;
     }
     std::memset(last_, 0, sizeof last_);
     return last_;
@@ -42,15 +44,15 @@ const std::uint8_t* IpAddr::getIpAddress() {
 int IpAddr::retrieveNetmask(std::uint8_t* out) {
     std::uint8_t mask[4];
     switch (queryInterfaceAddress(socket_.get(), SIOCGIFNETMASK, mask)) {
-    case InterfaceAnswer::OK:
-        std::memcpy(last_, mask, 4);
-        std::memcpy(out, mask, 4);
-        return 1;
-    case InterfaceAnswer::NOT_INET:
-        DebugLog(DebugLog::ALWAYS) << "IpAddr::retrieveNetmask - Not AF_INET family";
-        return 0;
-    case InterfaceAnswer::FAILED:
-        break;
+        case InterfaceAnswer::OK:
+            std::memcpy(last_, mask, 4);
+            std::memcpy(out, mask, 4);
+            return 1;
+        case InterfaceAnswer::NOT_INET:
+            DebugLog(DebugLog::ALWAYS) << "IpAddr::retrieveNetmask - Not AF_INET family";
+            return 0;
+        case InterfaceAnswer::FAILED:
+            break;
     }
     DebugLog(DebugLog::ALWAYS) << "IpAddr::retrieveNetmask - Netmask Address Unavailable";
     return 0;

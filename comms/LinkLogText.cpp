@@ -13,7 +13,9 @@ void writeHexByte(std::ostream& out, std::uint8_t byte) {
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& out, const PathText& text) { return out << "path: " << text.path; }
+std::ostream& operator<<(std::ostream& out, const PathText& text) {
+    return out << "path: " << text.path;
+}
 
 std::ostream& operator<<(std::ostream& out, const SequenceText& text) {
     out << " Sequence Number = 0x";
@@ -32,8 +34,8 @@ std::ostream& operator<<(std::ostream& out, const ByteDump& dump) {
 std::ostream& operator<<(std::ostream& out, const Timestamp& stamp) {
     timeval now{};
     if (gettimeofday(&now, nullptr) != 0) return out;
-    return out << stamp.lead << std::to_string(now.tv_sec) << " secs and " << std::to_string(now.tv_usec)
-               << " usecs.";
+    return out << stamp.lead << std::to_string(now.tv_sec) << " secs and "
+               << std::to_string(now.tv_usec) << " usecs.";
 }
 
 }  // namespace linklog

@@ -12,7 +12,8 @@ LinkNode::LinkNode() : port_(Port::none(0)) {}
 
 LinkNode::LinkNode(const Port& port) : port_(port), path_(port.nodePath()) {}
 
-LinkNode::LinkNode(const Port& port, int descriptor) : port_(port), path_(port.nodePath()), fd_(descriptor) {}
+LinkNode::LinkNode(const Port& port, int descriptor)
+    : port_(port), path_(port.nodePath()), fd_(descriptor) {}
 
 LinkNode::~LinkNode() = default;
 
@@ -26,9 +27,12 @@ const LinkNode::OpenLines& LinkNode::openLines() const {
     return lines;
 }
 
-int LinkNode::acquire(const std::string& path) { return DeviceComms::instance().dopen(path.c_str(), O_RDWR); }
+int LinkNode::acquire(const std::string& path) {
+    return DeviceComms::instance().dopen(path.c_str(), O_RDWR);
+}
 
-bool LinkNode::setTimeout(unsigned long request, int timeout, const char* failed, const char* errnoLead) {
+bool LinkNode::setTimeout(unsigned long request, int timeout, const char* failed,
+                          const char* errnoLead) {
     if (platform::ioctl(fd_, request, static_cast<long>(timeout)) != -1) return true;
     const int error = errno;
     {
@@ -43,23 +47,32 @@ bool LinkNode::setTimeout(unsigned long request, int timeout, const char* failed
 int LinkNode::open(const Port& port, int readTimeout, int writeTimeout) {
     const std::string path = port.nodePath();
     const OpenLines& lines = openLines();
-    if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - trying to open dl device..." << path;
+    if (lines.traced)
+        DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - trying to open dl device..."
+                                  << path;
     fd_ = acquire(path);
     if (fd_ == -1) {
         DebugLog(Debug::BDTP_ERRORS) << lines.openFailed << path;
         return 0;
     }
-    if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - opening datalink device ok.";
-    if (!setTimeout(platform::DL_IOCTL_SET_READ_TIMEOUT, readTimeout, lines.readFailed, lines.readErrno)) return 0;
+    if (lines.traced)
+        DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - opening datalink device ok.";
+    if (!setTimeout(platform::DL_IOCTL_SET_READ_TIMEOUT, readTimeout, lines.readFailed,
+                    lines.readErrno))
+        return 0;
     if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice - dl ioctl READ ok.";
-    if (!setTimeout(platform::DL_IOCTL_SET_WRITE_TIMEOUT, writeTimeout, lines.writeFailed, lines.writeErrno)) return 0;
+    if (!setTimeout(platform::DL_IOCTL_SET_WRITE_TIMEOUT, writeTimeout, lines.writeFailed,
+                    lines.writeErrno))
+        return 0;
     if (lines.traced) DebugLog(Debug::BDTP_ALL) << "BDTPTransport::openDevice: dl ioctl WRITE ok.";
     port_ = port;
     path_ = path;
     return 1;
 }
 
-int LinkNode::close() { return DeviceComms::instance().dclose(fd_) == 0 ? 1 : 0; }
+int LinkNode::close() {
+    return DeviceComms::instance().dclose(fd_) == 0 ? 1 : 0;
+}
 
 int LinkNode::release() {
     const int fd = fd_;

@@ -27,9 +27,13 @@ public:
     // Closes the node; 1/0. The descriptor is kept.
     virtual int close();
     // One read into `into`; what it returned.
-    virtual long read(std::uint8_t* into, unsigned count) { return platform::read(fd_, into, count); }
+    virtual long read(std::uint8_t* into, unsigned count) {
+        return platform::read(fd_, into, count);
+    }
     // One write of `count` bytes; what it returned.
-    long write(const std::uint8_t* bytes, unsigned count) { return platform::write(fd_, bytes, count); }
+    long write(const std::uint8_t* bytes, unsigned count) {
+        return platform::write(fd_, bytes, count);
+    }
 
     bool isOpen() const { return fd_ != -1; }
     // The port and path of the last node opened, or of the constructor's.

@@ -32,7 +32,8 @@ int MonitoredQueue::popBuffer(std::uint8_t* out) {
     }
     if (hasData_ == 0) return 0;
     int n = queue_->pop(out);
-    if (n == 0) DebugLog(DebugLog::ALWAYS) << "MonitoredQueue.popBuffer:FAILED to get data off QUEUE!";
+    if (n == 0)
+        DebugLog(DebugLog::ALWAYS) << "MonitoredQueue.popBuffer:FAILED to get data off QUEUE!";
     if (queue_->count() == 0) hasData_ = 0;
     return n;
 }

@@ -14,7 +14,8 @@ class WorkSignal;
 // through these.
 class MonitoredQueue {
 public:
-    explicit MonitoredQueue(int count = BufferQueue::DEFAULT_COUNT, int size = BufferQueue::DEFAULT_SLOT_SIZE);
+    explicit MonitoredQueue(int count = BufferQueue::DEFAULT_COUNT,
+                            int size = BufferQueue::DEFAULT_SLOT_SIZE);
     MonitoredQueue(const MonitoredQueue&) = delete;
     MonitoredQueue& operator=(const MonitoredQueue&) = delete;
 

@@ -11,7 +11,8 @@ MutexObject::MutexObject() {
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ERRORCHECK);
     initialised_ = pthread_mutex_init(&mutex_, &attributes) == 0;
     pthread_mutexattr_destroy(&attributes);
-    if (!initialised_) DebugLog(DebugLog::ALWAYS) << "MutexObject:MutexObject Could not Initialise Lock.";
+    if (!initialised_)
+        DebugLog(DebugLog::ALWAYS) << "MutexObject:MutexObject Could not Initialise Lock.";
 }
 
 MutexObject::~MutexObject() {
@@ -30,7 +31,8 @@ int MutexObject::acquireLock() {
         savedState_ = previous;
         stateSaved_ = true;
     } else {
-        DebugLog(DebugLog::ALWAYS) << "MutexObject::acquireLock  -  'disable threadcancel' request FAILED!";
+        DebugLog(DebugLog::ALWAYS)
+            << "MutexObject::acquireLock  -  'disable threadcancel' request FAILED!";
         stateSaved_ = false;
     }
     return 1;
@@ -48,7 +50,8 @@ int MutexObject::releaseLock() {
         DebugLog(DebugLog::ALWAYS) << "MutexObject::releaseLock  -  previous 'disable threadcancel'"
                                    << " request failed. Not Enabling now... abort operation.";
     } else if (!platform::restoreCancellation(state)) {
-        DebugLog(DebugLog::ALWAYS) << "MutexObject::acquireLock  -  'enable threadcancel' request FAILED!";
+        DebugLog(DebugLog::ALWAYS)
+            << "MutexObject::acquireLock  -  'enable threadcancel' request FAILED!";
     }
     return 1;
 }

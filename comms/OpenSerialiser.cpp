@@ -14,7 +14,8 @@ OpenSerialiser::OpenSerialiser(const char* className, const char* openName, cons
 int OpenSerialiser::openNode(const char* path, int flags) {
     if (acquireLock() != 1) {
         // Written without a line end, as the text continues the caller's line.
-        std::string text = className_ + "::" + openName_ + " could not acquire " + lockText_ + " lock.";
+        std::string text =
+            className_ + "::" + openName_ + " could not acquire " + lockText_ + " lock.";
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
         return -1;
@@ -23,7 +24,8 @@ int OpenSerialiser::openNode(const char* path, int flags) {
     int fd = platform::open(path, flags);
     if (fd < 0) {
         openFlag_ = 0;
-        DebugLog(DebugLog::ALWAYS) << className_ << "::" << openName_ << " - failed to open " << path;
+        DebugLog(DebugLog::ALWAYS)
+            << className_ << "::" << openName_ << " - failed to open " << path;
         releaseLock();
         return -1;
     }
@@ -36,7 +38,9 @@ int OpenSerialiser::closeNode(int fd) {
         return -1;
     }
     const bool closed = platform::close(fd) == 0;
-    if (!closed) DebugLog(DebugLog::ALWAYS) << className_ << "::" << closeName_ << "() could not close device";
+    if (!closed)
+        DebugLog(DebugLog::ALWAYS)
+            << className_ << "::" << closeName_ << "() could not close device";
     openFlag_ = 0;
     platform::clock().sleepFor(std::chrono::milliseconds(10));
     releaseLock();

@@ -18,7 +18,8 @@ public:
 
 protected:
     // The texts of the lines: the class, its open and close operations and its lock.
-    OpenSerialiser(const char* className, const char* openName, const char* closeName, const char* lockText);
+    OpenSerialiser(const char* className, const char* openName, const char* closeName,
+                   const char* lockText);
 
 private:
     std::string className_;

@@ -4,16 +4,16 @@
 
 int Port::number() const {
     switch (side_) {
-    case DOV:
-        return 1 + index_;
-    case CIP:
-        return FIRST_CIP_NUMBER + index_;
-    case UDP:
-        return UDP_NUMBER;
-    case TCP:
-        return TCP_NUMBER;
-    case NONE:
-        break;
+        case DOV:
+            return 1 + index_;
+        case CIP:
+            return FIRST_CIP_NUMBER + index_;
+        case UDP:
+            return UDP_NUMBER;
+        case TCP:
+            return TCP_NUMBER;
+        case NONE:
+            break;
     }
     return index_;
 }

@@ -13,9 +13,9 @@
 
 #include "comms/BoundSocket.h"
 #include "comms/Cancellation.h"
-#include "diag/HexText.h"
 #include "comms/Udp.h"
 #include "diag/DebugLog.h"
+#include "diag/HexText.h"
 
 namespace {
 
@@ -41,14 +41,17 @@ Server& Server::instance() {
 void Server::init() {
     if (receiveQueue_) return;
     BoundSocket bound = bindToEveryAddress(SOCK_STREAM, DEZEDU_TCP_PORT);
-    if (!bound.reuseSet) DebugLog(DebugLog::ALWAYS) << "Server::nameSocket - Unable to set  REUSEADDR socket option";
+    if (!bound.reuseSet)
+        DebugLog(DebugLog::ALWAYS) << "Server::nameSocket - Unable to set  REUSEADDR socket option";
     if (bound.bindError != 0) {
-        DebugLog(DebugLog::ALWAYS) << "Server::nameSocket - Unable to bind the TCP port, ERRNO = " << bound.bindError;
+        DebugLog(DebugLog::ALWAYS)
+            << "Server::nameSocket - Unable to bind the TCP port, ERRNO = " << bound.bindError;
     }
     listening_ = std::move(bound.fd);
     // Listening from here, so that a client that comes before the thread
     // runs waits in the backlog instead of being refused.
-    if (::listen(listening_.get(), 1) != 0) DebugLog(DebugLog::ALWAYS) << "Server::Could not Set Listen Backlog";
+    if (::listen(listening_.get(), 1) != 0)
+        DebugLog(DebugLog::ALWAYS) << "Server::Could not Set Listen Backlog";
     receiveQueue_ = std::make_unique<MonitoredQueue>(QUEUE_SLOTS, RECORD_SIZE);
 }
 
@@ -62,7 +65,8 @@ void* Server::threadEntry(void* object) {
 }
 
 bool Server::startTcpDaemon() {
-    if (!thread_.start(threadEntry, this, "Server::startTcpDaemon  -  Thread Creation Error:")) return false;
+    if (!thread_.start(threadEntry, this, "Server::startTcpDaemon  -  Thread Creation Error:"))
+        return false;
     DebugLog(Debug::ETHERNET) << "Server::startTcpDaemon TCP Daemon started ";
     return true;
 }
@@ -87,7 +91,8 @@ void Server::connectClient() {
     socklen_t size = sizeof peer;
     int fd = -1;
     while (fd < 0) {
-        fd = cancellableWait([&] { return ::accept(listening_.get(), reinterpret_cast<sockaddr*>(&peer), &size); });
+        fd = cancellableWait(
+            [&] { return ::accept(listening_.get(), reinterpret_cast<sockaddr*>(&peer), &size); });
         // A listening socket that cannot accept (no listen) must not spin.
         if (fd < 0 && errno != EINTR && errno != ECONNABORTED) ::poll(nullptr, 0, 100);
     }
@@ -113,14 +118,16 @@ int Server::receiveBytes() {
     }
     pollfd p{fd, POLLIN, 0};
     if (cancellableWait([&p] { return ::poll(&p, 1, READ_TIMEOUT_MS); }) <= 0) {
-        DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - nothing received in time; closing the client";
+        DebugLog(Debug::ETHERNET)
+            << "Server::receiveBytes() - nothing received in time; closing the client";
         LockHolder hold(lock_);
         if (clientNumber_ == number) closeClient();
         return 0;
     }
     int pending = 0;
     ::ioctl(fd, FIONREAD, &pending);
-    DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - TCP buffer check - " << " bytes to read  = " << pending;
+    DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - TCP buffer check - "
+                              << " bytes to read  = " << pending;
     if (pending <= 0) {
         DebugLog(Debug::ETHERNET) << "Server::No bytes to receive";
         return 0;
@@ -133,7 +140,8 @@ int Server::receiveBytes() {
         if (got < 1) break;
         total += static_cast<int>(got);
         ::ioctl(fd, FIONREAD, &pending);
-        DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - TCP buffer check - " << " bytes to read = " << pending;
+        DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - TCP buffer check - "
+                                  << " bytes to read = " << pending;
     }
     DebugLog(Debug::ETHERNET) << "Server::receiveBytes() - Read " << total << " Bytes "
                               << hexText(buffer.data(), static_cast<size_t>(total));
@@ -146,7 +154,8 @@ int Server::receiveBytes() {
 }
 
 int Server::retrieveTcpBytes(std::uint8_t* out, int capacity) {
-    if (!receiveQueue_ || capacity < receiveQueue_->slotSize() || receiveQueue_->hasData() == 0) return 0;
+    if (!receiveQueue_ || capacity < receiveQueue_->slotSize() || receiveQueue_->hasData() == 0)
+        return 0;
     const int tagged = receiveQueue_->popBuffer(out);
     if (tagged <= TAG_SIZE) return 0;
     const int length = tagged - TAG_SIZE;
@@ -158,25 +167,30 @@ int Server::retrieveTcpBytes(std::uint8_t* out, int capacity) {
 int Server::transmitBytes(int length, const std::uint8_t* bytes) {
     LockHolder hold(lock_);
     if (!client_.valid() || clientNumber_ != replyNumber_ || length <= 0) {
-        DebugLog(Debug::ETHERNET) << " Server::transmitBytes() - the requesting client has gone - Dumping packet";
+        DebugLog(Debug::ETHERNET)
+            << " Server::transmitBytes() - the requesting client has gone - Dumping packet";
         return 0;
     }
     const int fd = client_.get();
     int written = 0;
     while (written < length) {
-        const ssize_t n = ::send(fd, bytes + written, static_cast<size_t>(length - written), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, bytes + written, static_cast<size_t>(length - written), MSG_NOSIGNAL);
         if (n < 1) break;
         written += static_cast<int>(n);
     }
     if (written < length) {
         DebugLog(DebugLog::ALWAYS) << " Server::transmitBytes() - Unable to send bytes on fd " << fd
-                                   << ". Connection has been closed - " << "Dumping packet";
+                                   << ". Connection has been closed - "
+                                   << "Dumping packet";
         closeClient();
         return 0;
     }
-    DebugLog(Debug::ETHERNET) << "Server::transmitBytes() - wrote " << written << " bytes on fd " << fd;
+    DebugLog(Debug::ETHERNET) << "Server::transmitBytes() - wrote " << written << " bytes on fd "
+                              << fd;
     DebugLog(Debug::ETHERNET) << "Bytes  :" << hexText(bytes, static_cast<size_t>(written));
-    DebugLog(Debug::ETHERNET) << "Server::transmitBytes() - Close the connected client on fd " << fd;
+    DebugLog(Debug::ETHERNET) << "Server::transmitBytes() - Close the connected client on fd "
+                              << fd;
     closeClient();
     return 1;
 }

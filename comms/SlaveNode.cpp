@@ -18,12 +18,15 @@ const LinkNode::OpenLines& SlaveNode::openLines() const {
     return lines;
 }
 
-int SlaveNode::acquire(const std::string& path) { return platform::open(path.c_str(), O_RDWR); }
+int SlaveNode::acquire(const std::string& path) {
+    return platform::open(path.c_str(), O_RDWR);
+}
 
 int SlaveNode::close() {
     if (!isOpen()) return 1;
     if (platform::close(release()) != 0) {
-        DebugLog(Debug::BDTP_ERRORS) << "BDTPSlave::closeDevice  -  failed to close Device " << path();
+        DebugLog(Debug::BDTP_ERRORS)
+            << "BDTPSlave::closeDevice  -  failed to close Device " << path();
         return 0;
     }
     return 1;

@@ -11,7 +11,8 @@ void logThreadCreationError(const char* lead, int error) {
     if (error == EAGAIN) {
         DebugLog(DebugLog::ALWAYS) << lead << "Not enough system resources to create a"
                                    << "process for the new thread. \n OR ";
-        DebugLog(DebugLog::ALWAYS) << "More than PTHREAD_THREADS_MAX threads" << "are already active.";
+        DebugLog(DebugLog::ALWAYS) << "More than PTHREAD_THREADS_MAX threads"
+                                   << "are already active.";
     } else {
         DebugLog(DebugLog::ALWAYS) << lead << "Unknown Error.";
     }

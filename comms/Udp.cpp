@@ -12,30 +12,32 @@
 #include "comms/BoundSocket.h"
 #include "comms/Cancellation.h"
 #include "comms/ConfigIdFilter.h"
-#include "diag/HexText.h"
 #include "comms/InterfaceQuery.h"
 #include "dezedu/Packet.h"
 #include "diag/DebugLog.h"
-#include "dezedu/Packet.h"
+#include "diag/HexText.h"
 
 UdpClient::UdpClient() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     destination_.sin_family = AF_INET;
     destination_.sin_port = htons(DEZEDU_UDP_PORT);
     std::uint8_t broadcast[4] = {};
     switch (queryInterfaceAddress(socket_.get(), SIOCGIFBRDADDR, broadcast)) {
-    case InterfaceAnswer::OK: {
-        std::memcpy(&destination_.sin_addr.s_addr, broadcast, 4);
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &destination_.sin_addr, text, sizeof text);
-        DebugLog(Debug::CRITICAL_ERRORS) << "UdpClient::UdpClient() - Broadcast Address " << text;
-        break;
-    }
-    case InterfaceAnswer::NOT_INET:
-        DebugLog(DebugLog::ALWAYS) << "UdpClient::UdpClient() - Family requested is not AF_INET";
-        break;
-    case InterfaceAnswer::FAILED:
-        DebugLog(DebugLog::ALWAYS) << "UdpClient::UdpClient() - Failed to fill broadcast address into struct";
-        break;
+        case InterfaceAnswer::OK: {
+            std::memcpy(&destination_.sin_addr.s_addr, broadcast, 4);
+            char text[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &destination_.sin_addr, text, sizeof text);
+            DebugLog(Debug::CRITICAL_ERRORS)
+                << "UdpClient::UdpClient() - Broadcast Address " << text;
+            break;
+        }
+        case InterfaceAnswer::NOT_INET:
+            DebugLog(DebugLog::ALWAYS)
+                << "UdpClient::UdpClient() - Family requested is not AF_INET";
+            break;
+        case InterfaceAnswer::FAILED:
+            DebugLog(DebugLog::ALWAYS)
+                << "UdpClient::UdpClient() - Failed to fill broadcast address into struct";
+            break;
     }
 }
 
@@ -57,8 +59,9 @@ int UdpClient::transmitBytes(int length, const std::uint8_t* bytes) {
     std::vector<std::uint8_t> datagram(static_cast<size_t>(length) + ConfigurationId::SIZE);
     std::uint32_t size = static_cast<std::uint32_t>(length);
     ConfigIdFilter::instance().prependConfigId(&size, bytes, datagram.data());
-    const ssize_t sent = ::sendto(socket_.get(), datagram.data(), size, MSG_NOSIGNAL,
-                                  reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_);
+    const ssize_t sent =
+        ::sendto(socket_.get(), datagram.data(), size, MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_);
     if (sent < 1) return reportFailedSend(errno);
     DebugLog(Debug::ETHERNET) << "  UdpClient::transmitBytes - Sent " << sent << " bytes";
     DebugLog(Debug::ETHERNET) << "Sent: " << hexText(datagram.data(), static_cast<size_t>(sent));
@@ -91,7 +94,9 @@ void* UdpServerKel::threadEntry(void* object) {
 }
 
 bool UdpServerKel::startUdpDaemon() {
-    if (!thread_.start(threadEntry, this, "UdpServerKel::startUdpDaemon  -  Thread Creation Error:")) return false;
+    if (!thread_.start(threadEntry, this,
+                       "UdpServerKel::startUdpDaemon  -  Thread Creation Error:"))
+        return false;
     DebugLog(Debug::ETHERNET) << "UdpServerKel::startUdpDaemon UDP Daemon started ";
     return true;
 }
@@ -111,12 +116,14 @@ void UdpServerKel::receiveOne(std::uint32_t own, std::uint32_t loopback) {
     sockaddr_in sender{};
     socklen_t senderSize = sizeof sender;
     const ssize_t n = cancellableWait([&] {
-        return ::recvfrom(socket_.get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &senderSize);
+        return ::recvfrom(socket_.get(), buffer, sizeof buffer, 0,
+                          reinterpret_cast<sockaddr*>(&sender), &senderSize);
     });
     if (n < 1) return;
     if (sender.sin_addr.s_addr == own || sender.sin_addr.s_addr == loopback) {
-        DebugLog(Debug::ETHERNET) << "UdpServerKel::serverListen() -  Received bytes sent from my IP."
-                                  << "Ignoring them";
+        DebugLog(Debug::ETHERNET)
+            << "UdpServerKel::serverListen() -  Received bytes sent from my IP."
+            << "Ignoring them";
         return;
     }
     DebugLog(Debug::ETHERNET) << hexText(buffer, static_cast<size_t>(n));
@@ -134,7 +141,8 @@ void UdpServerKel::receiveOne(std::uint32_t own, std::uint32_t loopback) {
     ConfigIdFilter::instance().removeConfigId(&length, buffer);
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &sender.sin_addr, text, sizeof text);
-    DebugLog(Debug::ETHERNET) << "UdpServerKel::serverListen() - Read " << length << " bytes from KEL " << text;
+    DebugLog(Debug::ETHERNET) << "UdpServerKel::serverListen() - Read " << length
+                              << " bytes from KEL " << text;
     if (receiveQueue_->pushBuffer(buffer, static_cast<int>(length)) == 0) {
         DebugLog(DebugLog::ALWAYS) << "UdpServerKel::serverListen() -  Failed To Queue UDP Bytes";
     }

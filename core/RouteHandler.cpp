@@ -93,8 +93,7 @@ void RouteHandler::routeRequest(int port, const UID& cip, const UID& dov, int ke
     }
 }
 
-void RouteHandler::passDownstream(int port, const UID& cip, const UID& dov, int keymse,
-                                  int video) {
+void RouteHandler::passDownstream(int port, const UID& cip, const UID& dov, int keymse, int video) {
     RouteLog() << "RouteHandler::routeRequest - cip " << cip << " is not directly connected ";
     std::deque<int> candidates;
     for (const Link* link : DynamicDB::instance().getDownstreamKelLinks())

@@ -39,7 +39,8 @@ public:
     static BdtpApplicationMessage* createDeviceEcho(int sequenceNumber, const HalvernUid& uid,
                                                     int flag);
     // Upgrade request: the DOV's identifier, this unit's, then the mode.
-    static BdtpApplicationMessage* createUpgradeRequest(int sequenceNumber, const HalvernUid& ownUid,
+    static BdtpApplicationMessage* createUpgradeRequest(int sequenceNumber,
+                                                        const HalvernUid& ownUid,
                                                         const HalvernUid& destinationUid, int mode);
     // A transfer message whose n bytes after the header are zero for the caller to fill.
     static BdtpApplicationMessage* createTransferMessage(int sequenceNumber, int n);

@@ -1,8 +1,8 @@
 #include "devicelink/BdtpRawPacketInputStream.h"
 
-#include "framing/BdtpFrame.h"
 #include "devicelink/ByteArrayOutputStream.h"
 #include "foundation/Exceptions.h"
+#include "framing/BdtpFrame.h"
 
 BdtpRawPacketInputStream::BdtpRawPacketInputStream(InputStream* source) : source_(source) {
     if (source == nullptr) {

@@ -69,10 +69,9 @@ const DeviceTypeIdentifier* const TYPES[] = {
 
 const DeviceTypeIdentifier* find(int code) {
     const auto* end = std::end(TYPES);
-    const auto* it = std::lower_bound(std::begin(TYPES), end, code,
-                                      [](const DeviceTypeIdentifier* type, int c) {
-                                          return type->getValue() < c;
-                                      });
+    const auto* it = std::lower_bound(
+        std::begin(TYPES), end, code,
+        [](const DeviceTypeIdentifier* type, int c) { return type->getValue() < c; });
     return it == end || (*it)->getValue() != code ? nullptr : *it;
 }
 

@@ -16,9 +16,9 @@ void DovFirmwareSignature::readFrom(InputStream& in) {
     if (in.read(record_, LENGTH) != LENGTH) {
         throw new IoException("DovFirmwareSignature::readFrom: out of data");
     }
-    const unsigned magic = static_cast<unsigned>(record_[0]) | static_cast<unsigned>(record_[1]) << 8 |
-                           static_cast<unsigned>(record_[2]) << 16 |
-                           static_cast<unsigned>(record_[3]) << 24;
+    const unsigned magic =
+        static_cast<unsigned>(record_[0]) | static_cast<unsigned>(record_[1]) << 8 |
+        static_cast<unsigned>(record_[2]) << 16 | static_cast<unsigned>(record_[3]) << 24;
     if (magic != static_cast<unsigned>(MAGIC)) {
         throw new IoException("DovFirmwareSignature::readFrom: invalid magic number");
     }

@@ -21,9 +21,9 @@ const ProductionSite SITES[] = {
 
 const ProductionSite* find(int code) {
     const auto* end = std::end(SITES);
-    const auto* it = std::lower_bound(
-        std::begin(SITES), end, code,
-        [](const ProductionSite& site, int c) { return site.getValue() < c; });
+    const auto* it =
+        std::lower_bound(std::begin(SITES), end, code,
+                         [](const ProductionSite& site, int c) { return site.getValue() < c; });
     return it == end || it->getValue() != code ? nullptr : it;
 }
 

@@ -62,7 +62,7 @@ void TransferSendHandler::handleSectorDonePacket(const BdtpPacket& packet) {
         sendSector(s);
     } else if (s == currentSector_) {
         sendPacket(BdtpApplicationMessage::createSectorData(0, s, sector_,
-                                                           BdtpApplicationMessage::SECTOR_DATA));
+                                                            BdtpApplicationMessage::SECTOR_DATA));
     } else {
         throw new IoException("TransferSendHandler::handleSectorDonePacket");
     }
@@ -79,7 +79,7 @@ void TransferSendHandler::sendSector(int sectorNumber) {
         std::fill(sector_ + n, sector_ + BdtpApplicationMessage::SECTOR_SIZE, FILL);
         currentSector_ = sectorNumber;
         sendPacket(BdtpApplicationMessage::createSectorData(0, sectorNumber, sector_,
-                                                           BdtpApplicationMessage::SECTOR_DATA));
+                                                            BdtpApplicationMessage::SECTOR_DATA));
         return;
     }
     if (n == 0) {

@@ -18,8 +18,9 @@ UpdateStateMachine::UpdateStateMachine(InputStream& image, DezeduSocket& socket,
 }
 
 void UpdateStateMachine::sendUpgradeRequest() {
-    sendNewPacket(socket_, BdtpApplicationMessage::createUpgradeRequest(
-                               0, ownUid_, destinationUid_, BdtpApplicationMessage::UPGRADE_FIRMWARE));
+    sendNewPacket(socket_,
+                  BdtpApplicationMessage::createUpgradeRequest(
+                      0, ownUid_, destinationUid_, BdtpApplicationMessage::UPGRADE_FIRMWARE));
 }
 
 void UpdateStateMachine::performUpdate() {

@@ -16,7 +16,9 @@ OneBytePacket::OneBytePacket(const WireBytes& bytes) : UidPacket(bytes, STREAM_S
     fields(*this, payload(bytes));
 }
 
-void OneBytePacket::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void OneBytePacket::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 BytePairPacket::BytePairPacket(std::uint32_t type, const UID& destination, std::uint32_t first,
                                std::uint32_t second)
@@ -35,4 +37,6 @@ BytePairPacket::BytePairPacket(const WireBytes& bytes) : UidPacket(bytes, STREAM
     fields(*this, payload(bytes));
 }
 
-void BytePairPacket::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void BytePairPacket::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}

@@ -23,7 +23,9 @@ CipStatus::CipStatus(const WireBytes& bytes) : Packet(bytes, STREAM_SIZE) {
     fields(*this, payload(bytes));
 }
 
-void CipStatus::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void CipStatus::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 CipReply::CipReply(std::uint32_t lock, std::uint32_t active, std::uint32_t mode,
                    std::uint32_t count)
@@ -38,9 +40,13 @@ CipReply::CipReply(const WireBytes& bytes) : Packet(bytes, STREAM_SIZE) {
     fields(*this, payload(bytes));
 }
 
-void CipReply::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void CipReply::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
-int CipReplyKel::process() { return RouteMessageHandling::current().process(*this); }
+int CipReplyKel::process() {
+    return RouteMessageHandling::current().process(*this);
+}
 
 std::ostream& operator<<(std::ostream& os, const CipStatus& message) {
     MessagePrint print(os, " CipStatus       : ", message);

@@ -32,9 +32,13 @@ const char* const switchNames[] = {
 
 }  // namespace
 
-int ConfigureKel::process() { return PresenceMessageHandling::current().process(*this); }
+int ConfigureKel::process() {
+    return PresenceMessageHandling::current().process(*this);
+}
 
-int ConfigureDebugKel::process() { return PresenceMessageHandling::current().process(*this); }
+int ConfigureDebugKel::process() {
+    return PresenceMessageHandling::current().process(*this);
+}
 
 std::ostream& operator<<(std::ostream& os, const Configure& message) {
     MessagePrint print(os, " Configure       : ", message);

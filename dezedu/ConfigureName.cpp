@@ -18,9 +18,13 @@ ConfigureName::ConfigureName(const WireBytes& bytes) : UidPacket(bytes, STREAM_S
     fields(*this, payload(bytes));
 }
 
-void ConfigureName::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void ConfigureName::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
-int ConfigureNameKel::process() { return PresenceMessageHandling::current().process(*this); }
+int ConfigureNameKel::process() {
+    return PresenceMessageHandling::current().process(*this);
+}
 
 std::ostream& operator<<(std::ostream& os, const ConfigureName& message) {
     MessagePrint print(os, " ConfigureName: ", message);

@@ -16,7 +16,9 @@ ConfigureUid::ConfigureUid(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZ
     fields(*this, payload(bytes));
 }
 
-void ConfigureUid::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void ConfigureUid::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 std::ostream& operator<<(std::ostream& os, const ConfigureUid& message) {
     MessagePrint print(os, " ConfigureUid       : ", message);
@@ -25,4 +27,6 @@ std::ostream& operator<<(std::ostream& os, const ConfigureUid& message) {
     return os;
 }
 
-int ConfigureUidKel::process() { return PresenceMessageHandling::current().process(*this); }
+int ConfigureUidKel::process() {
+    return PresenceMessageHandling::current().process(*this);
+}

@@ -1,7 +1,7 @@
 #include "dezedu/Control.h"
 
-#include "dezedu/MessagePrint.h"
 #include "dezedu/ControlMessageHandling.h"
+#include "dezedu/MessagePrint.h"
 
 namespace {
 
@@ -20,7 +20,9 @@ const char* purposeName(std::uint32_t purpose) {
 
 }  // namespace
 
-int ControlKel::process() { return ControlMessageHandling::current().process(*this); }
+int ControlKel::process() {
+    return ControlMessageHandling::current().process(*this);
+}
 
 std::ostream& operator<<(std::ostream& os, const Control& message) {
     MessagePrint print(os, " Control        : ", message);

@@ -15,11 +15,21 @@ int ControlMessageHandling::process(const ControlKel& message) {
     }
 }
 
-int ControlMessageHandling::process(const StatusRequestKel&) { return 1; }
-int ControlMessageHandling::process(const SystemKel&) { return 1; }
-int ControlMessageHandling::process(const SystemLoginQueryKel&) { return 1; }
-int ControlMessageHandling::process(const SystemDismissUserKel&) { return 1; }
-int ControlMessageHandling::process(const SystemDismissServerKel&) { return 1; }
+int ControlMessageHandling::process(const StatusRequestKel&) {
+    return 1;
+}
+int ControlMessageHandling::process(const SystemKel&) {
+    return 1;
+}
+int ControlMessageHandling::process(const SystemLoginQueryKel&) {
+    return 1;
+}
+int ControlMessageHandling::process(const SystemDismissUserKel&) {
+    return 1;
+}
+int ControlMessageHandling::process(const SystemDismissServerKel&) {
+    return 1;
+}
 
 int ControlMessageHandling::process(const SystemDiscoveryKel& message) {
     return message.getPurpose() == SystemDiscovery::MSA_QUERY ? 1 : 0;

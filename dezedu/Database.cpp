@@ -1,9 +1,11 @@
 #include "dezedu/Database.h"
 
-#include "dezedu/MessagePrint.h"
 #include "dezedu/DatabaseMessageHandling.h"
+#include "dezedu/MessagePrint.h"
 
-int DatabaseKel::process() { return DatabaseMessageHandling::current().process(*this); }
+int DatabaseKel::process() {
+    return DatabaseMessageHandling::current().process(*this);
+}
 
 DatabaseResult::DatabaseResult(const UID& destination, std::uint32_t purpose, std::uint32_t result)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), purpose(purpose), result(result) {}
@@ -17,7 +19,9 @@ DatabaseResult::DatabaseResult(const WireBytes& bytes) : UidPacket(bytes, STREAM
     fields(*this, payload(bytes));
 }
 
-void DatabaseResult::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void DatabaseResult::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 std::ostream& operator<<(std::ostream& os, const Database& message) {
     static const ValueName names[] = {{0, "START COMMISION"}, {1, "EXIT COMMISION"},

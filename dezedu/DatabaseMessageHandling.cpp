@@ -12,12 +12,30 @@ int DatabaseMessageHandling::process(const DatabaseKel& message) {
     }
 }
 
-int DatabaseMessageHandling::process(const DatabaseNewUserKel&) { return 0; }
-int DatabaseMessageHandling::process(const DatabaseUpdateUserKel&) { return 0; }
-int DatabaseMessageHandling::process(const DatabaseDeleteUserKel&) { return 0; }
-int DatabaseMessageHandling::process(const DatabaseUpdateNameKel&) { return 1; }
-int DatabaseMessageHandling::process(const DatabaseRightsKel&) { return 0; }
-int DatabaseMessageHandling::process(const DatabaseRightsNetKel&) { return 0; }
-int DatabaseMessageHandling::process(const DatabaseUserListNetKel&) { return 1; }
-int DatabaseMessageHandling::process(const DatabaseServerListNetKel&) { return 1; }
-int DatabaseMessageHandling::process(const DatabaseUserDataKel&) { return 0; }
+int DatabaseMessageHandling::process(const DatabaseNewUserKel&) {
+    return 0;
+}
+int DatabaseMessageHandling::process(const DatabaseUpdateUserKel&) {
+    return 0;
+}
+int DatabaseMessageHandling::process(const DatabaseDeleteUserKel&) {
+    return 0;
+}
+int DatabaseMessageHandling::process(const DatabaseUpdateNameKel&) {
+    return 1;
+}
+int DatabaseMessageHandling::process(const DatabaseRightsKel&) {
+    return 0;
+}
+int DatabaseMessageHandling::process(const DatabaseRightsNetKel&) {
+    return 0;
+}
+int DatabaseMessageHandling::process(const DatabaseUserListNetKel&) {
+    return 1;
+}
+int DatabaseMessageHandling::process(const DatabaseServerListNetKel&) {
+    return 1;
+}
+int DatabaseMessageHandling::process(const DatabaseUserDataKel&) {
+    return 0;
+}

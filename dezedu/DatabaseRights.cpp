@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "dezedu/DatabaseMessageHandling.h"
 #include "dezedu/DatabaseNames.h"
 #include "dezedu/MessagePrint.h"
-#include "dezedu/DatabaseMessageHandling.h"
 
 RightsPacket::RightsPacket(std::uint32_t type, int streamSize, const UID& destination,
                            UnicodeString name, const std::vector<UID>& servers,
@@ -15,8 +15,7 @@ RightsPacket::RightsPacket(std::uint32_t type, int streamSize, const UID& destin
     for (std::size_t i = 0; i < count; ++i) rights.emplace(servers[i], rightList[i]);
 }
 
-RightsPacket::RightsPacket(const WireBytes& bytes, int layoutSize)
-    : UidPacket(bytes, layoutSize) {}
+RightsPacket::RightsPacket(const WireBytes& bytes, int layoutSize) : UidPacket(bytes, layoutSize) {}
 
 void RightsPacket::readRights(WireReader& wire, int count) {
     for (int i = 0; i < count; ++i) {
@@ -60,7 +59,9 @@ void DatabaseRights::toStream(std::uint8_t* out) const {
     writeRights(wire);
 }
 
-int DatabaseRightsKel::process() { return DatabaseMessageHandling::current().process(*this); }
+int DatabaseRightsKel::process() {
+    return DatabaseMessageHandling::current().process(*this);
+}
 
 DatabaseRightsNet::DatabaseRightsNet(const UID& destination, UnicodeString userName,
                                      const std::vector<UID>& servers,
@@ -83,7 +84,9 @@ void DatabaseRightsNet::toStream(std::uint8_t* out) const {
     writeRights(wire);
 }
 
-int DatabaseRightsNetKel::process() { return DatabaseMessageHandling::current().process(*this); }
+int DatabaseRightsNetKel::process() {
+    return DatabaseMessageHandling::current().process(*this);
+}
 
 std::ostream& operator<<(std::ostream& os, const DatabaseRights& message) {
     MessagePrint print(os, " DatabaseRights : ", message);

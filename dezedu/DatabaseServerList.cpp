@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dezedu/MessagePrint.h"
 #include "dezedu/DatabaseMessageHandling.h"
+#include "dezedu/MessagePrint.h"
 
 ServerListPacket::ServerListPacket(std::uint32_t type, int streamSize, const UID& destination,
                                    const std::vector<UnicodeString>& names,
@@ -57,4 +57,6 @@ std::ostream& operator<<(std::ostream& os, const DatabaseServerListNet& message)
     return os;
 }
 
-int DatabaseServerListNetKel::process() { return DatabaseMessageHandling::current().process(*this); }
+int DatabaseServerListNetKel::process() {
+    return DatabaseMessageHandling::current().process(*this);
+}

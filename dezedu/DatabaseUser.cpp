@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "dezedu/DatabaseMessageHandling.h"
 #include "dezedu/DatabaseNames.h"
 #include "dezedu/MessagePrint.h"
-#include "dezedu/DatabaseMessageHandling.h"
 
 DatabaseNewUser::DatabaseNewUser(const UID& destination, UnicodeString userName,
                                  UnicodeString password, std::uint32_t priority)
@@ -22,9 +22,13 @@ DatabaseNewUser::DatabaseNewUser(const WireBytes& bytes) : UidPacket(bytes, STRE
     fields(*this, payload(bytes));
 }
 
-void DatabaseNewUser::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void DatabaseNewUser::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
-int DatabaseNewUserKel::process() { return DatabaseMessageHandling::current().process(*this); }
+int DatabaseNewUserKel::process() {
+    return DatabaseMessageHandling::current().process(*this);
+}
 
 DatabaseUpdateUser::DatabaseUpdateUser(const UID& destination, UnicodeString oldName,
                                        UnicodeString newName, UnicodeString password,
@@ -44,9 +48,13 @@ DatabaseUpdateUser::DatabaseUpdateUser(const WireBytes& bytes) : UidPacket(bytes
     fields(*this, payload(bytes));
 }
 
-void DatabaseUpdateUser::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void DatabaseUpdateUser::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
-int DatabaseUpdateUserKel::process() { return DatabaseMessageHandling::current().process(*this); }
+int DatabaseUpdateUserKel::process() {
+    return DatabaseMessageHandling::current().process(*this);
+}
 
 DatabaseDeleteUser::DatabaseDeleteUser(const UID& destination, UnicodeString userName)
     : UidPacket(UID_HEADER, TYPE, STREAM_SIZE, destination), userName(std::move(userName)) {}
@@ -60,9 +68,13 @@ DatabaseDeleteUser::DatabaseDeleteUser(const WireBytes& bytes) : UidPacket(bytes
     fields(*this, payload(bytes));
 }
 
-void DatabaseDeleteUser::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void DatabaseDeleteUser::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
-int DatabaseDeleteUserKel::process() { return DatabaseMessageHandling::current().process(*this); }
+int DatabaseDeleteUserKel::process() {
+    return DatabaseMessageHandling::current().process(*this);
+}
 
 DatabaseUpdateName::DatabaseUpdateName(const UID& destination, const UID& uid,
                                        UnicodeString newName)
@@ -79,7 +91,9 @@ DatabaseUpdateName::DatabaseUpdateName(const WireBytes& bytes) : UidPacket(bytes
     fields(*this, payload(bytes));
 }
 
-void DatabaseUpdateName::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void DatabaseUpdateName::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 std::ostream& operator<<(std::ostream& os, const DatabaseNewUser& message) {
     MessagePrint print(os, " DatabaseNewUser : ", message);
@@ -117,4 +131,6 @@ std::ostream& operator<<(std::ostream& os, const DatabaseUpdateName& message) {
     return os;
 }
 
-int DatabaseUpdateNameKel::process() { return DatabaseMessageHandling::current().process(*this); }
+int DatabaseUpdateNameKel::process() {
+    return DatabaseMessageHandling::current().process(*this);
+}

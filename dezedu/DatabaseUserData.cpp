@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "dezedu/MessagePrint.h"
 #include "dezedu/DatabaseMessageHandling.h"
+#include "dezedu/MessagePrint.h"
 
 DatabaseUserData::DatabaseUserData(const UID& destination, std::uint32_t purpose,
                                    UnicodeString userName)
@@ -20,9 +20,13 @@ DatabaseUserData::DatabaseUserData(const WireBytes& bytes) : UidPacket(bytes, ST
     fields(*this, payload(bytes));
 }
 
-void DatabaseUserData::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void DatabaseUserData::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
-int DatabaseUserDataKel::process() { return DatabaseMessageHandling::current().process(*this); }
+int DatabaseUserDataKel::process() {
+    return DatabaseMessageHandling::current().process(*this);
+}
 
 std::ostream& operator<<(std::ostream& os, const DatabaseUserData& message) {
     static const ValueName names[] = {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "dezedu/DatabaseNames.h"
-#include "diag/DebugLog.h"
-#include "dezedu/MessagePrint.h"
 #include "dezedu/DatabaseMessageHandling.h"
+#include "dezedu/DatabaseNames.h"
+#include "dezedu/MessagePrint.h"
+#include "diag/DebugLog.h"
 
 UserListPacket::UserListPacket(std::uint32_t type, int streamSize, const UID& destination,
                                const std::vector<UnicodeString>& names,
@@ -67,4 +67,6 @@ std::ostream& operator<<(std::ostream& os, const DatabaseUserListNet& message) {
     return os;
 }
 
-int DatabaseUserListNetKel::process() { return DatabaseMessageHandling::current().process(*this); }
+int DatabaseUserListNetKel::process() {
+    return DatabaseMessageHandling::current().process(*this);
+}

@@ -6,7 +6,9 @@ Device::Device(UID uid, UnicodeString name) : uid(uid), name(name) {
     DebugLog(Debug::DISCOVERY) << "Creating Device " << uid;
 }
 
-Device::~Device() { DebugLog(Debug::DISCOVERY) << "Removing Device " << uid; }
+Device::~Device() {
+    DebugLog(Debug::DISCOVERY) << "Removing Device " << uid;
+}
 
 void Device::release() {
     // The thread that takes the count to 0 sees every change made before the

@@ -10,7 +10,9 @@ DevicePing::DevicePing(int port) : Packet(PLAIN_HEADER, TYPE, STREAM_SIZE) {
 
 DevicePing::DevicePing(const WireBytes& bytes) : Packet(bytes, STREAM_SIZE) {}
 
-int DevicePingKel::process() { return PresenceMessageHandling::current().process(*this); }
+int DevicePingKel::process() {
+    return PresenceMessageHandling::current().process(*this);
+}
 
 DeviceEcho::DeviceEcho(int port, const UID& uid)
     : Packet(PLAIN_HEADER, TYPE, STREAM_SIZE), remotePort(port), remoteUid(uid) {
@@ -26,9 +28,13 @@ DeviceEcho::DeviceEcho(const WireBytes& bytes) : Packet(bytes, STREAM_SIZE) {
     fields(*this, payload(bytes));
 }
 
-void DeviceEcho::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void DeviceEcho::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
-int DeviceEchoKel::process() { return PresenceMessageHandling::current().process(*this); }
+int DeviceEchoKel::process() {
+    return PresenceMessageHandling::current().process(*this);
+}
 
 std::ostream& operator<<(std::ostream& os, const DevicePing& message) {
     MessagePrint print(os, " DevicePing : ", message);

@@ -12,7 +12,6 @@
 #include "dezedu/DatabaseServerList.h"
 #include "dezedu/DatabaseUserData.h"
 #include "dezedu/DatabaseUserList.h"
-#include "diag/DebugLog.h"
 #include "dezedu/DevicePing.h"
 #include "dezedu/DezeduPrinterKel.h"
 #include "dezedu/Event.h"
@@ -34,6 +33,7 @@
 #include "dezedu/SystemLogin.h"
 #include "dezedu/Transfer.h"
 #include "dezedu/UnitIdentity.h"
+#include "diag/DebugLog.h"
 
 namespace {
 
@@ -340,8 +340,7 @@ void DezeduHandlerKel::sendDeviceEcho(int port) {
 }
 
 void DezeduHandlerKel::replyConfigureName(int port, const UID& dest) {
-    dispatch(port, ConfigureNameKel(dest, ConfigureSetting::RESPONSE,
-                                    UnitIdentity::systemName()));
+    dispatch(port, ConfigureNameKel(dest, ConfigureSetting::RESPONSE, UnitIdentity::systemName()));
 }
 
 void DezeduHandlerKel::sendNameRequest(int port, const UID& dest) {
@@ -354,8 +353,7 @@ void DezeduHandlerKel::sendConfigureDebug(int port, const UID& dest, int switchI
 }
 
 void DezeduHandlerKel::replyConfigureUid(int port, const UID& dest) {
-    dispatch(port,
-             ConfigureUidKel(dest, ConfigureSetting::RESPONSE, UnitIdentity::systemUid()));
+    dispatch(port, ConfigureUidKel(dest, ConfigureSetting::RESPONSE, UnitIdentity::systemUid()));
 }
 
 void DezeduHandlerKel::replySystemLogin(int port, const UID& dest, const UnicodeString& userName,

@@ -90,7 +90,9 @@ EventUser::EventUser(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
     fields(*this, payload(bytes));
 }
 
-void EventUser::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void EventUser::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 EventDevice::EventDevice(const UID& destination, std::uint32_t eventType, const UID& deviceUid,
                          const UnicodeString& deviceName)
@@ -108,7 +110,9 @@ EventDevice::EventDevice(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE)
     fields(*this, payload(bytes));
 }
 
-void EventDevice::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void EventDevice::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 EventName::EventName(const UID& destination, std::uint32_t eventType, const UID& deviceUid,
                      const UnicodeString& oldName, const UnicodeString& newName, const UID& dovUid,
@@ -131,7 +135,9 @@ EventName::EventName(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
     fields(*this, payload(bytes));
 }
 
-void EventName::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void EventName::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 EventPassword::EventPassword(const UID& destination, std::uint32_t eventType,
                              const UnicodeString& userName, const UnicodeString& oldPassword,
@@ -155,7 +161,9 @@ EventPassword::EventPassword(const WireBytes& bytes) : UidPacket(bytes, STREAM_S
     fields(*this, payload(bytes));
 }
 
-void EventPassword::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void EventPassword::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 EventSwitch::EventSwitch(const UID& destination, std::uint32_t eventType, const UID& cipUid,
                          const UnicodeString& cipName, const UID& dovUid,
@@ -182,7 +190,9 @@ EventSwitch::EventSwitch(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE)
     fields(*this, payload(bytes));
 }
 
-void EventSwitch::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void EventSwitch::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 std::ostream& operator<<(std::ostream& os, const EventUser& message) {
     MessagePrint print(os, " EventUser      : ", message);
@@ -240,6 +250,10 @@ std::ostream& operator<<(std::ostream& os, const EventSwitch& message) {
     return os;
 }
 
-int EventDeviceKel::process() { return PresenceMessageHandling::current().process(*this); }
+int EventDeviceKel::process() {
+    return PresenceMessageHandling::current().process(*this);
+}
 
-int EventNameKel::process() { return PresenceMessageHandling::current().process(*this); }
+int EventNameKel::process() {
+    return PresenceMessageHandling::current().process(*this);
+}

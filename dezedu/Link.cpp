@@ -65,7 +65,9 @@ Link::~Link() {
     if (device != nullptr) device->release();
 }
 
-UID Link::getDeviceUid() const { return device != nullptr ? device->getUid() : UID(); }
+UID Link::getDeviceUid() const {
+    return device != nullptr ? device->getUid() : UID();
+}
 
 // The count stops at its largest value rather than wrap to 0, which would
 // free a link that its users still hold.

@@ -61,7 +61,9 @@ DovReport::DovReport(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
     fields(*this, payload(bytes));
 }
 
-void DovReport::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void DovReport::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 std::ostream& operator<<(std::ostream& os, const KelReport& message) {
     MessagePrint print(os, " KelReport      : ", message);

@@ -3,11 +3,11 @@
 #include <iomanip>
 #include <vector>
 
-#include "diag/DebugLog.h"
-#include "diag/WallTime.h"
 #include "dezedu/MessageCatalogue.h"
 #include "dezedu/OutboundQueue.h"
+#include "diag/DebugLog.h"
 #include "diag/StreamState.h"
+#include "diag/WallTime.h"
 
 Packet::Packet(std::uint32_t header, std::uint32_t type, int streamSize) : type(type) {
     setHeader(header);
@@ -42,7 +42,9 @@ void Packet::header(Self& self, Wire&& wire) {
     wire.byte(self.byte0).byte(self.byte1).byte(self.cmdSize).byte(self.type);
 }
 
-void Packet::fromStream(const WireBytes& bytes) { header(*this, WireReader(bytes)); }
+void Packet::fromStream(const WireBytes& bytes) {
+    header(*this, WireReader(bytes));
+}
 
 WireWriter Packet::writeHeader(std::uint8_t* out) const {
     WireWriter wire(out, getStreamSize());
@@ -51,9 +53,9 @@ WireWriter Packet::writeHeader(std::uint8_t* out) const {
 }
 
 void Packet::send(int port) const {
-    DebugLog(Debug::DEZEDU_LEVEL1) << WallTime{} << " Queuing"
-                                   << " packet 0x[" << std::uppercase << std::hex << type
-                                   << "] on Port 0x" << port;
+    DebugLog(Debug::DEZEDU_LEVEL1)
+        << WallTime{} << " Queuing"
+        << " packet 0x[" << std::uppercase << std::hex << type << "] on Port 0x" << port;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(getStreamSize()));
     toStream(bytes.data());
     OutboundQueue::deliver(port, static_cast<int>(bytes.size()), bytes.data());

@@ -18,4 +18,6 @@ PeripheralPacket::PeripheralPacket(const WireBytes& bytes, int payloadSize)
     fields(*this, payload(bytes));
 }
 
-void PeripheralPacket::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void PeripheralPacket::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}

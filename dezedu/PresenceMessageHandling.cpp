@@ -5,7 +5,9 @@
 #include "dezedu/DevicePing.h"
 #include "diag/DebugLog.h"
 
-int PresenceMessageHandling::process(const DevicePingKel&) { return 1; }
+int PresenceMessageHandling::process(const DevicePingKel&) {
+    return 1;
+}
 
 int PresenceMessageHandling::process(const DeviceEchoKel& message) {
     const UID& uid = message.getRemoteUid();
@@ -24,8 +26,9 @@ int PresenceMessageHandling::process(const DeviceEchoKel& message) {
 
 int PresenceMessageHandling::process(const ConfigureKel& message) {
     if (message.getAction() != Configure::GET) return 0;
-    return message.getPurpose() == Configure::NAME || message.getPurpose() == Configure::UID_PURPOSE ? 1
-                                                                                                      : 0;
+    return message.getPurpose() == Configure::NAME || message.getPurpose() == Configure::UID_PURPOSE
+               ? 1
+               : 0;
 }
 
 int PresenceMessageHandling::process(const ConfigureNameKel& message) {
@@ -42,7 +45,15 @@ int PresenceMessageHandling::process(const ConfigureNameKel& message) {
     }
 }
 
-int PresenceMessageHandling::process(const ConfigureUidKel&) { return 1; }
-int PresenceMessageHandling::process(const ConfigureDebugKel&) { return 0; }
-int PresenceMessageHandling::process(const EventDeviceKel&) { return 1; }
-int PresenceMessageHandling::process(const EventNameKel&) { return 1; }
+int PresenceMessageHandling::process(const ConfigureUidKel&) {
+    return 1;
+}
+int PresenceMessageHandling::process(const ConfigureDebugKel&) {
+    return 0;
+}
+int PresenceMessageHandling::process(const EventDeviceKel&) {
+    return 1;
+}
+int PresenceMessageHandling::process(const EventNameKel&) {
+    return 1;
+}

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "diag/DebugLog.h"
 #include "dezedu/MessagePrint.h"
 #include "dezedu/PeripheralNames.h"
+#include "diag/DebugLog.h"
 #include "diag/StreamState.h"
 
 namespace {

@@ -27,16 +27,22 @@ RoutePath::RoutePath(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {
     fields(*this, payload(bytes));
 }
 
-void RoutePath::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void RoutePath::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 void RoutePath::printInfo(std::ostream& os) const {
     os << " Info: " << route << " Keymse[" << accessModeName(keymse) << "] Video["
        << accessModeName(video) << "]";
 }
 
-int RouteInfoKel::process() { return RouteMessageHandling::current().process(*this); }
+int RouteInfoKel::process() {
+    return RouteMessageHandling::current().process(*this);
+}
 
-int RouteAddKel::process() { return RouteMessageHandling::current().process(*this); }
+int RouteAddKel::process() {
+    return RouteMessageHandling::current().process(*this);
+}
 
 std::ostream& operator<<(std::ostream& os, const RouteInfo& message) {
     MessagePrint print(os, " RouteInfo    : ", message);

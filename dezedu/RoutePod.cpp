@@ -4,7 +4,9 @@
 #include "dezedu/RouteMessageHandling.h"
 #include "dezedu/RouteNames.h"
 
-int RoutePodKel::process() { return RouteMessageHandling::current().process(*this); }
+int RoutePodKel::process() {
+    return RouteMessageHandling::current().process(*this);
+}
 
 std::ostream& operator<<(std::ostream& os, const RoutePod& message) {
     MessagePrint print(os, " RoutePod: ", message);

@@ -21,9 +21,13 @@ RouteRefuse::RouteRefuse(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE)
     fields(*this, payload(bytes));
 }
 
-void RouteRefuse::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void RouteRefuse::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
-int RouteRefuseKel::process() { return RouteMessageHandling::current().process(*this); }
+int RouteRefuseKel::process() {
+    return RouteMessageHandling::current().process(*this);
+}
 
 std::ostream& operator<<(std::ostream& os, const RouteRefuse& message) {
     MessagePrint print(os, " RouteRefuse    : ", message);

@@ -15,9 +15,13 @@ RouteRemove::RouteRemove(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE)
     fields(*this, payload(bytes));
 }
 
-void RouteRemove::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void RouteRemove::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
-int RouteRemoveKel::process() { return RouteMessageHandling::current().process(*this); }
+int RouteRemoveKel::process() {
+    return RouteMessageHandling::current().process(*this);
+}
 
 std::ostream& operator<<(std::ostream& os, const RouteRemove& message) {
     MessagePrint print(os, " RouteRemove       : ", message);

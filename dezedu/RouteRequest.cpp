@@ -4,7 +4,9 @@
 #include "dezedu/RouteMessageHandling.h"
 #include "dezedu/RouteNames.h"
 
-int RouteRequestKel::process() { return RouteMessageHandling::current().process(*this); }
+int RouteRequestKel::process() {
+    return RouteMessageHandling::current().process(*this);
+}
 
 std::ostream& operator<<(std::ostream& os, const RouteRequest& message) {
     MessagePrint print(os, " RouteRequest ", message);

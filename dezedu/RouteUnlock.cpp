@@ -8,9 +8,13 @@ RouteUnlock::RouteUnlock(const UID& destination)
 
 RouteUnlock::RouteUnlock(const WireBytes& bytes) : UidPacket(bytes, STREAM_SIZE) {}
 
-void RouteUnlock::toStream(std::uint8_t* out) const { writeHeader(out).reserved(1); }
+void RouteUnlock::toStream(std::uint8_t* out) const {
+    writeHeader(out).reserved(1);
+}
 
-int RouteUnlockKel::process() { return RouteMessageHandling::current().process(*this); }
+int RouteUnlockKel::process() {
+    return RouteMessageHandling::current().process(*this);
+}
 
 std::ostream& operator<<(std::ostream& os, const RouteUnlock& message) {
     MessagePrint print(os, " RouteUnlock     : ", message);

@@ -18,7 +18,9 @@ SoftwareUpgrade::SoftwareUpgrade(const WireBytes& bytes) : UidPacket(bytes, STRE
     fields(*this, payload(bytes));
 }
 
-void SoftwareUpgrade::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void SoftwareUpgrade::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 const char* softwareUpgradePurposeName(std::uint32_t purpose) {
     static const ValueName names[] = {{0, "SUCCESS"},
@@ -47,4 +49,6 @@ std::ostream& operator<<(std::ostream& os, const SoftwareUpgrade& message) {
     return os;
 }
 
-int SoftwareUpgradeKel::process() { return UpgradeMessageHandling::current().process(*this); }
+int SoftwareUpgradeKel::process() {
+    return UpgradeMessageHandling::current().process(*this);
+}

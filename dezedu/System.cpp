@@ -1,8 +1,8 @@
 #include "dezedu/System.h"
 
+#include "dezedu/ControlMessageHandling.h"
 #include "dezedu/MessagePrint.h"
 #include "dezedu/RouteNames.h"
-#include "dezedu/ControlMessageHandling.h"
 
 namespace {
 
@@ -55,4 +55,6 @@ std::ostream& operator<<(std::ostream& os, const SystemAutoLogin& message) {
     return os;
 }
 
-int SystemKel::process() { return ControlMessageHandling::current().process(*this); }
+int SystemKel::process() {
+    return ControlMessageHandling::current().process(*this);
+}

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dezedu/MessagePrint.h"
 #include "dezedu/ControlMessageHandling.h"
+#include "dezedu/MessagePrint.h"
 
 SystemDiscovery::SystemDiscovery(const UID& destination, std::uint32_t purpose,
                                  const std::uint8_t* addressBytes, std::uint32_t tcpPort)
@@ -21,7 +21,9 @@ SystemDiscovery::SystemDiscovery(const WireBytes& bytes) : UidPacket(bytes, STRE
     fields(*this, payload(bytes));
 }
 
-void SystemDiscovery::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void SystemDiscovery::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 std::ostream& operator<<(std::ostream& os, const SystemDiscovery& message) {
     static const ValueName names[] = {{1, "MSA QUERY"}, {2, "KEL RESPONSE"}};
@@ -36,4 +38,6 @@ std::ostream& operator<<(std::ostream& os, const SystemDiscovery& message) {
     return os;
 }
 
-int SystemDiscoveryKel::process() { return ControlMessageHandling::current().process(*this); }
+int SystemDiscoveryKel::process() {
+    return ControlMessageHandling::current().process(*this);
+}

@@ -76,7 +76,9 @@ void SystemInfo::setBlock(const std::uint8_t* bytes) {
     if (bytes != nullptr) std::copy(bytes, bytes + BLOCK_SIZE, block.begin());
 }
 
-void SystemInfo::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void SystemInfo::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 std::ostream& operator<<(std::ostream& os, const SystemInfo& message) {
     MessagePrint print(os, " SystemInfo   : ", message);

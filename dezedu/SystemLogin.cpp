@@ -1,7 +1,7 @@
 #include "dezedu/SystemLogin.h"
 
-#include "dezedu/MessagePrint.h"
 #include "dezedu/ControlMessageHandling.h"
+#include "dezedu/MessagePrint.h"
 
 SystemLoginQuery::SystemLoginQuery(const UID& destination, const UnicodeString& userName,
                                    const UnicodeString& password)
@@ -18,7 +18,9 @@ SystemLoginQuery::SystemLoginQuery(const WireBytes& bytes) : UidPacket(bytes, ST
     fields(*this, payload(bytes));
 }
 
-void SystemLoginQuery::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void SystemLoginQuery::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 SystemLoginResponse::SystemLoginResponse(const UID& destination, const UnicodeString& userName,
                                          std::uint32_t result)
@@ -33,7 +35,9 @@ SystemLoginResponse::SystemLoginResponse(const WireBytes& bytes) : UidPacket(byt
     fields(*this, payload(bytes));
 }
 
-void SystemLoginResponse::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void SystemLoginResponse::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 std::ostream& operator<<(std::ostream& os, const SystemLoginQuery& message) {
     MessagePrint print(os, " SystemLoginQuery: ", message);
@@ -58,4 +62,6 @@ std::ostream& operator<<(std::ostream& os, const SystemLoginResponse& message) {
     return os;
 }
 
-int SystemLoginQueryKel::process() { return ControlMessageHandling::current().process(*this); }
+int SystemLoginQueryKel::process() {
+    return ControlMessageHandling::current().process(*this);
+}

@@ -1,7 +1,7 @@
 #include "dezedu/SystemUser.h"
 
-#include "dezedu/MessagePrint.h"
 #include "dezedu/ControlMessageHandling.h"
+#include "dezedu/MessagePrint.h"
 
 SystemUserStatus::SystemUserStatus(const UID& destination, const UID& cipUid,
                                    const std::uint32_t& keyboardType,
@@ -21,7 +21,9 @@ SystemUserStatus::SystemUserStatus(const WireBytes& bytes) : UidPacket(bytes, ST
     fields(*this, payload(bytes));
 }
 
-void SystemUserStatus::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void SystemUserStatus::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 SystemDismissUser::SystemDismissUser(const UID& destination, const UnicodeString& userName,
                                      const UnicodeString& adminName)
@@ -38,7 +40,9 @@ SystemDismissUser::SystemDismissUser(const WireBytes& bytes) : UidPacket(bytes, 
     fields(*this, payload(bytes));
 }
 
-void SystemDismissUser::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void SystemDismissUser::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 SystemDismissServer::SystemDismissServer(const UID& destination, const UID& serverUid,
                                          const UnicodeString& adminName)
@@ -55,7 +59,9 @@ SystemDismissServer::SystemDismissServer(const WireBytes& bytes) : UidPacket(byt
     fields(*this, payload(bytes));
 }
 
-void SystemDismissServer::toStream(std::uint8_t* out) const { fields(*this, writeHeader(out)); }
+void SystemDismissServer::toStream(std::uint8_t* out) const {
+    fields(*this, writeHeader(out));
+}
 
 std::ostream& operator<<(std::ostream& os, const SystemUserStatus& message) {
     MessagePrint print(os, " SystemUserStatus: ", message);
@@ -84,6 +90,10 @@ std::ostream& operator<<(std::ostream& os, const SystemDismissServer& message) {
     return os;
 }
 
-int SystemDismissUserKel::process() { return ControlMessageHandling::current().process(*this); }
+int SystemDismissUserKel::process() {
+    return ControlMessageHandling::current().process(*this);
+}
 
-int SystemDismissServerKel::process() { return ControlMessageHandling::current().process(*this); }
+int SystemDismissServerKel::process() {
+    return ControlMessageHandling::current().process(*this);
+}

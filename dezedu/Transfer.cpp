@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "dezedu/CipUpdateQueue.h"
-#include "diag/DebugLog.h"
 #include "dezedu/MessagePrint.h"
+#include "diag/DebugLog.h"
 #include "diag/StreamState.h"
 
 namespace {

@@ -10,13 +10,17 @@ std::uint32_t wireChar(const std::uint8_t* slot) {
 
 }  // namespace
 
-UnicodeString::UnicodeString(const std::uint8_t* wire) { append(wire); }
+UnicodeString::UnicodeString(const std::uint8_t* wire) {
+    append(wire);
+}
 
 UnicodeString::UnicodeString(const std::uint8_t* wire, std::size_t count) {
     for (std::size_t i = 0; i < count && !full(); ++i) push(wireChar(wire + 2 * i));
 }
 
-UnicodeString::UnicodeString(const std::uint32_t* chars) { append(chars); }
+UnicodeString::UnicodeString(const std::uint32_t* chars) {
+    append(chars);
+}
 
 UnicodeString::UnicodeString(const std::string& bytes) {
     for (char c : bytes) {
@@ -35,7 +39,9 @@ UnicodeString& UnicodeString::operator=(const std::uint32_t* chars) {
     return append(chars);
 }
 
-UnicodeString& UnicodeString::operator=(std::uint32_t c) { return assign(1, c); }
+UnicodeString& UnicodeString::operator=(std::uint32_t c) {
+    return assign(1, c);
+}
 
 UnicodeString& UnicodeString::assign(const char* text) {
     clear();
@@ -121,7 +127,9 @@ bool UnicodeString::operator==(const UnicodeString& other) const {
     return length_ == other.length_ && std::equal(chars_, chars_ + length_, other.chars_);
 }
 
-void UnicodeString::push(std::uint32_t c) { chars_[length_++] = c; }
+void UnicodeString::push(std::uint32_t c) {
+    chars_[length_++] = c;
+}
 
 bool operator<(const UnicodeString& a, const UnicodeString& b) {
     for (std::size_t i = 0; i < a.length() && i < b.length(); ++i) {

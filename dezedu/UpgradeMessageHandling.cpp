@@ -1,3 +1,5 @@
 #include "dezedu/UpgradeMessageHandling.h"
 
-int UpgradeMessageHandling::process(const SoftwareUpgradeKel&) { return 1; }
+int UpgradeMessageHandling::process(const SoftwareUpgradeKel&) {
+    return 1;
+}

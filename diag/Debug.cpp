@@ -9,11 +9,11 @@ namespace {
 
 const char* printText(int id) {
     static const char* const texts[] = {
-        "NONE ",       "CRITICAL_ERRORS ", "DEZEDU_LEVEL1 ",   "DEZEDU_LEVEL2 ", "BDTP_ERRORS ",
-        "BDTP_ALL ",   "ROUTES ",          "STATIC_DATABASE ", "DYNAMIC_DATABASE ",
-        "ETHERNET ",   "PERIPHERAL ",      "OSD_LEVEL1 ",      "OSD_LEVEL2 ",    "OSD_LEVEL3 ",
-        "OSD_LEVEL4 ", "OSD_LEVEL5 ",      "OSD_LEVEL6 ",      "OSD_LEVEL7 ",    "DISCOVERY  ",
-        "UPGRADES  ",  "TIMING  ",         "BDTP_WARNINGS ",
+        "NONE ",       "CRITICAL_ERRORS ", "DEZEDU_LEVEL1 ",   "DEZEDU_LEVEL2 ",    "BDTP_ERRORS ",
+        "BDTP_ALL ",   "ROUTES ",          "STATIC_DATABASE ", "DYNAMIC_DATABASE ", "ETHERNET ",
+        "PERIPHERAL ", "OSD_LEVEL1 ",      "OSD_LEVEL2 ",      "OSD_LEVEL3 ",       "OSD_LEVEL4 ",
+        "OSD_LEVEL5 ", "OSD_LEVEL6 ",      "OSD_LEVEL7 ",      "DISCOVERY  ",       "UPGRADES  ",
+        "TIMING  ",    "BDTP_WARNINGS ",
     };
     constexpr int count = sizeof texts / sizeof texts[0];
     return id >= 0 && id < count ? texts[id] : "";

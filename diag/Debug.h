@@ -56,7 +56,7 @@ private:
     static bool hasFlag(int id) { return id >= 0 && id < FLAG_COUNT; }
     void setFlag(int id, bool on);
 
-    mutable std::mutex lock_;  // guards switches_; never held while writing output
+    mutable std::mutex lock_;    // guards switches_; never held while writing output
     std::vector<int> switches_;  // in the order they were added
     std::array<std::atomic<bool>, FLAG_COUNT> flags_{};
     std::atomic<int> othersOn_{0};  // ids outside the flag table that are on

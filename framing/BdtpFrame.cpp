@@ -28,7 +28,8 @@ Tally tally(const std::uint8_t* p, std::size_t n) {
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < m; ++i) {
             sum = static_cast<std::uint8_t>(sum + p[i]);
-            special = static_cast<std::uint8_t>(special + ((static_cast<std::uint8_t>(p[i] - ESCAPE) >> 2) == 0));
+            special = static_cast<std::uint8_t>(
+                special + ((static_cast<std::uint8_t>(p[i] - ESCAPE) >> 2) == 0));
         }
         t.sum = static_cast<std::uint8_t>(t.sum + sum);
         t.special += special;
@@ -53,7 +54,9 @@ Word load(const std::uint8_t* p) {
     return w;
 }
 
-void store(std::uint8_t* p, Word w) { std::memcpy(p, &w, W); }
+void store(std::uint8_t* p, Word w) {
+    std::memcpy(p, &w, W);
+}
 
 // Whether a byte of w lies from 0x9A to 0x9D.
 bool anySpecial(Word w) {
@@ -110,7 +113,9 @@ std::uint8_t* putEscaped(Bytes bytes, std::uint8_t* out, unsigned& sum) {
 
 // Anything but escape, leader and trailer: 0x9D never stands unescaped in a
 // frame of ours and is taken as it is.
-bool plainInFrame(std::uint8_t b) { return static_cast<std::uint8_t>(b - ESCAPE) > 2; }
+bool plainInFrame(std::uint8_t b) {
+    return static_cast<std::uint8_t>(b - ESCAPE) > 2;
+}
 
 // Leader, checksum K and trailer around the bytes written from frame + 1 to out.
 std::size_t closeFrame(std::uint8_t* frame, std::uint8_t* out, std::uint8_t k) {
@@ -139,7 +144,8 @@ std::size_t wrap(Bytes head, Bytes body, std::uint8_t* frame, const FrameLimits&
         const Tally h = tally(head.data, head.size);
         const Tally b = tally(body.data, body.size);
         const std::size_t special = h.special + b.special;
-        const std::uint8_t k = static_cast<std::uint8_t>(-(SEED + h.sum + b.sum + ESCAPE * special));
+        const std::uint8_t k =
+            static_cast<std::uint8_t>(-(SEED + h.sum + b.sum + ESCAPE * special));
         if (plain + special + (needsEscape(k) ? 1 : 0) > limits.write) return 0;
         if (special == 0) {
             if (head.size > 0) std::memcpy(out, head.data, head.size);
@@ -157,8 +163,8 @@ std::size_t shortestFrame(const std::uint8_t* body, std::size_t length) {
     return 4 + length + tally(body, length).special;
 }
 
-Unwrapped unwrap(const std::uint8_t* frame, std::size_t length, std::uint8_t* packet, const FrameLimits& limits,
-                 OddEscapes odd) {
+Unwrapped unwrap(const std::uint8_t* frame, std::size_t length, std::uint8_t* packet,
+                 const FrameLimits& limits, OddEscapes odd) {
     const bool asOffset = odd == OddEscapes::AS_OFFSET;
     // What an escape pair 0x9A x with x above 3 stands for: x + oddBias.
     const unsigned oddBias = asOffset ? ESCAPE : 0x34;

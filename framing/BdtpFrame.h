@@ -18,7 +18,9 @@ constexpr std::uint8_t LEADER = 0x9B;
 constexpr std::uint8_t TRAILER = 0x9C;
 constexpr std::uint8_t ESCAPE = 0x9A;
 
-constexpr bool needsEscape(std::uint8_t b) { return static_cast<std::uint8_t>(b - ESCAPE) < 4; }
+constexpr bool needsEscape(std::uint8_t b) {
+    return static_cast<std::uint8_t>(b - ESCAPE) < 4;
+}
 
 // The longest frames, leader to trailer with every escape, that one end of a
 // link reads and writes.
@@ -38,7 +40,8 @@ struct Bytes {
 // Frames head then body into frame, which has room for limits.write bytes.
 // Returns the frame's length, or 0 with frame untouched when the frame
 // would be longer than limits.write. An empty head and body make 9B C9 9C.
-std::size_t wrap(Bytes head, Bytes body, std::uint8_t* frame, const FrameLimits& limits = LINK_LIMITS);
+std::size_t wrap(Bytes head, Bytes body, std::uint8_t* frame,
+                 const FrameLimits& limits = LINK_LIMITS);
 
 // The length of the shortest frame that can carry body: behind a one-byte
 // header and with a checksum that both travel unescaped.

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/KelApp.h"
-#include "store/PersistDB.h"
 #include "core/DynamicDB.h"
 #include "dezedu/Control.h"
 #include "dezedu/DezeduHandlerKel.h"
@@ -15,6 +14,7 @@
 #include "dezedu/SystemUser.h"
 #include "diag/DebugLog.h"
 #include "platform/ProgramRunner.h"
+#include "store/PersistDB.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <map>
 #include <vector>
 
-#include "store/PersistDB.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "core/DynamicDB.h"
 #include "dezedu/Database.h"
@@ -13,6 +12,7 @@
 #include "dezedu/DatabaseUserData.h"
 #include "dezedu/DatabaseUserList.h"
 #include "dezedu/DezeduHandlerKel.h"
+#include "store/PersistDB.h"
 
 namespace {
 
@@ -94,8 +94,8 @@ int DatabaseHandlingKel::process(const DatabaseKel& m) {
 }
 
 int DatabaseHandlingKel::process(const DatabaseNewUserKel& m) {
-    const int result = store_.createUser(m.getUserName(), m.getPassword(),
-                                         static_cast<int>(m.getPriority()));
+    const int result =
+        store_.createUser(m.getUserName(), m.getPassword(), static_cast<int>(m.getPriority()));
     sender().replyUserCreated(arrival(m), m.getSource(), result);
     return result;
 }
@@ -127,17 +127,16 @@ int DatabaseHandlingKel::process(const DatabaseRightsKel& m) {
 }
 
 int DatabaseHandlingKel::process(const DatabaseRightsNetKel& m) {
-    const int result =
-        m.getRights().empty()
-            ? store_.removeUserPermissions(m.getUserName())
-            : store_.setUserRights(m.getSource(), m.getUserName(), storeRights(m.getRights()), 1);
+    const int result = m.getRights().empty() ? store_.removeUserPermissions(m.getUserName())
+                                             : store_.setUserRights(m.getSource(), m.getUserName(),
+                                                                    storeRights(m.getRights()), 1);
     sender().replyGotRights(arrival(m), m.getSource(), m.getUserName(), result);
     return result;
 }
 
 int DatabaseHandlingKel::process(const DatabaseUserListNetKel& m) {
-    const int result = store_.createUsers(m.getUserNames(), converted<int>(m.getPriorities()),
-                                          m.getPasswords());
+    const int result =
+        store_.createUsers(m.getUserNames(), converted<int>(m.getPriorities()), m.getPasswords());
     sender().replyGotUserList(arrival(m), m.getSource(), result);
     return result;
 }

@@ -53,9 +53,8 @@ bool sizeIsValid(int size, const std::uint8_t* bytes) {
 }
 
 void logReceived(const ReceivedPacket& packet) {
-    DebugLog(Debug::DEZEDU_LEVEL1)
-        << WallTime{} << " PFKel:: Rx packet " << HexType{packet.type()} << " from Port 0x"
-        << HexPort{packet.port};
+    DebugLog(Debug::DEZEDU_LEVEL1) << WallTime{} << " PFKel:: Rx packet " << HexType{packet.type()}
+                                   << " from Port 0x" << HexPort{packet.port};
 }
 
 // An addressed message: true when it is handled here.

@@ -23,10 +23,14 @@ inline bool enableCancellation(int* previous = nullptr) {
 }
 
 // Puts back a state that one of the calls above reported.
-inline bool restoreCancellation(int state) { return pthread_setcancelstate(state, nullptr) == 0; }
+inline bool restoreCancellation(int state) {
+    return pthread_setcancelstate(state, nullptr) == 0;
+}
 
 // Ends the thread here when a cancel request is pending and cancellation is on.
-inline void cancellationPoint() { pthread_testcancel(); }
+inline void cancellationPoint() {
+    pthread_testcancel();
+}
 
 // Keeps cancellation off for a section that must finish, then puts back the
 // state it found.

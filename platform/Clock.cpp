@@ -42,6 +42,8 @@ Clock& clock() {
 ScopedClock::ScopedClock(Clock& replacement)
     : previous_(current.exchange(&replacement, std::memory_order_acq_rel)) {}
 
-ScopedClock::~ScopedClock() { current.store(previous_, std::memory_order_release); }
+ScopedClock::~ScopedClock() {
+    current.store(previous_, std::memory_order_release);
+}
 
 }  // namespace platform

@@ -43,7 +43,9 @@ ProgramResult fromStatus(int status) {
     _exit(127);
 }
 
-bool setCloseOnExec(int fd) { return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
+bool setCloseOnExec(int fd) {
+    return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
 
 // The errno the child reported, 0 once exec succeeded, or nothing when the
 // child reached neither by the deadline (a child forked from a process with

@@ -9,10 +9,10 @@ namespace platform {
 // How a program started by runProgram ended.
 struct ProgramResult {
     enum class Outcome {
-        Exited,      // value: the exit code
-        Signalled,   // value: the signal that ended it
-        TimedOut,    // it outlived its limit and was killed with its process group
-        Failed,      // value: the errno of the failed start or wait
+        Exited,     // value: the exit code
+        Signalled,  // value: the signal that ended it
+        TimedOut,   // it outlived its limit and was killed with its process group
+        Failed,     // value: the errno of the failed start or wait
     };
     Outcome outcome;
     int value;

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "diag/DebugLog.h"
 #include "startup/StartUp.h"
 #include "startup/Unit.h"
-#include "diag/DebugLog.h"
 
 namespace {
 
@@ -80,8 +80,8 @@ int OrderlyStop::run(StartUp& startUp) {
     pthread_t id{};
     const int error = pthread_create(&id, nullptr, &runStartUp, &thread);
     if (error != 0) {
-        DebugLog(DebugLog::ALWAYS) << "KelApp::init  -  the start-up thread cannot be started: "
-                                   << std::strerror(error);
+        DebugLog(DebugLog::ALWAYS)
+            << "KelApp::init  -  the start-up thread cannot be started: " << std::strerror(error);
         return 0;
     }
     while (!thread.ended.load()) {

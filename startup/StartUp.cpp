@@ -9,10 +9,6 @@
 #include "app/KelApp.h"
 #include "app/SystemInfoBlock.h"
 #include "app/SystemInfoData.h"
-#include "startup/OrderlyStop.h"
-#include "startup/StartupTrace.h"
-#include "startup/Unit.h"
-#include "store/PersistDB.h"
 #include "comms/Cancellation.h"
 #include "comms/ConfigIdFilter.h"
 #include "comms/IpAddr.h"
@@ -23,6 +19,10 @@
 #include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
+#include "startup/OrderlyStop.h"
+#include "startup/StartupTrace.h"
+#include "startup/Unit.h"
+#include "store/PersistDB.h"
 
 namespace {
 
@@ -102,11 +102,13 @@ StartUp::Outcome StartUp::run() {
     scanner.ledTest(LED_TEST_SECONDS);
     if (stopAsked()) return Outcome::STOPPED;
 
-    if (app_.setALIComms(1, 0) == 1) DebugLog(Debug::DISCOVERY) << "KelApp::init() - CipSide comms is On";
+    if (app_.setALIComms(1, 0) == 1)
+        DebugLog(Debug::DISCOVERY) << "KelApp::init() - CipSide comms is On";
     awaitNameReports(scanner.doInitialCipSideScan());
     if (stopAsked()) return Outcome::STOPPED;
     if (Debug::instance().isSet(Debug::DISCOVERY)) scanner.CipPortStates();
-    if (app_.setALIComms(1, 1) == 1) DebugLog(Debug::DISCOVERY) << "KelApp::init() - DovSide comms is On";
+    if (app_.setALIComms(1, 1) == 1)
+        DebugLog(Debug::DISCOVERY) << "KelApp::init() - DovSide comms is On";
     if (stopAsked()) return Outcome::STOPPED;
 
     scanner.startHotPlugHandler();

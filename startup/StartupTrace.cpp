@@ -39,7 +39,8 @@ void printSystemInfoSummary(const std::uint8_t* block) {
           << "Sync Mux  FPGA Rev " << dotted(block, 26, 4) << '\n'
           << "Data Link FPGA Rev " << dotted(block, 34, 4) << '\n'
           << "Data Mux  FPGA Rev " << dotted(block, 42, 4) << '\n'
-          << "Application Rev    " << static_cast<char>(block[14]) << '.' << dotted(block, 15, 3) << "\n\n"
+          << "Application Rev    " << static_cast<char>(block[14]) << '.' << dotted(block, 15, 3)
+          << "\n\n"
           << "IP Address         " << dotted(block, 68, 4) << '\n'
           << "Netmask            " << dotted(block, 72, 4) << '\n'
           << "MAC Address        " << std::hex << std::setfill('0');

@@ -1,6 +1,5 @@
 #include "startup/Unit.h"
 
-#include "store/PersistDB.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "core/CoreLock.h"
 #include "core/DeviceDiscovery.h"
@@ -8,6 +7,7 @@
 #include "core/PortScanner.h"
 #include "dezedu/OutboundQueue.h"
 #include "handling/PFKel.h"
+#include "store/PersistDB.h"
 
 namespace {
 
@@ -20,7 +20,9 @@ Unit& Unit::build(const PortMap& ports) {
     return *theUnit;
 }
 
-Unit* Unit::built() { return theUnit; }
+Unit* Unit::built() {
+    return theUnit;
+}
 
 Unit::Unit(const PortMap& ports)
     : database_(PersistDB::instance()), control_(PersistDB::instance()), controller_(ports) {

@@ -4,14 +4,14 @@
 #include "comms/Port.h"
 #include "core/CorePortQueries.h"
 #include "devicelink/DefaultUpdateModule.h"
-#include "upgrade/CipUpdate.h"
-#include "upgrade/DovUpdate.h"
-#include "upgrade/PortThreads.h"
-#include "upgrade/UpgradeHandlingKel.h"
 #include "handling/ControlHandlingKel.h"
 #include "handling/DatabaseHandlingKel.h"
 #include "handling/PresenceHandlingKel.h"
 #include "handling/RouteHandlingKel.h"
+#include "upgrade/CipUpdate.h"
+#include "upgrade/DovUpdate.h"
+#include "upgrade/PortThreads.h"
+#include "upgrade/UpgradeHandlingKel.h"
 
 // What start-up builds of the running unit and installs into the seams of
 // the layers below: the one communications controller over the unit's ports

@@ -1,6 +1,6 @@
 #include "app/KelApp.h"
-#include "startup/OrderlyStop.h"
 #include "platform/BoardStart.h"
+#include "startup/OrderlyStop.h"
 
 // The unit's program. The main thread waits for the stop signals from
 // start-up on and ends the process once the unit stopped, so returning here

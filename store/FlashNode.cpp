@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "store/DatabaseLayout.h"
-#include "store/FlashDatabase.h"
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
+#include "store/DatabaseLayout.h"
+#include "store/FlashDatabase.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "dezedu/UID.h"
 #include "store/DatabaseLayout.h"
 #include "store/FlashDatabase.h"
-#include "dezedu/UID.h"
 
 // One user's right to one computer in its 24-byte slot of the permissions area.
 class PermissionsRecord {

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "store/AbstractTable.h"
-#include "store/PermissionsRecord.h"
-#include "store/UserTable.h"
 #include "dezedu/UID.h"
 #include "dezedu/UnicodeString.h"
 #include "platform/Clock.h"
+#include "store/AbstractTable.h"
+#include "store/PermissionsRecord.h"
+#include "store/UserTable.h"
 
 // The users' rights to computers, in memory and in the permissions area of
 // the flash. Rights arrive in chunks: each sender's chunks for one user are

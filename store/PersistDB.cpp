@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "store/DatabaseLayout.h"
 #include "diag/DebugLog.h"
+#include "store/DatabaseLayout.h"
 
 const char* const PersistDB::ADMIN_NAME = "admin";
 

@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include "dezedu/UID.h"
+#include "dezedu/UnicodeString.h"
 #include "store/FlashDatabase.h"
 #include "store/PermissionsTable.h"
 #include "store/UserTable.h"
-#include "dezedu/UID.h"
-#include "dezedu/UnicodeString.h"
 
 // The one door to the users and their rights stored in flash. Every operation
 // returns when the flash is written: 1 for success, 0 for failure unless said.

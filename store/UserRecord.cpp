@@ -1,7 +1,7 @@
 #include "store/UserRecord.h"
 
-#include "store/RecordIo.h"
 #include "diag/DebugLog.h"
+#include "store/RecordIo.h"
 
 using namespace flashdb;
 

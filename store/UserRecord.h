@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "dezedu/UnicodeString.h"
 #include "store/DatabaseLayout.h"
 #include "store/FlashDatabase.h"
-#include "dezedu/UnicodeString.h"
 
 // One user account in its 90-byte slot of the user area.
 class UserRecord {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "dezedu/UnicodeString.h"
 #include "store/AbstractTable.h"
 #include "store/UserRecord.h"
-#include "dezedu/UnicodeString.h"
 
 // The user accounts, in memory and in the user area of the flash. Lookups
 // compare names exactly and walk the accounts newest first.

@@ -101,7 +101,8 @@ ArchiveListing listArchiveMembers(const std::vector<std::uint8_t>& archive) {
         }
         const std::optional<std::uint64_t> size = octal(header, SIZE_OFFSET, SIZE_LENGTH);
         if (!size || !octal(header, MODE_OFFSET, 8)) {
-            listing.refusal = "a header without a readable size or mode at byte " + std::to_string(at);
+            listing.refusal =
+                "a header without a readable size or mode at byte " + std::to_string(at);
             return listing;
         }
         const char type = static_cast<char>(header[TYPE_OFFSET]);

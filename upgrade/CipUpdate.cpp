@@ -1,7 +1,7 @@
 #include "upgrade/CipUpdate.h"
 
-#include "upgrade/DetachedAttributes.h"
 #include "diag/DebugLog.h"
+#include "upgrade/DetachedAttributes.h"
 
 CipUpdate::CipUpdate(ScanControl& scan, ThreadCreate create) : scan_(scan), create_(create) {}
 
@@ -71,7 +71,7 @@ int CipUpdate::queueBytes(int port, int length, const std::uint8_t* bytes) {
     if (active == 0 || port != active || length > SLOT_SIZE) {
         DebugLog(Debug::UPGRADES) << "CipUpdate::queueBytes - Dropped " << length
                                   << " bytes from port " << port
-                                  << (active == 0 ? ": no CIP upgrade runs"
+                                  << (active == 0      ? ": no CIP upgrade runs"
                                       : port != active ? ": not the port of the CIP upgraded"
                                                        : ": longer than a block request");
         return 0;

@@ -11,9 +11,9 @@
 #include "dezedu/CipUpdateQueue.h"
 #include "dezedu/UID.h"
 #include "dezedu/UnicodeString.h"
+#include "platform/UniqueFd.h"
 #include "upgrade/ScanControl.h"
 #include "upgrade/Upgraders.h"
-#include "platform/UniqueFd.h"
 
 // Writes new firmware into the CIP on one CIP-side port: its application, and
 // where the archive has them its boot loader and FPGA image. The request is

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "upgrade/ArchiveMembers.h"
-#include "upgrade/CipUpdate.h"
 #include "diag/DebugLog.h"
 #include "platform/Platform.h"
 #include "platform/ProgramRunner.h"
 #include "platform/UniqueFd.h"
+#include "upgrade/ArchiveMembers.h"
+#include "upgrade/CipUpdate.h"
 
 namespace {
 
@@ -93,14 +93,14 @@ int CipUpdate::untarAndVerifyUpdateFiles() {
     }
     std::vector<std::uint8_t> archive;
     if (!readWhole(ARCHIVE, archive)) {
-        DebugLog(DebugLog::ALWAYS) << "CipUpdate::untarAndVerifyUpdateFiles() - cannot read "
-                                   << ARCHIVE;
+        DebugLog(DebugLog::ALWAYS)
+            << "CipUpdate::untarAndVerifyUpdateFiles() - cannot read " << ARCHIVE;
         return 0;
     }
     const ArchiveListing listing = listArchiveMembers(archive);
     if (!listing.accepted()) {
-        DebugLog(DebugLog::ALWAYS) << "CipUpdate::untarAndVerifyUpdateFiles() - archive refused: "
-                                   << listing.refusal;
+        DebugLog(DebugLog::ALWAYS)
+            << "CipUpdate::untarAndVerifyUpdateFiles() - archive refused: " << listing.refusal;
         return 0;
     }
     std::vector<std::string> command = {TAR, "-xf", platform::boardPath(ARCHIVE), "-C",

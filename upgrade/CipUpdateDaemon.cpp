@@ -8,11 +8,11 @@
 
 #include "core/CoreLock.h"
 #include "core/DeviceDiscovery.h"
-#include "upgrade/CipUpdate.h"
 #include "dezedu/DezeduHandlerKel.h"
 #include "diag/DebugLog.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
+#include "upgrade/CipUpdate.h"
 
 namespace {
 
@@ -54,19 +54,36 @@ void CipUpdate::cipUpdateDaemon() {
     State state = SET_BEGIN;
     while (state != EXIT) {
         switch (state) {
-            case SET_BEGIN: state = setBeginState(); break;
-            case PREPARE_FOR_UPGRADE: state = prepareForUpgrade(); break;
+            case SET_BEGIN:
+                state = setBeginState();
+                break;
+            case PREPARE_FOR_UPGRADE:
+                state = prepareForUpgrade();
+                break;
             case WAIT_FOR_DATALINK_RETURN:
                 DebugLog(Debug::UPGRADES) << "cipUpdateDaemon() - WaitForDatalinkReturn State";
                 state = SET_UP_TRANSFER;
                 break;
-            case SET_UP_TRANSFER: state = setUpTransfer(); break;
-            case WAIT_FOR_REPLY: state = waitForReply(); break;
-            case REPLY_RECEIVED: state = replyReceived(); break;
-            case TRANSFER_NEXT_BLOCK: state = transferNextBlock(); break;
-            case DETERMINE_NEXT_STATE: state = determineNextStateStep(); break;
-            case END: state = endState(); break;
-            case EXIT: break;
+            case SET_UP_TRANSFER:
+                state = setUpTransfer();
+                break;
+            case WAIT_FOR_REPLY:
+                state = waitForReply();
+                break;
+            case REPLY_RECEIVED:
+                state = replyReceived();
+                break;
+            case TRANSFER_NEXT_BLOCK:
+                state = transferNextBlock();
+                break;
+            case DETERMINE_NEXT_STATE:
+                state = determineNextStateStep();
+                break;
+            case END:
+                state = endState();
+                break;
+            case EXIT:
+                break;
         }
     }
     exitState();
@@ -83,9 +100,13 @@ CipUpdate::State CipUpdate::setBeginState() {
     dataSubType_ = 0x12;
     switch (running_.cipfiles) {
         case 1:
-        case 5: fileName_ = CIPAPP; break;
+        case 5:
+            fileName_ = CIPAPP;
+            break;
         case 3:
-        case 7: fileName_ = CIPBOOT; break;
+        case 7:
+            fileName_ = CIPBOOT;
+            break;
         default:
             DebugLog(Debug::UPGRADES) << "CipUpdate::cipUpdateDaemon  -  Hit default on "
                                       << "switch( cipfiles )CANNOT PROCEED";
@@ -233,7 +254,8 @@ CipUpdate::State CipUpdate::DetermineNextState() {
             return allFilesSent();
         case 3:
             kindLines("CipUpdate_APP_AND_BOOT");
-            if (file == CIPBOOT) return afterBootLoader("DetermineNextState : - Sleeping before App load.");
+            if (file == CIPBOOT)
+                return afterBootLoader("DetermineNextState : - Sleeping before App load.");
             if (file == CIPAPP) return allFilesSent();
             DebugLog(DebugLog::ALWAYS)
                 << "CipUpdateDaemon() - CipUpdate_APP_AND_BOOT - invalid Filename";

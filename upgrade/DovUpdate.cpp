@@ -8,8 +8,8 @@
 
 #include "dezedu/DezeduHandlerKel.h"
 #include "dezedu/UnitIdentity.h"
-#include "upgrade/DetachedAttributes.h"
 #include "diag/DebugLog.h"
+#include "upgrade/DetachedAttributes.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ void logThreadCreationError(int error) {
     if (error == EAGAIN) {
         DebugLog(Debug::CRITICAL_ERRORS) << "Not enough system resources to create a"
                                          << "process for the new thread. \n OR ";
-        DebugLog(Debug::CRITICAL_ERRORS) << "More than PTHREAD_THREADS_MAX threads" << "are already active.";
+        DebugLog(Debug::CRITICAL_ERRORS) << "More than PTHREAD_THREADS_MAX threads"
+                                         << "are already active.";
     } else {
         DebugLog(Debug::CRITICAL_ERRORS) << "DovUpdate::startUpdate  -  Unknown Error.";
     }
@@ -79,7 +80,8 @@ void DovUpdate::setRequesterUid(const UID& requester) {
 int DovUpdate::startUpdate() {
     const std::lock_guard<std::mutex> hold(lock_);
     if (updating_) {
-        DebugLog(DebugLog::ALWAYS) << "DovUpdate::startUpdate  -  a DOV upgrade runs already; not started";
+        DebugLog(DebugLog::ALWAYS)
+            << "DovUpdate::startUpdate  -  a DOV upgrade runs already; not started";
         return 0;
     }
     auto job = std::make_unique<Job>(Job{*this, request_});
@@ -102,10 +104,11 @@ void* DovUpdate::updateThreadEntry(void* job) {
 }
 
 void DovUpdate::dovUpdateDaemon(const Request& request) {
-    DebugLog(Debug::CRITICAL_ERRORS) << "SoftwareUpgradeKel::dovUpdateDaemon() : pid = " << getpid();
+    DebugLog(Debug::CRITICAL_ERRORS)
+        << "SoftwareUpgradeKel::dovUpdateDaemon() : pid = " << getpid();
     const int code = writeDOVFileToDOV(request.port);
-    DezeduHandlerKel::instance().replySoftwareUpgradeEnded(request.replyPort, request.requester, request.target,
-                                                           code);
+    DezeduHandlerKel::instance().replySoftwareUpgradeEnded(request.replyPort, request.requester,
+                                                           request.target, code);
     finished();
 }
 
@@ -117,7 +120,9 @@ void DovUpdate::finished() {
     idle_.notify_all();
 }
 
-std::string DovUpdate::devicePath(int port) { return "/dev/dlout" + std::to_string(port - 1); }
+std::string DovUpdate::devicePath(int port) {
+    return "/dev/dlout" + std::to_string(port - 1);
+}
 
 int DovUpdate::writeDOVFileToDOV(int port) {
     const std::string device = devicePath(port);
@@ -128,13 +133,15 @@ int DovUpdate::writeDOVFileToDOV(int port) {
 
     if (threads_.cancelThread(port) != 0) {
         DebugLog(Debug::CRITICAL_ERRORS) << "DovUpdate::writeDOVFileToDOV  -  failed to cancel"
-                                         << " thread on slave port (" << device << ") : " << " Upgrade Aborted.  ";
+                                         << " thread on slave port (" << device << ") : "
+                                         << " Upgrade Aborted.  ";
         return UpdateModule::UNKNOWN_ERROR;
     }
-    DebugLog(Debug::UPGRADES) << "DovUpdate::writeDovFile2Dov  -  " << " Device: " << device << ", Path: "
-                              << IMAGE_PATH;
+    DebugLog(Debug::UPGRADES) << "DovUpdate::writeDovFile2Dov  -  "
+                              << " Device: " << device << ", Path: " << IMAGE_PATH;
     const int code = module_.update(device.c_str(), IMAGE_PATH, ownUid);
-    DebugLog(Debug::UPGRADES) << "DovUpdate::writeDovFile2Dov  -  " << "Upgrade Ended with return code : " << code;
+    DebugLog(Debug::UPGRADES) << "DovUpdate::writeDovFile2Dov  -  "
+                              << "Upgrade Ended with return code : " << code;
     if (code >= 0 && code <= UpdateModule::UNKNOWN_ERROR) {
         DebugLog(Debug::UPGRADES) << CODE_NAMES[code];
     } else {

@@ -22,7 +22,9 @@ bool isResultCode(std::uint32_t purpose) {
             purpose <= SoftwareUpgrade::SWUpgrade_CIP_UPDATE_FAILED);
 }
 
-int arrival(const SoftwareUpgradeKel& message) { return static_cast<int>(message.getPort()); }
+int arrival(const SoftwareUpgradeKel& message) {
+    return static_cast<int>(message.getPort());
+}
 
 }  // namespace
 
@@ -46,17 +48,19 @@ int UpgradeHandlingKel::process(const SoftwareUpgradeKel& m) {
             code = SoftwareUpgrade::INVALID_DEVICE;
         }
     } else if (purpose == SoftwareUpgrade::UPGRADE_ENDED) {
-        DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  Upgrade_Ended Packet Received.";
+        DebugLog(DebugLog::ALWAYS)
+            << "SoftwareUpgradeKel::process  -  Upgrade_Ended Packet Received.";
     } else {
         DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  Invalid 'Purpose' field.";
         if (isResultCode(purpose)) {
-            DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  upgrade result 0x" << std::hex
-                                       << purpose << " received: not answered.";
+            DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  upgrade result 0x"
+                                       << std::hex << purpose << " received: not answered.";
             code = NO_REPLY;
         }
     }
     if (code != NO_REPLY) {
-        DezeduHandlerKel::instance().replySoftwareUpgradeEnded(arrival(m), m.getSource(), m.getTargetUid(), code);
+        DezeduHandlerKel::instance().replySoftwareUpgradeEnded(arrival(m), m.getSource(),
+                                                               m.getTargetUid(), code);
     }
     return 1;
 }
@@ -66,12 +70,13 @@ int UpgradeHandlingKel::upgradeThisUnit(const SoftwareUpgradeKel& m) const {
     DebugLog(DebugLog::ALWAYS) << "SoftwareupgradeKel::process  -  Upgrade this KEL : ";
     const bool flashed = flashThisUnit() == 1;
     if (flashed) {
-        DezeduHandlerKel::instance().replySoftwareUpgradeEnded(arrival(m), m.getSource(), m.getTargetUid(),
-                                                               SoftwareUpgrade::SUCCESS);
+        DezeduHandlerKel::instance().replySoftwareUpgradeEnded(
+            arrival(m), m.getSource(), m.getTargetUid(), SoftwareUpgrade::SUCCESS);
     }
     platform::clock().sleepFor(PAUSE);
     if (!flashed) {
-        DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  cannot reboot: upgrade failed";
+        DebugLog(DebugLog::ALWAYS)
+            << "SoftwareUpgradeKel::process  -  cannot reboot: upgrade failed";
         return SoftwareUpgrade::UNKNOWN_ERROR;
     }
     reboot();
@@ -88,7 +93,8 @@ int UpgradeHandlingKel::upgradeDov(const SoftwareUpgradeKel& m) {
         return SoftwareUpgrade::INVALID_DEVICE;
     }
     if (dov_.isUpdating()) {
-        DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  a DOV upgrade runs already: refused.";
+        DebugLog(DebugLog::ALWAYS)
+            << "SoftwareUpgradeKel::process  -  a DOV upgrade runs already: refused.";
         return SoftwareUpgrade::UNKNOWN_ERROR;
     }
     dov_.setPortNum(port);
@@ -104,13 +110,15 @@ int UpgradeHandlingKel::upgradeCip(const SoftwareUpgradeKel& m) {
     const CoreLockHolder core;
     DynamicDB& db = DynamicDB::instance();
     const int port = db.getPortOfDevice(m.getTargetUid());
-    DebugLog(DebugLog::ALWAYS) << "SwUpgradeKel - Target PortNum-after retrieve Dynamic DB = 0x" << std::hex << port;
+    DebugLog(DebugLog::ALWAYS) << "SwUpgradeKel - Target PortNum-after retrieve Dynamic DB = 0x"
+                               << std::hex << port;
     if (db.isCipSidePort(port) == 0) {
         DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  No Such CIP Connected.";
         return SoftwareUpgrade::INVALID_DEVICE;
     }
     if (cip_.isUpdating()) {
-        DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  a CIP upgrade runs already: refused.";
+        DebugLog(DebugLog::ALWAYS)
+            << "SoftwareUpgradeKel::process  -  a CIP upgrade runs already: refused.";
         return SoftwareUpgrade::UNKNOWN_ERROR;
     }
     DebugLog(DebugLog::ALWAYS) << "SoftwareupgradeKel::process  - Valid CIP...  ";
@@ -130,7 +138,8 @@ int UpgradeHandlingKel::upgradeCip(const SoftwareUpgradeKel& m) {
     }
     cip_.setCipName(name);
     cip_.setTargetUid(m.getTargetUid());
-    DebugLog(DebugLog::ALWAYS) << "SwUpgradeKel - Target PortNum - before setTarget...= " << std::hex << port;
+    DebugLog(DebugLog::ALWAYS) << "SwUpgradeKel - Target PortNum - before setTarget...= "
+                               << std::hex << port;
     cip_.setRequesterUid(m.getSource());
     cip_.setTargetPort(port);
     cip_.setReplyPort(arrival(m));
@@ -144,16 +153,19 @@ int UpgradeHandlingKel::flashThisUnit() const {
         platform::runProgram({FLASH_PROGRAM, platform::boardPath(UPLOAD_FOLDER)}, flashLimit_);
     if (result.outcome != platform::ProgramResult::Outcome::Exited) {
         if (result.outcome == platform::ProgramResult::Outcome::Signalled) {
-            DebugLog(DebugLog::ALWAYS) << " Return value from the system flash program is: 0x" << std::hex
-                                       << result.value;
+            DebugLog(DebugLog::ALWAYS)
+                << " Return value from the system flash program is: 0x" << std::hex << result.value;
         }
-        DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  upgrade FAILED!"
-                                   << ":: " << FLASH_PROGRAM << ' ' << platform::describeOutcome(result, flashLimit_);
+        DebugLog(DebugLog::ALWAYS)
+            << "SoftwareUpgradeKel::process  -  upgrade FAILED!"
+            << ":: " << FLASH_PROGRAM << ' ' << platform::describeOutcome(result, flashLimit_);
         return 0;
     }
     const int exitCode = result.value;
-    DebugLog(DebugLog::ALWAYS) << " Return value from the system flash program is: 0x" << std::hex << (exitCode << 8);
-    const char* programmed = exitCode == 0    ? "Both Kernel and Ramdisk have been programmed successfully"
+    DebugLog(DebugLog::ALWAYS) << " Return value from the system flash program is: 0x" << std::hex
+                               << (exitCode << 8);
+    const char* programmed = exitCode == 0
+                                 ? "Both Kernel and Ramdisk have been programmed successfully"
                              : exitCode == 5  ? "Ramdisk has been programmed successfully"
                              : exitCode == 10 ? "Kernel has been programmed successfully"
                                               : nullptr;
@@ -170,6 +182,6 @@ int UpgradeHandlingKel::flashThisUnit() const {
 void UpgradeHandlingKel::reboot() const {
     const platform::ProgramResult result = platform::runProgram({REBOOT_PROGRAM}, rebootLimit_);
     if (result.succeeded()) return;
-    DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  reboot: " << REBOOT_PROGRAM << ' '
-                               << platform::describeOutcome(result, rebootLimit_);
+    DebugLog(DebugLog::ALWAYS) << "SoftwareUpgradeKel::process  -  reboot: " << REBOOT_PROGRAM
+                               << ' ' << platform::describeOutcome(result, rebootLimit_);
 }

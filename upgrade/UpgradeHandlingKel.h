@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "upgrade/Upgraders.h"
 #include "dezedu/UpgradeMessageHandling.h"
+#include "upgrade/Upgraders.h"
 
 // The unit's handling of a received software upgrade request: START UPGRADE
 // upgrades this unit (the outside flash programmer, then a reboot), or hands
@@ -31,7 +31,8 @@ public:
     static constexpr std::chrono::milliseconds PAUSE = std::chrono::seconds(2);
 
     // Start-up hands in the unit's DOV and CIP updates; tests shorter limits.
-    UpgradeHandlingKel(DovUpgrader& dov, CipUpgrader& cip, std::chrono::milliseconds flashLimit = FLASH_LIMIT,
+    UpgradeHandlingKel(DovUpgrader& dov, CipUpgrader& cip,
+                       std::chrono::milliseconds flashLimit = FLASH_LIMIT,
                        std::chrono::milliseconds rebootLimit = REBOOT_LIMIT)
         : dov_(dov), cip_(cip), flashLimit_(flashLimit), rebootLimit_(rebootLimit) {}
 

@@ -1,5 +1,3 @@
-#include "app/KelApp.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,12 +8,13 @@
 #include <string>
 #include <thread>
 
+#include "app/KelApp.h"
 #include "dezedu/Configure.h"
 #include "dezedu/UnitIdentity.h"
 #include "diag/Debug.h"
+#include "sim/board/Board.h"
 #include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
-#include "sim/board/Board.h"
 
 namespace {
 
@@ -61,8 +60,10 @@ TEST(KelAppDeviceInfo, MissingNodeOrFailedRequestFails) {
         EXPECT_EQ(0, KelApp::instance().readDeviceInfo(info));
     }
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("KelApp::init  -  Failed to open the device information driver"));
-    EXPECT_NE(std::string::npos, out.find("KelApp::init  -  Failed to read the type and port information"));
+    EXPECT_NE(std::string::npos,
+              out.find("KelApp::init  -  Failed to open the device information driver"));
+    EXPECT_NE(std::string::npos,
+              out.find("KelApp::init  -  Failed to read the type and port information"));
     EXPECT_EQ(3, KelApp::instance().getNumDovSidePorts()) << "counts taken from a failed read";
     EXPECT_EQ(5, KelApp::instance().getNumCipSidePorts()) << "counts taken from a failed read";
 }
@@ -110,10 +111,12 @@ TEST_F(KelAppEeprom, InstalledTheRecordIsTheIdentityTheMessagesCarry) {
     const UID msa(1, 0, 0, 0, 0, 1, 0x70, 0);
     std::uint8_t stored[8] = {};
     ASSERT_EQ(1, KelApp::instance().readIdentity(stored));
-    EXPECT_EQ(UID(), ConfigureKel(msa, Configure::GET, Configure::NAME).getSource()) << "not installed yet";
+    EXPECT_EQ(UID(), ConfigureKel(msa, Configure::GET, Configure::NAME).getSource())
+        << "not installed yet";
 
     const sim::ScopedInstall<UnitIdentity> identity(KelApp::instance());
-    EXPECT_EQ(UID(1, 2, 3, 4, 5, 6, 0x20, 8), ConfigureKel(msa, Configure::GET, Configure::NAME).getSource());
+    EXPECT_EQ(UID(1, 2, 3, 4, 5, 6, 0x20, 8),
+              ConfigureKel(msa, Configure::GET, Configure::NAME).getSource());
     const UID renamed(9, 8, 7, 6, 5, 4, 0x20, 2);
     ASSERT_EQ(1, KelApp::instance().setSystemUID(renamed));
     EXPECT_EQ(renamed, ConfigureKel(msa, Configure::GET, Configure::NAME).getSource());
@@ -198,8 +201,9 @@ TEST_F(KelAppEeprom, SettersWriteTheWireFormAndKeepTheValueAfterAFailure) {
     testing::internal::CaptureStdout();
     UnicodeString other(std::string("XY"));
     EXPECT_EQ(0, KelApp::instance().setSystemName(other));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
-                                     "KelApp::setSystemName  -  failed to open the i2c eeprom driver"));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find(
+                  "KelApp::setSystemName  -  failed to open the i2c eeprom driver"));
     EXPECT_EQ(other, KelApp::instance().getSystemName());
 }
 
@@ -208,7 +212,8 @@ TEST_F(KelAppEeprom, SettersWriteTheWireFormAndKeepTheValueAfterAFailure) {
 TEST_F(KelAppEeprom, TheIdentityIsReadWholeWhileItIsSet) {
     writeEeprom(blank('\0'));
     const UID uids[2] = {UID(1, 2, 3, 4, 5, 6, 0x20, 8), UID(9, 8, 7, 6, 5, 4, 0x20, 2)};
-    const UnicodeString names[2] = {UnicodeString(std::string("FIFTEEN-LETTERS")), UnicodeString(std::string("B"))};
+    const UnicodeString names[2] = {UnicodeString(std::string("FIFTEEN-LETTERS")),
+                                    UnicodeString(std::string("B"))};
     KelApp& app = KelApp::instance();
     ASSERT_EQ(1, app.setSystemUID(uids[0]));
     ASSERT_EQ(1, app.setSystemName(names[0]));

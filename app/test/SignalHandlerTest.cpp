@@ -1,8 +1,7 @@
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "app/KelApp.h"
 
@@ -15,7 +14,9 @@ void writeToProtectedPage() {
     *static_cast<volatile int*>(page) = 1;
 }
 
-bool endedWithFailure(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
+bool endedWithFailure(int status) {
+    return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+}
 
 TEST(KelAppSignalHandlerDeathTest, AFaultIsReportedAndEndsTheProcessWithFailure) {
     // Standard output goes to standard error, where the death test looks.

@@ -16,7 +16,8 @@ constexpr milliseconds LIMIT(20000);
 class MakeSystemCall : public ::testing::Test {
 protected:
     // Returns the call's result and keeps its lines.
-    int call(const std::string& path, const std::vector<std::string>& arguments, milliseconds limit = LIMIT) {
+    int call(const std::string& path, const std::vector<std::string>& arguments,
+             milliseconds limit = LIMIT) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         const int status = KelApp::makeSystemCall(path, arguments, limit);
@@ -44,7 +45,8 @@ TEST_F(MakeSystemCall, GivesTheWaitStatusOfTheProgram) {
 
 TEST_F(MakeSystemCall, AProgramThatCannotStartGivesMinusOne) {
     EXPECT_EQ(-1, call("/bin/missing", {}));
-    EXPECT_NE(std::string::npos, err_.find("KelApp::makeSystemCall  -  : No such file or directory"));
+    EXPECT_NE(std::string::npos,
+              err_.find("KelApp::makeSystemCall  -  : No such file or directory"));
     EXPECT_TRUE(said("ENOENT errno == 0x2\n"));
     EXPECT_FALSE(said("child exit code"));
 }

@@ -65,28 +65,33 @@ TEST(SystemInfoData, FileContentsGiveTheValueBytes) {
     const std::vector<FileCase> cases = {
         {"every key", FULL_FILE, FULL_VALUES},
         {"empty file: all zero but the major version's digit", "", majorOnly(0x30)},
-        {"first occurrence wins", "FLASH_SIZE=5\nFLASH_SIZE=6\n", [] {
+        {"first occurrence wins", "FLASH_SIZE=5\nFLASH_SIZE=6\n",
+         [] {
              Values v = majorOnly(0x30);
              v[0] = 5;
              return v;
          }()},
-        {"blank before the equals sign: '=' counts as digit 13", "FLASH_SIZE =8\n", [] {
+        {"blank before the equals sign: '=' counts as digit 13", "FLASH_SIZE =8\n",
+         [] {
              Values v = majorOnly(0x30);
              v[0] = 138;
              return v;
          }()},
-        {"carriage return counts as a digit", "RAM_SIZE=1\r\n", [] {
+        {"carriage return counts as a digit", "RAM_SIZE=1\r\n",
+         [] {
              Values v = majorOnly(0x30);
              v[1] = static_cast<std::uint8_t>(10 + 221);
              return v;
          }()},
-        {"last line without a line feed", "RAM_SCALE=7", [] {
+        {"last line without a line feed", "RAM_SCALE=7",
+         [] {
              Values v = majorOnly(0x30);
              v[3] = 7;
              return v;
          }()},
         {"key at the very end: empty value", "RAM_SCALE", majorOnly(0x30)},
-        {"value kept to its low 8 bits", "FLASH_SCALE=513\n", [] {
+        {"value kept to its low 8 bits", "FLASH_SCALE=513\n",
+         [] {
              Values v = majorOnly(0x30);
              v[2] = 1;
              return v;
@@ -97,7 +102,8 @@ TEST(SystemInfoData, FileContentsGiveTheValueBytes) {
              v[0] = 3;
              return v;
          }()},
-        {"text ends at a zero byte", std::string("FLASH_SIZE=3\n\0RAM_SIZE=4\n", 25), [] {
+        {"text ends at a zero byte", std::string("FLASH_SIZE=3\n\0RAM_SIZE=4\n", 25),
+         [] {
              Values v = majorOnly(0x30);
              v[0] = 3;
              return v;
@@ -179,14 +185,14 @@ Block build(const Values& values, const NetworkIdentity& network) {
 
 TEST(SystemInfoBlock, LaysOutTheSixBlocks) {
     const Block expected = {
-        11, 2, 15, 0, 8, 0x20, 8, 64, 3, 6, 2, 3,                  // hardware
-        9, 3, 0x32, 13, 5, 4, 1, 4, 6, 7,                          // software
-        7, 5, 1, 1, 1, 2, 3, 4,                                    // sync mux FPGA
-        7, 5, 1, 2, 0, 15, 0, 1,                                   // data link FPGA
-        7, 5, 1, 3, 0xC, 0xD, 0xE, 0xF,                            // data mux FPGA
-        33, 6, 0x77, 1, 2, 3, 4, 5, 6, 7, 9, 2,                    // identity
-        0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 192, 168, 1, 20,       // MAC, address
-        192, 168, 1, 20, 255, 255, 255, 0, 0x26, 0x09, 0x00, 0x03  // again, mask, ports
+        11,   2,    15,   0,    8,    0x20, 8,   64,  3,    6,    2,    3,    // hardware
+        9,    3,    0x32, 13,   5,    4,    1,   4,   6,    7,                // software
+        7,    5,    1,    1,    1,    2,    3,   4,                           // sync mux FPGA
+        7,    5,    1,    2,    0,    15,   0,   1,                           // data link FPGA
+        7,    5,    1,    3,    0xC,  0xD,  0xE, 0xF,                         // data mux FPGA
+        33,   6,    0x77, 1,    2,    3,    4,   5,   6,    7,    9,    2,    // identity
+        0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 192, 168, 1,    20,               // MAC, address
+        192,  168,  1,    20,   255,  255,  255, 0,   0x26, 0x09, 0x00, 0x03  // again, mask, ports
     };
     EXPECT_EQ(expected, build(FULL_VALUES, sampleNetwork()));
 }

@@ -18,18 +18,33 @@ struct FrameCase {
 
 const FrameCase FRAMES[] = {
     {BDTPTransport::POLL, 2, {0x60, 0x60, 0x00}, {0x9B, 0x42, 0x60, 0x60, 0x00, 0xC7, 0x9C}},
-    {BDTPTransport::ACK, 2, {0x60, 0x60, 0x01, 0x04}, {0x9B, 0x82, 0x60, 0x60, 0x01, 0x04, 0x82, 0x9C}},
-    {BDTPTransport::ACK, 5, {0x60, 0x60, 0x01, 0x04}, {0x9B, 0x85, 0x60, 0x60, 0x01, 0x04, 0x7F, 0x9C}},
-    {BDTPTransport::ACK, 26, {0x60, 0x60, 0x01, 0x01}, {0x9B, 0x9A, 0x00, 0x60, 0x60, 0x01, 0x01, 0xD3, 0x9C}},
-    {BDTPTransport::DATA, 1, {0x60, 0x60, 0x01, 0x6A}, {0x9B, 0x01, 0x60, 0x60, 0x01, 0x6A, 0x9A, 0x69, 0x9C}},
-    {BDTPTransport::DATA, 2, {0x60, 0x60, 0x02, 0x9C, 0x01},
+    {BDTPTransport::ACK,
+     2,
+     {0x60, 0x60, 0x01, 0x04},
+     {0x9B, 0x82, 0x60, 0x60, 0x01, 0x04, 0x82, 0x9C}},
+    {BDTPTransport::ACK,
+     5,
+     {0x60, 0x60, 0x01, 0x04},
+     {0x9B, 0x85, 0x60, 0x60, 0x01, 0x04, 0x7F, 0x9C}},
+    {BDTPTransport::ACK,
+     26,
+     {0x60, 0x60, 0x01, 0x01},
+     {0x9B, 0x9A, 0x00, 0x60, 0x60, 0x01, 0x01, 0xD3, 0x9C}},
+    {BDTPTransport::DATA,
+     1,
+     {0x60, 0x60, 0x01, 0x6A},
+     {0x9B, 0x01, 0x60, 0x60, 0x01, 0x6A, 0x9A, 0x69, 0x9C}},
+    {BDTPTransport::DATA,
+     2,
+     {0x60, 0x60, 0x02, 0x9C, 0x01},
      {0x9B, 0x02, 0x60, 0x60, 0x02, 0x9A, 0x02, 0x01, 0xCE, 0x9C}},
 };
 
 TEST(BDTPFrame, WorkedExamplesWrapByteForByteAndUnwrapBack) {
     for (const FrameCase& c : FRAMES) {
         TestTransport sender;
-        EXPECT_EQ(c.frame, sender.wrap(c.type, c.sequence, c.body)) << "sequence " << int(c.sequence);
+        EXPECT_EQ(c.frame, sender.wrap(c.type, c.sequence, c.body))
+            << "sequence " << int(c.sequence);
 
         TestTransport receiver;
         EXPECT_EQ(c.body, receiver.unwrap(c.frame));
@@ -57,7 +72,8 @@ TEST(BDTPFrame, FrameLimitIsTwoHundredFiftyFiveBytes) {
 
 TEST(BDTPFrame, PacketsAreRefusedWhenQueuedOnlyWhenNoFrameCanCarryThem) {
     Bytes plain(252, 0x01);
-    EXPECT_TRUE(BDTPTransport::fitsFrame(plain.data(), 251)) << "leader, header, 251 bytes, checksum, trailer";
+    EXPECT_TRUE(BDTPTransport::fitsFrame(plain.data(), 251))
+        << "leader, header, 251 bytes, checksum, trailer";
     EXPECT_FALSE(BDTPTransport::fitsFrame(plain.data(), 252));
     Bytes escaped = plain;
     escaped[10] = 0x9D;
@@ -70,7 +86,8 @@ TEST(BDTPFrame, PacketsAreRefusedWhenQueuedOnlyWhenNoFrameCanCarryThem) {
     Bytes unlucky = {0x60, 0x60, 248};
     unlucky.resize(251, 0x01);
     TestTransport t;
-    for (std::uint8_t last = 0; t.wrap(BDTPTransport::DATA, 1, unlucky).size() != 0; ++last) unlucky.back() = last;
+    for (std::uint8_t last = 0; t.wrap(BDTPTransport::DATA, 1, unlucky).size() != 0; ++last)
+        unlucky.back() = last;
     EXPECT_TRUE(BDTPTransport::fitsFrame(unlucky.data(), 251));
 }
 

@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "framing/BdtpFrame.h"
 #include "comms/test/TestTransport.h"
+#include "framing/BdtpFrame.h"
 
 namespace {
 
@@ -83,7 +83,8 @@ public:
         }
         const std::size_t leader = s.noise.size();
         const std::size_t end = leader + s.frame.size();
-        const std::size_t n = std::min<std::size_t>({count, static_cast<std::size_t>(step - 15), end - position_});
+        const std::size_t n =
+            std::min<std::size_t>({count, static_cast<std::size_t>(step - 15), end - position_});
         const bool leaderNow = position_ <= leader && leader < position_ + n;
         for (std::size_t i = 0; i < n; ++i, ++position_) {
             into[i] = position_ < leader ? s.noise[position_] : s.frame[position_ - leader];
@@ -114,7 +115,8 @@ private:
     Segment* completed_ = nullptr;
 };
 
-const std::uint8_t TYPES[] = {BDTPTransport::DATA, BDTPTransport::POLL, BDTPTransport::ACK, BDTPTransport::OTHER};
+const std::uint8_t TYPES[] = {BDTPTransport::DATA, BDTPTransport::POLL, BDTPTransport::ACK,
+                              BDTPTransport::OTHER};
 
 }  // namespace
 
@@ -128,14 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint8_t& b : s.noise) {
             if (b == bdtp::LEADER) b = 0x11;
         }
-        s.header = static_cast<std::uint8_t>(TYPES[in.ConsumeIntegralInRange(0, 3)] | in.ConsumeIntegralInRange(0, 63));
+        s.header = static_cast<std::uint8_t>(TYPES[in.ConsumeIntegralInRange(0, 3)] |
+                                             in.ConsumeIntegralInRange(0, 63));
         s.body = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 260));
         s.frame = frameOf(s.header, s.body);
         if (!s.frame.empty()) segments.push_back(std::move(s));
     }
     if (segments.empty()) return 0;
 
-    TestTransport link(std::make_unique<ScriptedNode>(segments, in.ConsumeRemainingBytes<std::uint8_t>()));
+    TestTransport link(
+        std::make_unique<ScriptedNode>(segments, in.ConsumeRemainingBytes<std::uint8_t>()));
     ScriptedNode& script = static_cast<ScriptedNode&>(link.node());
     while (!script.exhausted()) {
         const unsigned n = link.receiveBdtpPacket(BDTPTransport::FRAME_SIZE);

@@ -13,9 +13,9 @@
 #include "comms/SlaveNode.h"
 #include "comms/test/TestTransport.h"
 #include "diag/Debug.h"
-#include "sim/fixtures/TempBoardRoot.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
+#include "sim/fixtures/TempBoardRoot.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ public:
     void unwindAfterReads(int reads) { readsLeft_ = reads; }
 
     long read(std::uint8_t* into, unsigned count) override {
-        if (readsLeft_ > 0) --readsLeft_;
+        if (readsLeft_ > 0)
+            --readsLeft_;
         else if (readsLeft_ == 0) {
             readsLeft_ = -1;
             throw ReadUnwound{};
@@ -86,10 +87,11 @@ TEST_F(Receive, FrameSplitAcrossReadsIsGatheredWhole) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(board_.triggerCodes().empty());
     EXPECT_EQ(FrameGatherer::WaitingForLeader, transport_.receiveState());
-    for (const char* line : {"BDTPTransport::openDevice - dl ioctl READ ok.\n",
-                             "BDTPTransport::openDevice: dl ioctl WRITE ok.\n",
-                             " BDTPTransport::receiveBdtpPacket-  Pkt Rcd so far is::0x9B:0x02:0x60\n",
-                             " BDTPTransport::receiveBdtpPacket-  Pkt Rcd so far is::0x60:0x02:0x9A\n"}) {
+    for (const char* line :
+         {"BDTPTransport::openDevice - dl ioctl READ ok.\n",
+          "BDTPTransport::openDevice: dl ioctl WRITE ok.\n",
+          " BDTPTransport::receiveBdtpPacket-  Pkt Rcd so far is::0x9B:0x02:0x60\n",
+          " BDTPTransport::receiveBdtpPacket-  Pkt Rcd so far is::0x60:0x02:0x9A\n"}) {
         EXPECT_NE(std::string::npos, out.find(line)) << line;
     }
 }
@@ -225,10 +227,12 @@ TEST(TransportOpen, EachRolesNodeSaysWhatItsOpenFailedOn) {
         std::vector<std::string> lines;
     };
     Case cases[] = {
-        {"master", std::make_unique<LinkNode>(),
+        {"master",
+         std::make_unique<LinkNode>(),
          {" BDTPTransport::openDevice: opening dl device failed! /dev/dlin8\n",
           "BDTPTransport::openDevice - dl ioctl READ failed: -1 \n  errno is: "}},
-        {"slave", std::make_unique<SlaveNode>(Port::cipSide(7)),
+        {"slave",
+         std::make_unique<SlaveNode>(Port::cipSide(7)),
          {"BDTPTransport::openDevice: opening dl device failed!/dev/dlin8\n",
           "BDTPTransport::openDevice - dl ioctl failed: -1\n"}},
     };
@@ -238,7 +242,8 @@ TEST(TransportOpen, EachRolesNodeSaysWhatItsOpenFailedOn) {
         EXPECT_EQ(0, transport.openDevice(Port::cipSide(8), 100, 500));
         EXPECT_EQ(0, transport.openDevice(Port::cipSide(7), 100, 500));
         const std::string out = testing::internal::GetCapturedStdout();
-        for (const std::string& line : c.lines) EXPECT_NE(std::string::npos, out.find(line)) << c.role << ": " << out;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(std::string::npos, out.find(line)) << c.role << ": " << out;
         const int fd = DeviceComms::instance().dopen("/dev/dlin7", O_RDWR);
         EXPECT_GE(fd, 0) << c.role << ": the serialiser is still held";
         EXPECT_EQ(0, DeviceComms::instance().dclose(fd));

@@ -74,7 +74,8 @@ void BM_IdleThreads(benchmark::State& state) {
         const double before = cpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(10));
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["idle_cpu_percent"] = 100.0 * (cpuSeconds() - before) / wall;
     }
     controller.shutdownComms();

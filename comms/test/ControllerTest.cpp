@@ -1,5 +1,3 @@
-#include "comms/CommsController.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,10 +6,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <optional>
+#include <thread>
 #include <vector>
 
+#include "comms/CommsController.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "comms/Server.h"
 #include "platform/IoctlNumbers.h"
@@ -55,7 +54,8 @@ protected:
 Bytes pollForData(sim::FakeDov& dov, std::uint8_t& sequence) {
     for (int i = 0; i < 1000; ++i) {
         BDTPTransport::incrementSequence(sequence);
-        std::optional<peer::Frame> frame = peer::decode(dov.poll(sequence, ANSWER).value_or(Bytes{}));
+        std::optional<peer::Frame> frame =
+            peer::decode(dov.poll(sequence, ANSWER).value_or(Bytes{}));
         if (frame && frame->type() == peer::DATA) return frame->body;
         std::this_thread::sleep_for(5ms);
     }
@@ -67,7 +67,8 @@ TEST_F(Controller, APingOnEitherSideOfTheLinksIsAnsweredOnItsPort) {
     ASSERT_EQ(1, controller().startupComms());
 
     sim::FakeDov dov(board_.cable(2));
-    EXPECT_EQ(peer::ackFrame(1, 0x01), dov.sendData(1, PingResponder::ping(), ANSWER).value_or(Bytes{}));
+    EXPECT_EQ(peer::ackFrame(1, 0x01),
+              dov.sendData(1, PingResponder::ping(), ANSWER).value_or(Bytes{}));
     std::uint8_t sequence = 1;
     EXPECT_EQ(PingResponder::echo(2), pollForData(dov, sequence));
 
@@ -79,7 +80,8 @@ TEST_F(Controller, APingOnEitherSideOfTheLinksIsAnsweredOnItsPort) {
     while (!answered && std::chrono::steady_clock::now() < deadline) {
         for (const Bytes& raw : cip.received()) {
             std::optional<peer::Frame> frame = peer::decode(raw);
-            answered = answered || (frame && frame->type() == peer::DATA && frame->body == PingResponder::echo(130));
+            answered = answered || (frame && frame->type() == peer::DATA &&
+                                    frame->body == PingResponder::echo(130));
         }
         std::this_thread::sleep_for(10ms);
     }
@@ -109,7 +111,8 @@ TEST_F(Controller, PacketsForPortsOutsideTheTableAreDropped) {
     for (int port : {0, 3, 119, 122, 128, 131}) controller().queueBytes(port, 4, ping.data());
     std::string out = testing::internal::GetCapturedStdout();
     size_t lines = 0;
-    for (size_t at = out.find("CommsController::queueBytes Incorrect Port number"); at != std::string::npos;
+    for (size_t at = out.find("CommsController::queueBytes Incorrect Port number");
+         at != std::string::npos;
          at = out.find("CommsController::queueBytes Incorrect Port number", at + 1)) {
         ++lines;
     }
@@ -124,10 +127,15 @@ TEST_F(Controller, CancellingTwiceIsHarmlessAndAPortCanBeRestarted) {
     EXPECT_EQ(0, controller().cancelThread(1));
     EXPECT_EQ(0, controller().startThread(5));
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("CommsController::cancelThread  -  (targetThreadId == 0)"));
-    EXPECT_NE(std::string::npos, out.find("CommsController::cancelThread  -  Thread successfully cancelled and joined."));
-    EXPECT_NE(std::string::npos, out.find("CommsController::startThread  -  Invalid Port Number. Abort."));
-    EXPECT_NE(std::string::npos, out.find("CommsController::startThread  -  Thread Creation Error."));
+    EXPECT_NE(std::string::npos,
+              out.find("CommsController::cancelThread  -  (targetThreadId == 0)"));
+    EXPECT_NE(
+        std::string::npos,
+        out.find("CommsController::cancelThread  -  Thread successfully cancelled and joined."));
+    EXPECT_NE(std::string::npos,
+              out.find("CommsController::startThread  -  Invalid Port Number. Abort."));
+    EXPECT_NE(std::string::npos,
+              out.find("CommsController::startThread  -  Thread Creation Error."));
     EXPECT_EQ(0, board_.cable(1).openNodes());
 
     ASSERT_EQ(1, controller().startThread(1));
@@ -159,9 +167,11 @@ TEST_F(Controller, StartingAPortsThreadWhileItRunsIsRefused) {
     EXPECT_EQ(0, second);
     EXPECT_EQ(0, cancelled);
     EXPECT_EQ(0, stillOpen);
-    EXPECT_NE(std::string::npos, out.find("ALIInportTxRx::startSlaveDaemon  -  Thread Creation Error:"
-                                          "The thread started before still runs.\n"));
-    EXPECT_NE(std::string::npos, out.find("CommsController::startThread  -  Thread Creation Error.\n"));
+    EXPECT_NE(std::string::npos,
+              out.find("ALIInportTxRx::startSlaveDaemon  -  Thread Creation Error:"
+                       "The thread started before still runs.\n"));
+    EXPECT_NE(std::string::npos,
+              out.find("CommsController::startThread  -  Thread Creation Error.\n"));
 }
 
 // A slave whose node could not be set up has ended: its port starts again.
@@ -170,7 +180,8 @@ TEST_F(Controller, APortWhoseThreadEndedStartsAgain) {
     testing::internal::CaptureStdout();
     const int first = controller().startThread(1);
     const auto deadline = std::chrono::steady_clock::now() + ANSWER;
-    while (controller().inport(1).thread().isRunning() && std::chrono::steady_clock::now() < deadline) {
+    while (controller().inport(1).thread().isRunning() &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
     }
     const bool ended = !controller().inport(1).thread().isRunning();
@@ -326,7 +337,8 @@ TEST_F(Controller, ShutdownStopsTheNetworkThreadsBeforeTheCommunicationsThread) 
     bool networkStopped = false;
     const auto deadline = std::chrono::steady_clock::now() + ANSWER;
     while (!networkStopped && std::chrono::steady_clock::now() < deadline) {
-        networkStopped = !controller().udpServer().thread().isRunning() && !Server::instance().thread().isRunning();
+        networkStopped = !controller().udpServer().thread().isRunning() &&
+                         !Server::instance().thread().isRunning();
         if (!networkStopped) std::this_thread::sleep_for(5ms);
     }
     sink.release();

@@ -39,13 +39,15 @@ BENCHMARK(BM_Memcpy);
 // The reference is called out of line, as the framing is, and neither is
 // told its limits or reading beforehand (they are hidden from the compiler),
 // so that neither is compiled for them alone.
-__attribute__((noinline)) std::size_t referenceWrap(bdtp::Bytes head, bdtp::Bytes body, std::uint8_t* frame,
+__attribute__((noinline)) std::size_t referenceWrap(bdtp::Bytes head, bdtp::Bytes body,
+                                                    std::uint8_t* frame,
                                                     const bdtp::FrameLimits& limits) {
     return reference::wrap(head, body, frame, limits);
 }
 
-__attribute__((noinline)) bdtp::Unwrapped referenceUnwrap(const std::uint8_t* frame, std::size_t length,
-                                                          std::uint8_t* packet, const bdtp::FrameLimits& limits,
+__attribute__((noinline)) bdtp::Unwrapped referenceUnwrap(const std::uint8_t* frame,
+                                                          std::size_t length, std::uint8_t* packet,
+                                                          const bdtp::FrameLimits& limits,
                                                           bdtp::OddEscapes odd) {
     return reference::unwrap(frame, length, packet, limits, odd);
 }
@@ -62,7 +64,8 @@ void sideBySide(benchmark::State& state, Ours ours, Reference ref) {
             benchmark::DoNotOptimize(call());
             benchmark::ClobberMemory();
         }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / BATCH;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+               BATCH;
     };
     double oursBest = std::numeric_limits<double>::infinity();
     double referenceBest = oursBest;
@@ -99,11 +102,15 @@ void BM_Unwrap(benchmark::State& state) {
     benchmark::DoNotOptimize(limits);
     benchmark::DoNotOptimize(odd);
     std::vector<std::uint8_t> frame(limits.write);
-    frame.resize(bdtp::wrap({&mix.header, 1}, {mix.body.data(), mix.body.size()}, frame.data(), limits));
+    frame.resize(
+        bdtp::wrap({&mix.header, 1}, {mix.body.data(), mix.body.size()}, frame.data(), limits));
     std::vector<std::uint8_t> packet(frame.size());
     sideBySide(
-        state, [&] { return bdtp::unwrap(frame.data(), frame.size(), packet.data(), limits, odd).length; },
-        [&] { return referenceUnwrap(frame.data(), frame.size(), packet.data(), limits, odd).length; });
+        state,
+        [&] { return bdtp::unwrap(frame.data(), frame.size(), packet.data(), limits, odd).length; },
+        [&] {
+            return referenceUnwrap(frame.data(), frame.size(), packet.data(), limits, odd).length;
+        });
 }
 BENCHMARK(BM_Unwrap)->DenseRange(0, 2)->UseManualTime()->Iterations(2000);
 
@@ -113,11 +120,13 @@ void BM_TransportWrapUnwrap(benchmark::State& state) {
     TestTransport t;
     // The frame to unwrap lies where a read leaves it, as once received.
     std::memcpy(t.packetBuffer(), body.data(), body.size());
-    const unsigned frameLength = t.wrapPacket(BDTPTransport::DATA, static_cast<unsigned>(body.size()));
+    const unsigned frameLength =
+        t.wrapPacket(BDTPTransport::DATA, static_cast<unsigned>(body.size()));
     std::memcpy(t.receivedBuffer(), t.frameBuffer(), frameLength);
     for (auto _ : state) {
         std::memcpy(t.packetBuffer(), body.data(), body.size());
-        benchmark::DoNotOptimize(t.wrapPacket(BDTPTransport::DATA, static_cast<unsigned>(body.size())));
+        benchmark::DoNotOptimize(
+            t.wrapPacket(BDTPTransport::DATA, static_cast<unsigned>(body.size())));
         benchmark::DoNotOptimize(t.verifyAndUnwrap(frameLength));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));

@@ -1,11 +1,11 @@
-#include "comms/LinkLogText.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
+
+#include "comms/LinkLogText.h"
 
 namespace {
 
@@ -26,8 +26,11 @@ TEST(LinkLogText, WritesItsTextAndLeavesTheLineDecimal) {
     EXPECT_EQ(" 10", written(linklog::ByteDump{0, frame}));
     const std::string stamp = written(linklog::Timestamp{"Sent at "});
     long seconds = 0, micros = 0;
-    ASSERT_EQ(2, std::sscanf(stamp.c_str(), "Sent at %ld secs and %ld usecs.", &seconds, &micros)) << stamp;
-    EXPECT_EQ("Sent at " + std::to_string(seconds) + " secs and " + std::to_string(micros) + " usecs. 10", stamp);
+    ASSERT_EQ(2, std::sscanf(stamp.c_str(), "Sent at %ld secs and %ld usecs.", &seconds, &micros))
+        << stamp;
+    EXPECT_EQ(
+        "Sent at " + std::to_string(seconds) + " secs and " + std::to_string(micros) + " usecs. 10",
+        stamp);
 }
 
 }  // namespace

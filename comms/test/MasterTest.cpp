@@ -1,5 +1,3 @@
-#include "comms/BDTPMaster.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
@@ -7,11 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "comms/BDTPMaster.h"
 #include "comms/test/FakePortQueries.h"
 #include "platform/Clock.h"
-#include "sim/fixtures/FakeClock.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
+#include "sim/fixtures/FakeClock.h"
 
 namespace {
 
@@ -31,7 +30,9 @@ constexpr int SILENT_READ_TIMEOUT = 50;
 // The master on CIP-side port 130 (/dev/dlin1) with a device on its cable.
 class Master : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(1, master_->openDevice(Port::cipSide(1), READ_TIMEOUT, 500)); }
+    void SetUp() override {
+        ASSERT_EQ(1, master_->openDevice(Port::cipSide(1), READ_TIMEOUT, 500));
+    }
     void TearDown() override { master_->closeDevice(); }
     // The device will not answer: no need to wait long for it.
     void expectSilence() {
@@ -50,7 +51,8 @@ protected:
     }
     std::vector<peer::Frame> frames() {
         std::vector<peer::Frame> decoded;
-        for (const Bytes& raw : cip_.received()) decoded.push_back(peer::decode(raw).value_or(peer::Frame{0, {}}));
+        for (const Bytes& raw : cip_.received())
+            decoded.push_back(peer::decode(raw).value_or(peer::Frame{0, {}}));
         return decoded;
     }
 
@@ -91,7 +93,8 @@ TEST_F(Master, DataAnsweringAPollIsAcknowledgedAndHandedOn) {
 }
 
 TEST_F(Master, DataThatThePortsQueueCannotTakeIsLeftUnacknowledged) {
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(1, out_.pushBuffer(PACKET.data(), static_cast<int>(PACKET.size())));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(1, out_.pushBuffer(PACKET.data(), static_cast<int>(PACKET.size())));
     cip_.script({FakeCip::data(PACKET)});
     EXPECT_EQ(0, poll());
     // The next poll follows the first directly: no acknowledge between them.
@@ -142,8 +145,16 @@ TEST_F(Master, DataExchangeOutcomesByAnswer) {
     damaged[4] ^= 0x10;
     const Case cases[] = {
         {"Invalid then Ok", {FakeCip::ack(0x10), FakeCip::ack(0x01)}, 1, BDTPMaster::RECEIVED, 2},
-        {"three Invalid", {FakeCip::ack(0x10), FakeCip::ack(0x10), FakeCip::ack(0x10)}, 0, BDTPMaster::FAILED, 3},
-        {"damaged then Ok", {FakeCip::raw(damaged), FakeCip::ack(0x01)}, 1, BDTPMaster::RECEIVED, 2},
+        {"three Invalid",
+         {FakeCip::ack(0x10), FakeCip::ack(0x10), FakeCip::ack(0x10)},
+         0,
+         BDTPMaster::FAILED,
+         3},
+        {"damaged then Ok",
+         {FakeCip::raw(damaged), FakeCip::ack(0x01)},
+         1,
+         BDTPMaster::RECEIVED,
+         2},
         {"Retry", {FakeCip::ack(0x02)}, 1, BDTPMaster::RETRY, 1},
         {"Busy", {FakeCip::ack(0x08)}, 1, BDTPMaster::OTHER_ACK, 1},
         {"Flushed", {FakeCip::ack(0x05)}, 1, BDTPMaster::OTHER_ACK, 1},
@@ -156,7 +167,8 @@ TEST_F(Master, DataExchangeOutcomesByAnswer) {
         EXPECT_EQ(c.status, master_->linkStatus()) << c.what;
         std::vector<Bytes> sent = received(seen + c.writes);
         ASSERT_EQ(seen + c.writes, sent.size()) << c.what;
-        EXPECT_EQ(peer::encode(sent.size() > seen ? peer::decode(sent[seen])->header : 0, PACKET), sent[seen]);
+        EXPECT_EQ(peer::encode(sent.size() > seen ? peer::decode(sent[seen])->header : 0, PACKET),
+                  sent[seen]);
         for (size_t i = seen + 1; i < sent.size(); ++i) EXPECT_EQ(sent[seen], sent[i]) << c.what;
         seen = sent.size();
     }

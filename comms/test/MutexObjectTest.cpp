@@ -1,11 +1,11 @@
-#include "comms/MutexObject.h"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include "comms/MutexObject.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ TEST(MutexObject, ReleaseByAThreadThatDoesNotHoldItIsRefused) {
     std::thread([&] { result = lock.releaseLock(); }).join();
     EXPECT_EQ(0, result);
     EXPECT_EQ(1, lock.releaseLock());
-    EXPECT_NE(std::string::npos,
-              testing::internal::GetCapturedStdout().find("MutexObject:releaseLock Could not release Lock."));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                     "MutexObject:releaseLock Could not release Lock."));
 }
 
 struct CancelProbe {

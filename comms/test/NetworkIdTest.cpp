@@ -39,7 +39,8 @@ TEST(ConfigurationId, IsAddedInFrontAndTakenOff) {
     std::uint32_t length = 10;
     ConfigIdFilter::instance().prependConfigId(&length, packet.data(), datagram.data());
     EXPECT_EQ(18u, length);
-    EXPECT_EQ((Bytes{0x01, 0x00, 0x00, 0x12, 0x34, 0x56, 0xAA, 0xA0}), Bytes(datagram.begin(), datagram.begin() + 8));
+    EXPECT_EQ((Bytes{0x01, 0x00, 0x00, 0x12, 0x34, 0x56, 0xAA, 0xA0}),
+              Bytes(datagram.begin(), datagram.begin() + 8));
 
     ConfigIdFilter::instance().removeConfigId(&length, datagram.data());
     EXPECT_EQ(10u, length);
@@ -49,13 +50,16 @@ TEST(ConfigurationId, IsAddedInFrontAndTakenOff) {
     std::uint32_t shortLength = 5;
     ConfigIdFilter::instance().removeConfigId(&shortLength, datagram.data());
     EXPECT_EQ(5u, shortLength);
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
-                                     "ConfigIdFilter::instance().removeConfigId() - Invalid ID Size"));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find(
+                  "ConfigIdFilter::instance().removeConfigId() - Invalid ID Size"));
 }
 
 class Recorder : public PacketSink {
 public:
-    void createPacket(int, int port, const std::uint8_t* bytes) override { seen.emplace_back(port, bytes[3]); }
+    void createPacket(int, int port, const std::uint8_t* bytes) override {
+        seen.emplace_back(port, bytes[3]);
+    }
     std::vector<std::pair<int, int>> seen;
 };
 
@@ -90,7 +94,8 @@ TEST(CommissioningFilter, PassesOnlyItsTypesWhileCommissioning) {
     Debug::instance().addSwitch(Debug::ETHERNET);
     testing::internal::CaptureStdout();
     offerEveryCode();
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("** Packet  0x[70] not allowed."));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("** Packet  0x[70] not allowed."));
     EXPECT_EQ(WHILE_COMMISSIONING, typesSeen());
 
     EXPECT_EQ(0, filter.setOperatingMode(2));
@@ -104,9 +109,9 @@ TEST(CommissioningFilter, APacketWithNoFactoryToTakeItIsDroppedWithALine) {
     const Bytes status = {0x60, 0x60, 0x01, 0x46};
     testing::internal::CaptureStdout();
     DezeduFactoryFilter::instance().createPacket(4, 130, status.data());
-    EXPECT_NE(std::string::npos,
-              testing::internal::GetCapturedStdout().find(
-                  "DezeduFactoryFilter::createPacket  -  no packet factory; packet of 4 bytes from port 130 dropped\n"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                     "DezeduFactoryFilter::createPacket  -  no packet factory; "
+                                     "packet of 4 bytes from port 130 dropped\n"));
 }
 
 TEST(CommissioningFilter, PacketsShorterThanAHeaderNeverReachTheFactory) {

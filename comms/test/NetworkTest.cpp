@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -94,7 +94,8 @@ protected:
             fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in a = sim::socketAddress(sim::NetworkSandbox::UNIT_ADDRESS, 9734);
             if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-                (!request.empty() && ::send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()))) {
+                (!request.empty() && ::send(fd, request.data(), request.size(), 0) !=
+                                         static_cast<ssize_t>(request.size()))) {
                 ::close(fd);
                 fd = -1;
             }
@@ -134,7 +135,8 @@ protected:
 
 TEST_F(Network, AUdpPingIsAnsweredByBroadcastWithTheConfigurationId) {
     sendTo(peerUdp_.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
-    EXPECT_EQ(withId(ID, PingResponder::echo(120)), receiveFrom(peerUdp_.get(), ANSWER).value_or(Bytes{}));
+    EXPECT_EQ(withId(ID, PingResponder::echo(120)),
+              receiveFrom(peerUdp_.get(), ANSWER).value_or(Bytes{}));
     ASSERT_TRUE(factory_.waitFor(1, ANSWER));
     EXPECT_EQ(120, factory_.received()[0].first);
 }
@@ -170,13 +172,15 @@ TEST_F(Network, APacketBeyondTheNetLimitIsReportedAsAFailedSend) {
     // The unit's threads may write lines of their own between the two.
     const std::size_t failed = out.find("UdpClient::transmitBytes - Send failed\n");
     ASSERT_NE(std::string::npos, failed) << out;
-    EXPECT_NE(std::string::npos, out.find("ERRNO = " + std::to_string(EMSGSIZE) + "\n", failed)) << out;
+    EXPECT_NE(std::string::npos, out.find("ERRNO = " + std::to_string(EMSGSIZE) + "\n", failed))
+        << out;
 }
 
 TEST_F(Network, DatagramsNotForThisUnitGetNothing) {
     Bytes otherId = ID;
     otherId[6] = 0xAB;
-    sendTo(peerUdp_.get(), withId(otherId, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
+    sendTo(peerUdp_.get(), withId(otherId, PingResponder::ping()),
+           sim::NetworkSandbox::UNIT_ADDRESS);
     sendTo(peerUdp_.get(), Bytes(ID.begin(), ID.begin() + 6), sim::NetworkSandbox::UNIT_ADDRESS);
     sendTo(peerUdp_.get(), withId(ID, {0x70, 0x70, 0x01}), sim::NetworkSandbox::UNIT_ADDRESS);
     sendTo(peerUdp_.get(), withId(ID, PingResponder::echo(3)), sim::NetworkSandbox::UNIT_ADDRESS);
@@ -200,19 +204,22 @@ TEST_F(Network, ATcpPingIsAnsweredOnItsConnectionWhichIsThenClosed) {
     platform::UniqueFd client = connectToUnit(PingResponder::ping());
     ASSERT_TRUE(client.valid());
     EXPECT_EQ(PingResponder::echo(121), receiveFrom(client.get(), ANSWER).value_or(Bytes{}));
-    EXPECT_EQ(Bytes{}, receiveFrom(client.get(), ANSWER).value_or(Bytes{1})) << "the connection stays open";
+    EXPECT_EQ(Bytes{}, receiveFrom(client.get(), ANSWER).value_or(Bytes{1}))
+        << "the connection stays open";
 }
 
 TEST_F(Network, TheTcpServerOutlivesSilentAndEarlyClosingClients) {
     platform::UniqueFd silent = connectToUnit();
     ASSERT_TRUE(silent.valid());
-    EXPECT_EQ(Bytes{}, receiveFrom(silent.get(), ANSWER).value_or(Bytes{1})) << "a silent client was not closed";
+    EXPECT_EQ(Bytes{}, receiveFrom(silent.get(), ANSWER).value_or(Bytes{1}))
+        << "a silent client was not closed";
 
     connectToUnit().reset();
     for (int i = 0; i < 2; ++i) {
         platform::UniqueFd client = connectToUnit(PingResponder::ping());
         ASSERT_TRUE(client.valid());
-        EXPECT_EQ(PingResponder::echo(121), receiveFrom(client.get(), ANSWER).value_or(Bytes{})) << "client " << i;
+        EXPECT_EQ(PingResponder::echo(121), receiveFrom(client.get(), ANSWER).value_or(Bytes{}))
+            << "client " << i;
     }
 }
 
@@ -242,7 +249,8 @@ public:
             std::string written;
             char buffer[4096];
             ssize_t n = 0;
-            for (off_t at = 0; (n = ::pread(file_, buffer, sizeof buffer, at)) > 0; at += n) written.append(buffer, n);
+            for (off_t at = 0; (n = ::pread(file_, buffer, sizeof buffer, at)) > 0; at += n)
+                written.append(buffer, n);
             if (written.find(text) != std::string::npos) return true;
             if (std::chrono::steady_clock::now() >= deadline) return false;
             std::this_thread::sleep_for(10ms);
@@ -261,7 +269,8 @@ TEST_F(UdpReceiverAlone, AFullQueueDropsTheNextDatagramUntilOneIsCollected) {
     {
         WatchedStdout out;
         for (int i = 0; i < 16; ++i) {
-            sendTo(peerUdp_.get(), withId(ID, PingResponder::ping()), sim::NetworkSandbox::UNIT_ADDRESS);
+            sendTo(peerUdp_.get(), withId(ID, PingResponder::ping()),
+                   sim::NetworkSandbox::UNIT_ADDRESS);
         }
         // Nothing collects what is queued: the line comes with the 16th.
         dropped = out.waitFor("UdpServerKel::serverListen() -  Failed To Queue UDP Bytes", ANSWER);
@@ -270,7 +279,8 @@ TEST_F(UdpReceiverAlone, AFullQueueDropsTheNextDatagramUntilOneIsCollected) {
 
     Bytes out(NETWORK_BUFFER_SIZE);
     int collected = 0;
-    while (controller.udpServer().retrieveUdpBytes(out.data(), NETWORK_BUFFER_SIZE) > 0) ++collected;
+    while (controller.udpServer().retrieveUdpBytes(out.data(), NETWORK_BUFFER_SIZE) > 0)
+        ++collected;
     EXPECT_EQ(15, collected);
     sendTo(peerUdp_.get(), withId(ID, {0x60, 0x60, 0x01, 0x46}), sim::NetworkSandbox::UNIT_ADDRESS);
     int more = 0;
@@ -314,7 +324,8 @@ TEST_F(TcpServerAlone, TheReplyToARequestWhoseConnectionWasReplacedIsDropped) {
     ASSERT_TRUE(second.valid());
     // Accepting the second connection closed the first.
     EXPECT_EQ(Bytes{}, receiveFrom(first.get(), ANSWER).value_or(Bytes{1}));
-    EXPECT_EQ(0, server.transmitBytes(length, reply.data())) << "the first request's reply went to the second client";
+    EXPECT_EQ(0, server.transmitBytes(length, reply.data()))
+        << "the first request's reply went to the second client";
 
     ASSERT_TRUE(takeRequest());
     EXPECT_EQ(1, server.transmitBytes(length, reply.data()));
@@ -348,7 +359,8 @@ TEST(NetworkWithoutEth0, InterfaceQueriesReportFailure) {
         IpAddr& addresses = IpAddr::instance();
         ASSERT_EQ(1, addresses.init());
         testing::internal::CaptureStdout();
-        EXPECT_EQ((Bytes{0, 0, 0, 0}), Bytes(addresses.getIpAddress(), addresses.getIpAddress() + 4));
+        EXPECT_EQ((Bytes{0, 0, 0, 0}),
+                  Bytes(addresses.getIpAddress(), addresses.getIpAddress() + 4));
         std::uint8_t mask[4] = {7, 7, 7, 7};
         EXPECT_EQ(0, addresses.retrieveNetmask(mask));
         std::uint8_t mac[6] = {7, 7, 7, 7, 7, 7};

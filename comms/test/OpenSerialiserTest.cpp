@@ -1,5 +1,3 @@
-#include "comms/OpenSerialiser.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "comms/OpenSerialiser.h"
 #include "platform/Clock.h"
 #include "platform/Platform.h"
 #include "sim/fixtures/TempBoardRoot.h"
@@ -67,8 +66,8 @@ TEST_F(Serialiser, ARefusedCloseStillReleasesIt) {
     testing::internal::CaptureStdout();  // before the close, so it cannot take the freed number
     platform::close(fd);
     EXPECT_EQ(-1, comms.dclose(fd));
-    EXPECT_NE(std::string::npos,
-              testing::internal::GetCapturedStdout().find("DeviceComms::dclose() could not close device"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
+                                     "DeviceComms::dclose() could not close device"));
 
     std::future<int> other = openAndClose(comms);
     ASSERT_EQ(std::future_status::ready, other.wait_for(10s));

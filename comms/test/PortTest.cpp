@@ -1,8 +1,8 @@
-#include "comms/Port.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "comms/Port.h"
 
 namespace {
 
@@ -15,13 +15,14 @@ TEST(PortMap, DecodesEveryNumberOfAUnit) {
         int led;
     };
     const PortMap map(2, 3);
-    for (const Case& c : {Case{0, Port::NONE, 0, "", -1}, Case{1, Port::DOV, 0, "/dev/dlout0", 32},
-                          Case{2, Port::DOV, 1, "/dev/dlout1", 33}, Case{3, Port::NONE, 0, "", -1},
-                          Case{119, Port::NONE, 0, "", -1}, Case{120, Port::UDP, 0, "", -1},
-                          Case{121, Port::TCP, 0, "", -1}, Case{122, Port::NONE, 0, "", -1},
-                          Case{128, Port::NONE, 0, "", -1}, Case{129, Port::CIP, 0, "/dev/dlin0", 0},
-                          Case{131, Port::CIP, 2, "/dev/dlin2", 2}, Case{132, Port::NONE, 0, "", -1},
-                          Case{-1, Port::NONE, 0, "", -1}}) {
+    for (const Case& c :
+         {Case{0, Port::NONE, 0, "", -1}, Case{1, Port::DOV, 0, "/dev/dlout0", 32},
+          Case{2, Port::DOV, 1, "/dev/dlout1", 33}, Case{3, Port::NONE, 0, "", -1},
+          Case{119, Port::NONE, 0, "", -1}, Case{120, Port::UDP, 0, "", -1},
+          Case{121, Port::TCP, 0, "", -1}, Case{122, Port::NONE, 0, "", -1},
+          Case{128, Port::NONE, 0, "", -1}, Case{129, Port::CIP, 0, "/dev/dlin0", 0},
+          Case{131, Port::CIP, 2, "/dev/dlin2", 2}, Case{132, Port::NONE, 0, "", -1},
+          Case{-1, Port::NONE, 0, "", -1}}) {
         const Port port = map.port(c.number);
         EXPECT_EQ(c.side, port.side()) << c.number;
         EXPECT_EQ(c.side != Port::NONE, port.valid()) << c.number;

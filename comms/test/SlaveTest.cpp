@@ -49,8 +49,12 @@ protected:
         port_.thread().forget();
     }
     Bytes poll(std::uint8_t sequence) { return dov_.poll(sequence, ANSWER).value_or(Bytes{}); }
-    Bytes data(std::uint8_t sequence, const Bytes& body) { return dov_.sendData(sequence, body, ANSWER).value_or(Bytes{}); }
-    static Bytes ack(std::uint8_t sequence, std::uint8_t code) { return peer::ackFrame(sequence, code); }
+    Bytes data(std::uint8_t sequence, const Bytes& body) {
+        return dov_.sendData(sequence, body, ANSWER).value_or(Bytes{});
+    }
+    static Bytes ack(std::uint8_t sequence, std::uint8_t code) {
+        return peer::ackFrame(sequence, code);
+    }
     int collected() {
         std::uint8_t out[BDTPTransport::FRAME_SIZE];
         int n = 0;
@@ -105,7 +109,8 @@ TEST_F(Slave, DamagedFrameIsAnsweredInvalidAndItsRetransmissionTaken) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(ack(11, 0x10), dov_.exchange(damaged, ANSWER).value_or(Bytes{}));
     ASSERT_TRUE(board_.cable(1).waitUntilReaderIdle(ANSWER));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("slaveDaemon: InvalidAck num sent 8\n"));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("slaveDaemon: InvalidAck num sent 8\n"));
     EXPECT_EQ(ack(11, 0x01), data(11, PACKET));
     EXPECT_EQ(1, collected());
     EXPECT_EQ((std::vector<std::uint16_t>{3}), board_.triggerCodes());
@@ -121,7 +126,8 @@ TEST_F(Slave, AcknowledgesAndOtherFramesGetNoAnswer) {
 
 TEST_F(Slave, AFullReceiveQueueLeavesThePacketUnansweredAndItsRetransmissionNew) {
     for (int i = 0; i < BDTPSlave::QUEUE_SLOTS; ++i) {
-        ASSERT_EQ(ack(static_cast<std::uint8_t>(i % 63 + 1), 0x01), data(static_cast<std::uint8_t>(i % 63 + 1), PACKET));
+        ASSERT_EQ(ack(static_cast<std::uint8_t>(i % 63 + 1), 0x01),
+                  data(static_cast<std::uint8_t>(i % 63 + 1), PACKET));
     }
     dov_.send(peer::encode(peer::DATA | 40, PACKET));
     ASSERT_TRUE(board_.cable(1).waitUntilReaderIdle(ANSWER));
@@ -135,7 +141,8 @@ TEST_F(Slave, OutgoingPacketsThatCannotTravelAreRefused) {
     Bytes escaped(200, 0x9C);
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, port_.queueBytes(200, escaped.data()));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("does not fit one frame"));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("does not fit one frame"));
     Bytes big(256, 1);
     EXPECT_EQ(0, port_.queueBytes(256, big.data()));
     EXPECT_EQ(0, port_.queueBytes(0, big.data()));
@@ -157,8 +164,9 @@ TEST_F(Slave, APacketThatFitsOnlyAtOtherSequenceNumbersWaitsForOne) {
     EXPECT_EQ(ack(63, 0x04), poll(63));
     ASSERT_TRUE(board_.cable(1).waitUntilReaderIdle(ANSWER));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("BDTPSlave::prepareAppPacketForBdtp()  -  a packet of 251 bytes waits for "
-                                          "the next poll: no frame at sequence 0x3E\n"))
+    EXPECT_NE(std::string::npos,
+              out.find("BDTPSlave::prepareAppPacketForBdtp()  -  a packet of 251 bytes waits for "
+                       "the next poll: no frame at sequence 0x3E\n"))
         << out;
     const Bytes answer = poll(1);
     EXPECT_EQ(255u, answer.size());

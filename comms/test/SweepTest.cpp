@@ -1,5 +1,3 @@
-#include "comms/ALIOutportTxRx.h"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -8,12 +6,13 @@
 #include <mutex>
 #include <vector>
 
+#include "comms/ALIOutportTxRx.h"
 #include "comms/test/FakePortQueries.h"
 #include "diag/Debug.h"
 #include "platform/Clock.h"
-#include "sim/fixtures/FakeClock.h"
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
+#include "sim/fixtures/FakeClock.h"
 
 namespace {
 
@@ -112,7 +111,8 @@ TEST_F(Sweep, QueuedPacketsGoOutOnePerSweepBeforeAnyPoll) {
     for (int i = 0; i < 4; ++i) ports_.sweep();
     std::vector<Bytes> sent = exchanges(first_);
     ASSERT_EQ(4u, sent.size());
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(peer::DATA, peer::decode(sent[static_cast<size_t>(i)])->type());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(peer::DATA, peer::decode(sent[static_cast<size_t>(i)])->type());
     EXPECT_EQ(peer::POLL, peer::decode(sent[3])->type());
 }
 
@@ -129,7 +129,8 @@ TEST_F(Sweep, PacketsQueuedForADeviceThatWentNeverReachTheNextOne) {
     const std::vector<Bytes> next = exchanges(second_);
     ASSERT_FALSE(next.empty());
     EXPECT_EQ(PACKET, peer::decode(next[0])->body);
-    for (size_t i = 1; i < next.size(); ++i) EXPECT_EQ(peer::POLL, peer::decode(next[i])->type()) << i;
+    for (size_t i = 1; i < next.size(); ++i)
+        EXPECT_EQ(peer::POLL, peer::decode(next[i])->type()) << i;
     const std::vector<Bytes> other = exchanges(first_);
     ASSERT_FALSE(other.empty());
     EXPECT_EQ(old, peer::decode(other[0])->body);
@@ -163,21 +164,24 @@ TEST_F(Sweep, TheLastVisitOfACountdownShowsZeroAndEndsTheVisits) {
     testing::internal::CaptureStdout();
     ports_.sweep();
     ports_.sweep();
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(" index=0x0 currentDeviceValue=0x0 "));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find(" index=0x0 currentDeviceValue=0x0 "));
     EXPECT_EQ(1u, exchanges(first_).size());
 }
 
 // The rest after each sweep of a master running on a fake clock whose every
 // 10 ms pause (the close at the end of a visit) also charges the given
 // processor time; empty when the master swept three times without a rest.
-std::vector<RecordingClock::Duration> restsOfMaster(int activePorts, RecordingClock::Duration cpuPerVisit) {
+std::vector<RecordingClock::Duration> restsOfMaster(int activePorts,
+                                                    RecordingClock::Duration cpuPerVisit) {
     RecordingClock clock;
     clock.chargePerPause(cpuPerVisit);
     platform::ScopedClock useClock(clock);
     sim::Board board(0, activePorts);
     board.stretchLinkTimeouts(10);
     std::vector<std::unique_ptr<FakeCip>> devices;
-    for (int i = 0; i < activePorts; ++i) devices.push_back(std::make_unique<FakeCip>(board.cable(129 + i)));
+    for (int i = 0; i < activePorts; ++i)
+        devices.push_back(std::make_unique<FakeCip>(board.cable(129 + i)));
     FakePortQueries queries;
     ALIOutportTxRx ports(queries, PortMap(0, activePorts));
     for (int i = 0; i < activePorts; ++i) ports.setKELDevice(129 + i, 0x20);
@@ -189,7 +193,8 @@ std::vector<RecordingClock::Duration> restsOfMaster(int activePorts, RecordingCl
         return n;
     };
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (pauses() < static_cast<size_t>(3 * activePorts) && std::chrono::steady_clock::now() < deadline) {
+    while (pauses() < static_cast<size_t>(3 * activePorts) &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
     }
     pthread_cancel(ports.threadId());
@@ -209,11 +214,12 @@ TEST(SweepRest, IsAHundredMillisecondsLessTheSweepsProcessorTime) {
     };
     // Nine or more visits with their 10 ms pauses take a whole period of
     // elapsed time, and still the master rests.
-    for (Case c : {Case{1, 0ms, 100ms}, Case{10, 0ms, 100ms}, Case{1, 10ms, 90ms}, Case{4, 15ms, 40ms},
-                   Case{10, 10ms, 0ms}}) {
+    for (Case c : {Case{1, 0ms, 100ms}, Case{10, 0ms, 100ms}, Case{1, 10ms, 90ms},
+                   Case{4, 15ms, 40ms}, Case{10, 10ms, 0ms}}) {
         std::vector<RecordingClock::Duration> rests = restsOfMaster(c.activePorts, c.cpuPerVisit);
         std::vector<long long> restsMs;
-        for (auto d : rests) restsMs.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+        for (auto d : rests)
+            restsMs.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
         if (c.rest == 0ms) {
             EXPECT_TRUE(rests.empty()) << c.activePorts << " ports";
             continue;

@@ -11,7 +11,8 @@ class TestTransport : public BDTPTransport {
 public:
     using BDTPTransport::BDTPTransport;
 
-    std::vector<std::uint8_t> wrap(std::uint8_t type, std::uint8_t sequence, const std::vector<std::uint8_t>& body) {
+    std::vector<std::uint8_t> wrap(std::uint8_t type, std::uint8_t sequence,
+                                   const std::vector<std::uint8_t>& body) {
         setCurrentSequence(sequence);
         std::memcpy(packetBuffer(), body.data(), body.size());
         unsigned n = wrapPacket(type, static_cast<unsigned>(body.size()));

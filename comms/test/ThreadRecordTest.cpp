@@ -1,5 +1,3 @@
-#include "comms/ThreadRecord.h"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include "comms/ThreadRecord.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ private:
     int ends_[2] = {-1, -1};
 };
 
-void* returnAtOnce(void*) { return nullptr; }
+void* returnAtOnce(void*) {
+    return nullptr;
+}
 
 const char* const LEAD = "Test::start  -  Thread Creation Error:";
 

@@ -9,10 +9,10 @@
 #include "core/DynamicDB.h"
 #include "core/SwitchHandler.h"
 #include "platform/Clock.h"
-#include "sim/fixtures/FakeClock.h"
-#include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/board/Board.h"
+#include "sim/fixtures/FakeClock.h"
 #include "sim/fixtures/core/CoreTearDown.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace {
 

@@ -452,7 +452,8 @@ TEST_F(DiscoveryFixture, APendingRequestEndsWhenTheUnitItWaitsOnOrCameFromGoes) 
     const auto refusals = of<RouteRefuseKel>(takeSent());
     ASSERT_EQ(1u, refusals.size());
     EXPECT_EQ(2, refusals[0].first);
-    EXPECT_EQ(static_cast<std::uint32_t>(RouteHandler::PATH_NOT_AVAILABLE), refusals[0].second.getReason());
+    EXPECT_EQ(static_cast<std::uint32_t>(RouteHandler::PATH_NOT_AVAILABLE),
+              refusals[0].second.getReason());
     EXPECT_EQ(0, handler().isProcessingRouteRequest());
 
     addKel(131, kelB, 1, {cip2});

@@ -7,8 +7,8 @@
 #include "core/DynamicDB.h"
 #include "diag/Debug.h"
 #include "sim/fixtures/core/CoreTearDown.h"
-#include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/dezedu/TestUid.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace {
 

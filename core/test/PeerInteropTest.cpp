@@ -12,9 +12,9 @@
 #include "sim/board/PeerLink.h"
 #include "sim/fixtures/comms/PingResponder.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
-#include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/TestUid.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace {
 

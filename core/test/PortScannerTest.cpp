@@ -156,7 +156,8 @@ TEST_F(PortScannerTest, ASilentCipIsPingedAgainEverySixSecondsWithALedFlash) {
         std::vector<int> ports;
         for (size_t i = from; i < queue.sent.size(); ++i) {
             const std::vector<std::uint8_t>& bytes = queue.sent[i].bytes;
-            if (bytes.size() > 3 && bytes[3] == DevicePing::TYPE) ports.push_back(queue.sent[i].port);
+            if (bytes.size() > 3 && bytes[3] == DevicePing::TYPE)
+                ports.push_back(queue.sent[i].port);
         }
         return ports;
     };

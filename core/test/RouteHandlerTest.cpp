@@ -27,9 +27,10 @@ TEST_F(RoutePossible, OnlyThroughAUnitThatReportedTheCip) {
         UID cip;
         int possible;
     };
-    for (const Case& c : {Case{129, cip1, 1}, Case{129, cip2, 0}, Case{130, cip2, 1}, Case{130, cip1, 0},
-                          Case{131, cip1, 0}, Case{1, cip1, 0}}) {
-        EXPECT_EQ(c.possible, handler().isRoutePossible(c.port, c.cip)) << "port " << c.port << " cip " << c.cip;
+    for (const Case& c : {Case{129, cip1, 1}, Case{129, cip2, 0}, Case{130, cip2, 1},
+                          Case{130, cip1, 0}, Case{131, cip1, 0}, Case{1, cip1, 0}}) {
+        EXPECT_EQ(c.possible, handler().isRoutePossible(c.port, c.cip))
+            << "port " << c.port << " cip " << c.cip;
     }
 }
 

@@ -329,7 +329,8 @@ TEST_F(RouteRequestTest, RouteInformationGainsEachUnitsPairAndAFullRouteIsRefuse
 // on another port than the pending one's) comes from units towards the CIP
 // that hold that request: they are told to let it go. Stray refusals are
 // dropped.
-TEST_F(RouteRequestTest, InformationNoRequestAwaitsUnlocksTheUnitThatSentItAndStrayRefusalsAreDropped) {
+TEST_F(RouteRequestTest,
+       InformationNoRequestAwaitsUnlocksTheUnitThatSentItAndStrayRefusalsAreDropped) {
     addDov(1, dov1, 7);
     addKel(129, kelA, 1, {cip1});
     addKel(130, kelB, 1, {cip1});
@@ -354,7 +355,8 @@ TEST_F(RouteRequestTest, InformationNoRequestAwaitsUnlocksTheUnitThatSentItAndSt
 // waited in a link queue meanwhile): its route information has nowhere to
 // go, and the request ends here and towards the CIP instead of keeping the
 // unit busy.
-TEST_F(RouteRequestTest, InformationForAnAskingUnitThatIsGoneEndsTheRequestAndUnlocksTowardsTheCip) {
+TEST_F(RouteRequestTest,
+       InformationForAnAskingUnitThatIsGoneEndsTheRequestAndUnlocksTowardsTheCip) {
     addKel(2, kelUp, 0x81);
     addKel(129, kelA, 1, {cip1});
     handler().routeRequest(2, cip1, dov3, 1, 1);
@@ -382,7 +384,8 @@ TEST_F(RouteRequestTest, ANewRequestFromTheUnitThatAskedEndsThePendingOneWhoseEn
     EXPECT_EQ(dov2, only<RouteInfoKel>(2).getDestination());
 
     handler().routeRequest(2, cip1, dov3, 1, 1);
-    EXPECT_EQ(cip1, only<RouteRequestKel>(129).getDestination()) << "granted here, nothing to unlock";
+    EXPECT_EQ(cip1, only<RouteRequestKel>(129).getDestination())
+        << "granted here, nothing to unlock";
     handler().routeRequest(1, cip2, dov1, 1, 1);
     EXPECT_EQ(7u, only<RouteRefuseKel>(1).getReason());
 

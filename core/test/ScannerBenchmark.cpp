@@ -11,10 +11,10 @@
 #include "core/PortScanner.h"
 #include "dezedu/UID.h"
 #include "sim/board/Board.h"
-#include "sim/fixtures/ThreadCpu.h"
 #include "sim/board/NetworkSandbox.h"
 #include "sim/board/PeerDevice.h"
 #include "sim/board/PeerLink.h"
+#include "sim/fixtures/ThreadCpu.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/TestUid.h"
 

@@ -13,8 +13,8 @@
 #include "diag/Debug.h"
 #include "platform/Clock.h"
 #include "platform/IoctlNumbers.h"
-#include "sim/fixtures/FakeClock.h"
 #include "sim/board/Board.h"
+#include "sim/fixtures/FakeClock.h"
 #include "sim/fixtures/core/CoreTearDown.h"
 
 namespace {

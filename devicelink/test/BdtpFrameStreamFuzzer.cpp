@@ -18,11 +18,11 @@
 #include <memory>
 #include <vector>
 
-#include "framing/BdtpFrame.h"
 #include "devicelink/BdtpPacketInputStream.h"
 #include "devicelink/BdtpPacketOutputStream.h"
 #include "devicelink/ByteArrayInputStream.h"
 #include "foundation/Exceptions.h"
+#include "framing/BdtpFrame.h"
 
 namespace {
 

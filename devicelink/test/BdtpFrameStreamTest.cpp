@@ -4,12 +4,12 @@
 #include <random>
 #include <string>
 
-#include "framing/BdtpFrame.h"
 #include "devicelink/BdtpException.h"
 #include "devicelink/BdtpPacket.h"
 #include "devicelink/BdtpPacketInputStream.h"
 #include "devicelink/BdtpPacketOutputStream.h"
 #include "devicelink/test/StreamFixtures.h"
+#include "framing/BdtpFrame.h"
 #include "sim/fixtures/foundation/Text.h"
 
 namespace {

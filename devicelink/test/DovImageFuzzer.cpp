@@ -24,7 +24,8 @@ constexpr const char* IMAGE = "/DOV.IMG";
 // characters at both ends.
 std::string trimmedField(const Bytes& image, std::size_t offset) {
     std::string field;
-    for (std::size_t i = 0; i < 8 && image[offset + i] != 0; ++i) field += static_cast<char>(image[offset + i]);
+    for (std::size_t i = 0; i < 8 && image[offset + i] != 0; ++i)
+        field += static_cast<char>(image[offset + i]);
     auto graphic = [](char c) {
         const auto b = static_cast<unsigned char>(c);
         return b >= 0x21 && b <= 0x7E;
@@ -43,9 +44,11 @@ std::string plain(const String& s) {
 bool valid(const Bytes& image) {
     const std::size_t size = image.size();
     if (size < sim::DovImage::MINIMUM_SIZE) return false;
-    if (sim::crc16Xmodem(image.data(), size - 2) != (image[size - 2] | image[size - 1] << 8)) return false;
+    if (sim::crc16Xmodem(image.data(), size - 2) != (image[size - 2] | image[size - 1] << 8))
+        return false;
     const std::size_t at = sim::DovImage::SIGNATURE_OFFSET;
-    if (image[at] != 0x78 || image[at + 1] != 0x56 || image[at + 2] != 0x34 || image[at + 3] != 0x12)
+    if (image[at] != 0x78 || image[at + 1] != 0x56 || image[at + 2] != 0x34 ||
+        image[at + 3] != 0x12)
         return false;
     if (trimmedField(image, at + 12) != plain(DovFirmwareSignature::logo())) return false;
     const std::string prefix = plain(DovFirmwareSignature::productPrefix());

@@ -56,7 +56,12 @@ void SendImage(benchmark::State& state) {
     state.counters["frames_from_unit"] = static_cast<double>(traffic.framesFromUnit);
     state.counters["bytes_from_unit"] = static_cast<double>(traffic.bytesFromUnit);
 }
-BENCHMARK(SendImage)->Arg(1024)->Arg(256 * 1024)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(SendImage)
+    ->Arg(1024)
+    ->Arg(256 * 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void IdlePollRoundTrip(benchmark::State& state) {
     sim::Board board(1, 1);

@@ -54,11 +54,12 @@ TEST(Crc16, GivesTheXmodemValuesWhateverTheFirstThreadAndThePieces) {
 TEST(BdtpApplicationMessage, TransferMessagesCarryTheirHeaderCountAndSubType) {
     Ubyte data[128];
     for (int i = 0; i < 128; ++i) data[i] = static_cast<Ubyte>(i);
-    const std::unique_ptr<BdtpPacket> sector(
-        BdtpApplicationMessage::createSectorData(0, 0x1234, data, BdtpApplicationMessage::SECTOR_DATA));
+    const std::unique_ptr<BdtpPacket> sector(BdtpApplicationMessage::createSectorData(
+        0, 0x1234, data, BdtpApplicationMessage::SECTOR_DATA));
     Bytes payload(135);
     ASSERT_EQ(135, sector->getPayloadData(payload.data(), 135));
-    EXPECT_EQ((Bytes{1, 0, 0, 0x83, 0x12, 0x12, 0x34, 0, 1, 2}), Bytes(payload.begin(), payload.begin() + 10));
+    EXPECT_EQ((Bytes{1, 0, 0, 0x83, 0x12, 0x12, 0x34, 0, 1, 2}),
+              Bytes(payload.begin(), payload.begin() + 10));
     EXPECT_EQ(127, payload[134]);
     const std::unique_ptr<BdtpPacket> last(BdtpApplicationMessage::createTransferControl(0, 1));
     const std::unique_ptr<BdtpPacket> first(BdtpApplicationMessage::createTransferControl(0, 0));
@@ -96,26 +97,59 @@ TEST_F(ImageChecks, TheCrcAndTheSignatureDecide) {
     };
     auto same = [](sim::DovImage&) {};
     add("a valid image", same, 0);
-    add("the smallest valid image", [](sim::DovImage& i) { i.size = sim::DovImage::MINIMUM_SIZE; }, 0);
-    add("a large image", [](sim::DovImage& i) { i.size = 100000; }, 0);
-    add("the CRC's low byte wrong", [](sim::DovImage& i) { i.crcError = 1; }, 5);
-    add("the CRC's high byte wrong", [](sim::DovImage& i) { i.crcError = 0x100; }, 5);
-    add("two bytes 00 00: the CRC holds, no signature", [](sim::DovImage& i) { i.size = 2; }, 5);
-    add("one byte", [](sim::DovImage& i) { i.size = 1; }, 5);
-    add("empty", [](sim::DovImage& i) { i.size = 0; }, 5);
-    add("too short for the record, CRC right", [](sim::DovImage& i) { i.size = 571; }, 5);
-    add("too short to reach the record", [](sim::DovImage& i) { i.size = 300; }, 5);
-    add("magic zero", [](sim::DovImage& i) { i.magic = {0, 0, 0, 0}; }, 5);
-    add("magic stored high byte first", [](sim::DovImage& i) { i.magic = {0x12, 0x34, 0x56, 0x78}; }, 5);
-    add("another logo", [&](sim::DovImage& i) { i.logoField = logo.substr(1); }, 5);
-    add("the logo with a character after it", [&](sim::DovImage& i) { i.logoField = logo + "X"; }, 5);
-    add("the logo in lower case", [&](sim::DovImage& i) { i.logoField = "halvern"; }, 5);
-    add("the logo padded with blanks", [&](sim::DovImage& i) { i.logoField = logo + "        "; }, 0);
-    add("the logo after a blank", [&](sim::DovImage& i) { i.logoField = " " + logo; }, 0);
-    add("the logo between a tab and blanks", [&](sim::DovImage& i) { i.logoField = "\t" + logo + " "; }, 0);
-    add("the device type is the prefix alone", [&](sim::DovImage& i) { i.deviceTypeField = prefix; }, 0);
-    add("another prefix", [](sim::DovImage& i) { i.deviceTypeField = "XOV-4P"; }, 5);
-    add("the prefix after a blank", [&](sim::DovImage& i) { i.deviceTypeField = " " + prefix; }, 5);
+    add(
+        "the smallest valid image", [](sim::DovImage& i) { i.size = sim::DovImage::MINIMUM_SIZE; },
+        0);
+    add(
+        "a large image", [](sim::DovImage& i) { i.size = 100000; }, 0);
+    add(
+        "the CRC's low byte wrong", [](sim::DovImage& i) { i.crcError = 1; }, 5);
+    add(
+        "the CRC's high byte wrong", [](sim::DovImage& i) { i.crcError = 0x100; }, 5);
+    add(
+        "two bytes 00 00: the CRC holds, no signature", [](sim::DovImage& i) { i.size = 2; }, 5);
+    add(
+        "one byte", [](sim::DovImage& i) { i.size = 1; }, 5);
+    add(
+        "empty", [](sim::DovImage& i) { i.size = 0; }, 5);
+    add(
+        "too short for the record, CRC right", [](sim::DovImage& i) { i.size = 571; }, 5);
+    add(
+        "too short to reach the record", [](sim::DovImage& i) { i.size = 300; }, 5);
+    add(
+        "magic zero",
+        [](sim::DovImage& i) {
+            i.magic = {0, 0, 0, 0};
+        },
+        5);
+    add(
+        "magic stored high byte first",
+        [](sim::DovImage& i) {
+            i.magic = {0x12, 0x34, 0x56, 0x78};
+        },
+        5);
+    add(
+        "another logo", [&](sim::DovImage& i) { i.logoField = logo.substr(1); }, 5);
+    add(
+        "the logo with a character after it", [&](sim::DovImage& i) { i.logoField = logo + "X"; },
+        5);
+    add(
+        "the logo in lower case", [&](sim::DovImage& i) { i.logoField = "halvern"; }, 5);
+    add(
+        "the logo padded with blanks", [&](sim::DovImage& i) { i.logoField = logo + "        "; },
+        0);
+    add(
+        "the logo after a blank", [&](sim::DovImage& i) { i.logoField = " " + logo; }, 0);
+    add(
+        "the logo between a tab and blanks",
+        [&](sim::DovImage& i) { i.logoField = "\t" + logo + " "; }, 0);
+    add(
+        "the device type is the prefix alone",
+        [&](sim::DovImage& i) { i.deviceTypeField = prefix; }, 0);
+    add(
+        "another prefix", [](sim::DovImage& i) { i.deviceTypeField = "XOV-4P"; }, 5);
+    add(
+        "the prefix after a blank", [&](sim::DovImage& i) { i.deviceTypeField = " " + prefix; }, 5);
     for (const Case& c : cases) EXPECT_EQ(c.code, check(c.image)) << c.name;
 }
 
@@ -151,9 +185,11 @@ TEST(UpdateModule, EachCheckGivesItsOwnCode) {
         {"no such node", "/dev/dlout9", IMAGE, unit, UpdateModule::INVALID_DEVICE},
         {"a regular file", "/tmp/plain", IMAGE, unit, UpdateModule::INVALID_DEVICE},
         {"a directory", "/tmp/folder", IMAGE, unit, UpdateModule::INVALID_DEVICE},
-        {"the device is checked first", "/tmp/folder", nullptr, nullptr, UpdateModule::INVALID_DEVICE},
+        {"the device is checked first", "/tmp/folder", nullptr, nullptr,
+         UpdateModule::INVALID_DEVICE},
         {"no image path", DEVICE, nullptr, unit, UpdateModule::INVALID_PATHNAME},
-        {"no such image", DEVICE, "/home/adminupgrade_user/NONE.IMG", unit, UpdateModule::INVALID_PATHNAME},
+        {"no such image", DEVICE, "/home/adminupgrade_user/NONE.IMG", unit,
+         UpdateModule::INVALID_PATHNAME},
         {"the image a directory", DEVICE, "/tmp/folder", unit, UpdateModule::INVALID_PATHNAME},
         {"the image a device node", DEVICE, DEVICE, unit, UpdateModule::INVALID_PATHNAME},
         {"no identifier", DEVICE, IMAGE, nullptr, UpdateModule::INVALID_UID},
@@ -163,7 +199,8 @@ TEST(UpdateModule, EachCheckGivesItsOwnCode) {
         {"a wrong CRC", DEVICE, "/tmp/bad.img", unit, UpdateModule::INVALID_UPDATE_FILE},
     };
     DefaultUpdateModule module;
-    for (const Case& c : cases) EXPECT_EQ(c.code, module.update(c.device, c.image, c.uid)) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.code, module.update(c.device, c.image, c.uid)) << c.name;
 
     const Bytes smallKel = {0x01, 10, 15, 0x00, 0x43, 0x21, 0x20, 0x21};
     board.cable(1).failNextRequest(platform::DL_IOCTL_SET_READ_TIMEOUT);

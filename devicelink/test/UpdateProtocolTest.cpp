@@ -67,7 +67,8 @@ TEST_F(UpdateModuleRun, TheImageGoesOverSectorBySectorWithAPingOnTheWayAnswered)
     start(script(), image);
     dov_->onData([this](const sim::peer::Frame& frame) {
         const Bytes p = frame.payload();
-        if (frame.command() == sim::dovupdate::TRANSFER && p.size() > 6 && p[4] == 0x12 && p[6] == 1)
+        if (frame.command() == sim::dovupdate::TRANSFER && p.size() > 6 && p[4] == 0x12 &&
+            p[6] == 1)
             dov_->sendPing();
     });
     testing::internal::CaptureStdout();
@@ -187,7 +188,8 @@ TEST_F(UpdateModuleRun, TheImageMustStayReadableToTheEnd) {
         const std::string path = imagePath();
         dov_->onData([&c, path](const sim::peer::Frame& frame) {
             const Bytes p = frame.payload();
-            const bool sector = c.command != 0x06 || (p.size() > 6 && p[4] == 0x12 && p[6] == c.sector);
+            const bool sector =
+                c.command != 0x06 || (p.size() > 6 && p[4] == 0x12 && p[6] == c.sector);
             if (frame.command() == c.command && sector) c.change(path);
         });
         std::future<int> result = update();
@@ -214,18 +216,48 @@ TEST_F(StateMachines, SectorRequestsRepeatTheLastOrAskForTheNext) {
         int transferCompletes;
     };
     const Case cases[] = {
-        {"in order, the last sector filled up", 300, {}, UpdatingDov::End::PING, true,
-         {{0, 0}, {1, 128}, {2, 256}}, 1},
-        {"a repeated request gets the same bytes", 300, {{1, 0}}, UpdatingDov::End::PING, true,
-         {{0, 0}, {0, 0}, {1, 128}, {2, 256}}, 1},
-        {"the first request names any number", 300, {{0, 5}}, UpdatingDov::End::PING, true,
-         {{5, 0}, {6, 128}, {7, 256}}, 1},
-        {"a request after the end gets the end again", 300, {}, UpdatingDov::End::REQUEST, true,
-         {{0, 0}, {1, 128}, {2, 256}}, 2},
-        {"skipping ahead fails", 1000, {{2, 3}}, UpdatingDov::End::PING, false,
-         {{0, 0}, {1, 128}}, 0},
-        {"going back fails", 1000, {{3, 1}}, UpdatingDov::End::PING, false,
-         {{0, 0}, {1, 128}, {2, 256}}, 0},
+        {"in order, the last sector filled up",
+         300,
+         {},
+         UpdatingDov::End::PING,
+         true,
+         {{0, 0}, {1, 128}, {2, 256}},
+         1},
+        {"a repeated request gets the same bytes",
+         300,
+         {{1, 0}},
+         UpdatingDov::End::PING,
+         true,
+         {{0, 0}, {0, 0}, {1, 128}, {2, 256}},
+         1},
+        {"the first request names any number",
+         300,
+         {{0, 5}},
+         UpdatingDov::End::PING,
+         true,
+         {{5, 0}, {6, 128}, {7, 256}},
+         1},
+        {"a request after the end gets the end again",
+         300,
+         {},
+         UpdatingDov::End::REQUEST,
+         true,
+         {{0, 0}, {1, 128}, {2, 256}},
+         2},
+        {"skipping ahead fails",
+         1000,
+         {{2, 3}},
+         UpdatingDov::End::PING,
+         false,
+         {{0, 0}, {1, 128}},
+         0},
+        {"going back fails",
+         1000,
+         {{3, 1}},
+         UpdatingDov::End::PING,
+         false,
+         {{0, 0}, {1, 128}, {2, 256}},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +270,8 @@ TEST_F(StateMachines, SectorRequestsRepeatTheLastOrAskForTheNext) {
         ByteArrayInputStream in(image.data(), static_cast<int>(image.size()));
         UpdateStateMachine machine(in, socket, uid(UNIT_UID), uid(DOV_UID));
         const std::string outcome = thrown([&] { machine.performUpdate(); });
-        EXPECT_EQ(c.succeeds ? "nothing thrown" : "IoException {message: UpdateStateMachine::performUpdate}",
+        EXPECT_EQ(c.succeeds ? "nothing thrown"
+                             : "IoException {message: UpdateStateMachine::performUpdate}",
                   outcome);
         ASSERT_TRUE(dov.waitForTransferCompletes(c.transferCompletes, ANSWER));
         const std::vector<UpdatingDov::Sector> got = dov.sectors();

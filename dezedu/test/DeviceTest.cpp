@@ -1,5 +1,3 @@
-#include "dezedu/Device.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,8 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "diag/Debug.h"
+#include "dezedu/Device.h"
 #include "dezedu/Link.h"
+#include "diag/Debug.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace {

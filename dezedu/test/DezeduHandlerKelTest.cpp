@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "MessageTestSupport.h"
-#include "diag/Debug.h"
 #include "dezedu/DezeduHandlerKel.h"
 #include "dezedu/InterfaceAddress.h"
+#include "diag/Debug.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace dezedutest {

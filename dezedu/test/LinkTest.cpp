@@ -1,11 +1,10 @@
-#include "dezedu/Link.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <sstream>
 
 #include "dezedu/Device.h"
+#include "dezedu/Link.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace {
@@ -160,10 +159,14 @@ TEST_F(LinkTest, PrintsPortsStateCountAndDevice) {
     struct Case {
         int state;
         const char* text;
-    } cases[] = {{Link::UNUSED, " UNUSED "}, {Link::USED, " USED   "}, {Link::PRIV, " PRIV   "},
-                 {Link::ERROR, " ERROR  "},  {Link::BIOS, " BIOS   "}};
+    } cases[] = {{Link::UNUSED, " UNUSED "},
+                 {Link::USED, " USED   "},
+                 {Link::PRIV, " PRIV   "},
+                 {Link::ERROR, " ERROR  "},
+                 {Link::BIOS, " BIOS   "}};
     for (const Case& c : cases) {
-        const uint8_t bytes[12] = {1, static_cast<uint8_t>(c.state), 0, 0, 0, 0, 0, 0, 0, 0, 1, 200};
+        const uint8_t bytes[12] = {1,  static_cast<uint8_t>(c.state), 0, 0, 0, 0, 0, 0, 0, 0, 1,
+                                   200};
         std::ostringstream line;
         line << Link(bytes);
         EXPECT_EQ(std::string("0x01<->0x01") + c.text + "C<200>", line.str());

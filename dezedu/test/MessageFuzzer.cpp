@@ -1,7 +1,7 @@
 // libFuzzer entry: the first input byte picks a message class of the
-// catalogue, the second the print mask, the rest are the received bytes. A message never reads past its
-// bytes (the sanitizers watch), and a whole message written back and read
-// again writes the same bytes.
+// catalogue, the second the print mask, the rest are the received bytes. A message never reads past
+// its bytes (the sanitizers watch), and a whole message written back and read again writes the same
+// bytes.
 #include <cstdlib>
 #include <cstring>
 #include <sstream>

@@ -88,10 +88,10 @@ TEST(MessageHandling, EachForwardedMessageReachesTheHandlingOfItsGroup) {
     expectForwarded<ControlMessageHandling, ControlKel, StatusRequestKel, SystemKel,
                     SystemLoginQueryKel, SystemDismissUserKel, SystemDismissServerKel,
                     SystemDiscoveryKel>();
-    expectForwarded<DatabaseMessageHandling, DatabaseKel, DatabaseNewUserKel,
-                    DatabaseUpdateUserKel, DatabaseDeleteUserKel, DatabaseUpdateNameKel,
-                    DatabaseRightsKel, DatabaseRightsNetKel, DatabaseUserListNetKel,
-                    DatabaseServerListNetKel, DatabaseUserDataKel>();
+    expectForwarded<DatabaseMessageHandling, DatabaseKel, DatabaseNewUserKel, DatabaseUpdateUserKel,
+                    DatabaseDeleteUserKel, DatabaseUpdateNameKel, DatabaseRightsKel,
+                    DatabaseRightsNetKel, DatabaseUserListNetKel, DatabaseServerListNetKel,
+                    DatabaseUserDataKel>();
     expectForwarded<UpgradeMessageHandling, SoftwareUpgradeKel>();
 }
 

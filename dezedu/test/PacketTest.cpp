@@ -5,12 +5,12 @@
 
 #include "MessageTestSupport.h"
 #include "dezedu/CipStatus.h"
-#include "diag/Debug.h"
 #include "dezedu/DevicePing.h"
 #include "dezedu/DezeduPrintFilter.h"
 #include "dezedu/Packet.h"
 #include "dezedu/RoutePod.h"
 #include "dezedu/StatusRequest.h"
+#include "diag/Debug.h"
 
 namespace dezedutest {
 namespace {

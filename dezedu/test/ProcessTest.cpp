@@ -5,8 +5,8 @@
 #include "dezedu/ConfigureName.h"
 #include "dezedu/Control.h"
 #include "dezedu/Database.h"
-#include "diag/Debug.h"
 #include "dezedu/DevicePing.h"
+#include "diag/Debug.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace dezedutest {

@@ -15,7 +15,6 @@
 #include "dezedu/DatabaseUser.h"
 #include "dezedu/DatabaseUserData.h"
 #include "dezedu/DatabaseUserList.h"
-#include "diag/Debug.h"
 #include "dezedu/DevicePing.h"
 #include "dezedu/LinkReport.h"
 #include "dezedu/Peripheral.h"
@@ -28,6 +27,7 @@
 #include "dezedu/RouteUnlock.h"
 #include "dezedu/StatusRequest.h"
 #include "dezedu/System.h"
+#include "diag/Debug.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace dezedutest {

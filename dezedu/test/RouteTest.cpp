@@ -1,9 +1,9 @@
-#include "dezedu/Route.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <sstream>
+
+#include "dezedu/Route.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "dezedu/UnicodeString.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <map>
 #include <sstream>
+#include <vector>
+
+#include "dezedu/UnicodeString.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace {
@@ -19,7 +19,9 @@ Wire wire(const UnicodeString& s) {
     return w;
 }
 
-UnicodeString text(const char* t) { return sim::unicodeText(t); }
+UnicodeString text(const char* t) {
+    return sim::unicodeText(t);
+}
 
 std::string plain(const UnicodeString& s) {
     std::string out;
@@ -94,8 +96,8 @@ TEST(UnicodeStringTest, EveryBuilderStopsAtFifteenCharacters) {
     nearly.append(5, '!');
     EXPECT_EQ("ABCDEFGHIJKLM!!", plain(nearly));
 
-    const std::uint32_t chars[] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j',
-                                   'k', 'l', 'm', 'n', 'o', 'p', 'q', 0};
+    const std::uint32_t chars[] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i',
+                                   'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q', 0};
     EXPECT_EQ(15u, UnicodeString(chars).length());
     UnicodeString copies;
     copies.assign(40, 'x');

@@ -1,11 +1,10 @@
-#include "dezedu/WireBytes.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <memory>
 #include <vector>
 
+#include "dezedu/WireBytes.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace {

@@ -1,13 +1,11 @@
-#include "diag/Debug.h"
-
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "diag/Debug.h"
 #include "diag/DebugLog.h"
 
 namespace {

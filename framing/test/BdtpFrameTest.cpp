@@ -1,17 +1,19 @@
-#include "framing/BdtpFrame.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "framing/BdtpFrame.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes wrapped(const Bytes& head, const Bytes& body, const bdtp::FrameLimits& limits = bdtp::LINK_LIMITS) {
+Bytes wrapped(const Bytes& head, const Bytes& body,
+              const bdtp::FrameLimits& limits = bdtp::LINK_LIMITS) {
     Bytes frame(limits.write + 8, 0xEE);
-    const std::size_t n = bdtp::wrap({head.data(), head.size()}, {body.data(), body.size()}, frame.data(), limits);
+    const std::size_t n =
+        bdtp::wrap({head.data(), head.size()}, {body.data(), body.size()}, frame.data(), limits);
     frame.resize(n);
     return frame;
 }
@@ -44,9 +46,13 @@ const Example EXAMPLES[] = {
     {0x82, {0x60, 0x60, 0x01, 0x04}, {0x9B, 0x82, 0x60, 0x60, 0x01, 0x04, 0x82, 0x9C}},
     {0x9A, {0x60, 0x60, 0x01, 0x01}, {0x9B, 0x9A, 0x00, 0x60, 0x60, 0x01, 0x01, 0xD3, 0x9C}},
     {0x01, {0x60, 0x60, 0x01, 0x6A}, {0x9B, 0x01, 0x60, 0x60, 0x01, 0x6A, 0x9A, 0x69, 0x9C}},
-    {0x02, {0x60, 0x60, 0x02, 0x9C, 0x01}, {0x9B, 0x02, 0x60, 0x60, 0x02, 0x9A, 0x02, 0x01, 0xCE, 0x9C}},
+    {0x02,
+     {0x60, 0x60, 0x02, 0x9C, 0x01},
+     {0x9B, 0x02, 0x60, 0x60, 0x02, 0x9A, 0x02, 0x01, 0xCE, 0x9C}},
     {0x40, {0x60, 0x60, 0x01, 0x70}, {0x9B, 0x40, 0x60, 0x60, 0x01, 0x70, 0x58, 0x9C}},
-    {0x00, {0x60, 0x60, 0x02, 0x06, 0x9C}, {0x9B, 0x00, 0x60, 0x60, 0x02, 0x06, 0x9A, 0x02, 0xCB, 0x9C}},
+    {0x00,
+     {0x60, 0x60, 0x02, 0x06, 0x9C},
+     {0x9B, 0x00, 0x60, 0x60, 0x02, 0x06, 0x9A, 0x02, 0xCB, 0x9C}},
 };
 
 TEST(Framing, WorkedExamplesWrapByteForByteAndUnwrapBack) {
@@ -75,7 +81,8 @@ TEST(Framing, LimitsBoundTheFrameWithEveryEscape) {
     std::uint8_t frame[300];
     frame[0] = 0xEE;
     const std::uint8_t header = 0x01;
-    EXPECT_EQ(0u, bdtp::wrap({&header, 1}, {body.data(), body.size()}, frame)) << "one escape too many";
+    EXPECT_EQ(0u, bdtp::wrap({&header, 1}, {body.data(), body.size()}, frame))
+        << "one escape too many";
     EXPECT_EQ(0xEE, frame[0]) << "a refused frame leaves the buffer alone";
 
     // A link with other limits: 256 read, 516 written.
@@ -146,8 +153,20 @@ TEST(Framing, OddEscapePairsAreReadAsTheCallerSays) {
     const Bytes oddBodyPair = {0x9B, 0x40, 0x9A, 0x10, 0x45, 0x9C};
     const Bytes oddHeaderPair = {0x9B, 0x9A, 0x10, 0x60, 0x25, 0x9C};
     const Case cases[] = {
-        {"escaped checksum", escapedChecksum, OddEscapes::AS_CHECKSUM, true, 0x00, {0x60, 0x60, 0x01, 0x6B}, 0x9D},
-        {"escaped checksum", escapedChecksum, OddEscapes::AS_OFFSET, true, 0x00, {0x60, 0x60, 0x01, 0x6B}, 0x03},
+        {"escaped checksum",
+         escapedChecksum,
+         OddEscapes::AS_CHECKSUM,
+         true,
+         0x00,
+         {0x60, 0x60, 0x01, 0x6B},
+         0x9D},
+        {"escaped checksum",
+         escapedChecksum,
+         OddEscapes::AS_OFFSET,
+         true,
+         0x00,
+         {0x60, 0x60, 0x01, 0x6B},
+         0x03},
         {"odd pair in the body", oddBodyPair, OddEscapes::AS_CHECKSUM, true, 0x40, {0x44}, 0x45},
         {"odd pair in the body", oddBodyPair, OddEscapes::AS_OFFSET, true, 0x40, {0xAA}, 0x45},
         {"odd pair as the header", oddHeaderPair, OddEscapes::AS_CHECKSUM, false, 0, {}, 0},
@@ -155,7 +174,8 @@ TEST(Framing, OddEscapePairsAreReadAsTheCallerSays) {
     };
     for (const Case& c : cases) {
         const Unwrapped u = unwrapped(c.frame, bdtp::LINK_LIMITS, c.odd);
-        const std::string what = std::string(c.what) + (c.odd == OddEscapes::AS_OFFSET ? ", as offset" : "");
+        const std::string what =
+            std::string(c.what) + (c.odd == OddEscapes::AS_OFFSET ? ", as offset" : "");
         EXPECT_TRUE(u.result.trailerSeen) << what;
         EXPECT_EQ(c.complete, u.result.complete) << what;
         if (c.complete) {
@@ -176,7 +196,8 @@ TEST(Framing, EveryByteValueRoundTripsAtEveryAlignment) {
     Bytes body;
     for (int i = 0; i < 250; ++i) body.push_back(static_cast<std::uint8_t>(i * 7 + 0x90));
     for (std::size_t start = 0; start < 64; ++start) {
-        const Bytes part(body.begin() + static_cast<long>(start), body.begin() + static_cast<long>(start) + 100);
+        const Bytes part(body.begin() + static_cast<long>(start),
+                         body.begin() + static_cast<long>(start) + 100);
         const Bytes frame = wrapped({0x05}, part, {512, 512});
         ASSERT_FALSE(frame.empty());
         for (std::size_t i = 1; i + 1 < frame.size(); ++i) {

@@ -18,13 +18,15 @@ namespace {
 // The reference is called out of line, as the framing is, and the reading
 // of odd escape pairs is only known at run time, so that neither is
 // compiled for it alone.
-__attribute__((noinline)) std::size_t referenceWrap(bdtp::Bytes head, bdtp::Bytes body, std::uint8_t* frame,
+__attribute__((noinline)) std::size_t referenceWrap(bdtp::Bytes head, bdtp::Bytes body,
+                                                    std::uint8_t* frame,
                                                     const bdtp::FrameLimits& limits) {
     return reference::wrap(head, body, frame, limits);
 }
 
-__attribute__((noinline)) bdtp::Unwrapped referenceUnwrap(const std::uint8_t* frame, std::size_t length,
-                                                          std::uint8_t* packet, const bdtp::FrameLimits& limits,
+__attribute__((noinline)) bdtp::Unwrapped referenceUnwrap(const std::uint8_t* frame,
+                                                          std::size_t length, std::uint8_t* packet,
+                                                          const bdtp::FrameLimits& limits,
                                                           bdtp::OddEscapes odd) {
     return reference::unwrap(frame, length, packet, limits, odd);
 }
@@ -32,7 +34,8 @@ __attribute__((noinline)) bdtp::Unwrapped referenceUnwrap(const std::uint8_t* fr
 volatile bool oddAsOffset = false;
 
 int usage() {
-    std::fprintf(stderr, "usage: framing_count ours|reference wrap|unwrap plain|eighth|every FRAMES\n");
+    std::fprintf(stderr,
+                 "usage: framing_count ours|reference wrap|unwrap plain|eighth|every FRAMES\n");
     return 2;
 }
 
@@ -45,7 +48,8 @@ int main(int argc, char** argv) {
     const std::string mixName = argv[3];
     char* end = nullptr;
     const long frames = std::strtol(argv[4], &end, 10);
-    if ((who != "ours" && who != "reference") || (what != "wrap" && what != "unwrap") || *end != '\0' || frames < 0) {
+    if ((who != "ours" && who != "reference") || (what != "wrap" && what != "unwrap") ||
+        *end != '\0' || frames < 0) {
         return usage();
     }
     for (const framing_mixes::Mix& mix : framing_mixes::mixes()) {
@@ -56,15 +60,18 @@ int main(int argc, char** argv) {
         const std::size_t length = bdtp::wrap(head, body, frame.data(), mix.limits);
         std::vector<std::uint8_t> packet(length);
         const bool ours = who == "ours";
-        const bdtp::OddEscapes odd = oddAsOffset ? bdtp::OddEscapes::AS_OFFSET : bdtp::OddEscapes::AS_CHECKSUM;
+        const bdtp::OddEscapes odd =
+            oddAsOffset ? bdtp::OddEscapes::AS_OFFSET : bdtp::OddEscapes::AS_CHECKSUM;
         std::size_t check = 0;
         for (long i = 0; i < frames; ++i) {
             if (what == "wrap") {
                 check += ours ? bdtp::wrap(head, body, frame.data(), mix.limits)
                               : referenceWrap(head, body, frame.data(), mix.limits);
             } else {
-                check += ours ? bdtp::unwrap(frame.data(), length, packet.data(), mix.limits, odd).length
-                              : referenceUnwrap(frame.data(), length, packet.data(), mix.limits, odd).length;
+                check +=
+                    ours ? bdtp::unwrap(frame.data(), length, packet.data(), mix.limits, odd).length
+                         : referenceUnwrap(frame.data(), length, packet.data(), mix.limits, odd)
+                               .length;
             }
         }
         std::printf("%zu\n", check);

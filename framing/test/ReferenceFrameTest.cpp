@@ -19,7 +19,9 @@ class Random {
 public:
     explicit Random(unsigned seed) : engine_(seed) {}
 
-    std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine_); }
+    std::size_t below(std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine_);
+    }
 
     // Bytes from 0x9A to 0x9D one time in `oneIn` (never when 0), any other
     // byte else.
@@ -66,7 +68,8 @@ TEST(FramingAgainstReference, WrapsEveryPacketTheSameAndRefusesWithoutTouchingTh
         bdtp::FrameLimits limits = LIMITS[random.below(std::size(LIMITS))];
         if (random.below(2) == 0) {
             Bytes unlimited(700);
-            limits.write = reference::wrap(head.view(), body.view(), unlimited.data(), {700, 700}) - 1 + random.below(3);
+            limits.write = reference::wrap(head.view(), body.view(), unlimited.data(), {700, 700}) -
+                           1 + random.below(3);
         }
 
         // Exactly the room the limit asks for, so that a write past it is caught.
@@ -76,13 +79,16 @@ TEST(FramingAgainstReference, WrapsEveryPacketTheSameAndRefusesWithoutTouchingTh
         const std::size_t got = bdtp::wrap(head.view(), body.view(), frame.data(), limits);
         ASSERT_EQ(n, got) << "round " << round;
         if (n == 0) {
-            ASSERT_EQ(Bytes(limits.write, 0xEE), frame) << "round " << round << ": refused, left alone";
+            ASSERT_EQ(Bytes(limits.write, 0xEE), frame)
+                << "round " << round << ": refused, left alone";
         } else {
             ASSERT_EQ(expected, frame) << "round " << round << ": the frame and nothing behind it";
         }
         const bdtp::Bytes b = body.view();
-        ASSERT_EQ(4 + b.size + static_cast<std::size_t>(std::count_if(b.data, b.data + b.size, bdtp::needsEscape)),
-                  bdtp::shortestFrame(b.data, b.size))
+        ASSERT_EQ(
+            4 + b.size +
+                static_cast<std::size_t>(std::count_if(b.data, b.data + b.size, bdtp::needsEscape)),
+            bdtp::shortestFrame(b.data, b.size))
             << "round " << round;
     }
 }
@@ -93,32 +99,34 @@ Bytes linkFrame(Random& random) {
     const std::uint8_t header = static_cast<std::uint8_t>(random.below(256));
     const Bytes body = random.bytes(random.below(300), random.density());
     Bytes frame(700);
-    frame.resize(reference::wrap({&header, 1}, {body.data(), body.size()}, frame.data(), {700, 700}));
+    frame.resize(
+        reference::wrap({&header, 1}, {body.data(), body.size()}, frame.data(), {700, 700}));
     switch (random.below(9)) {
-    case 0:
-        break;
-    case 1:  // a damaged byte, the checksum's included
-        frame[1 + random.below(frame.size() - 2)] ^= static_cast<std::uint8_t>(1 + random.below(255));
-        break;
-    case 2:  // cut short, often in an escape pair
-        frame.resize(random.below(frame.size()));
-        break;
-    case 3:  // noise, a broken frame or a whole one in front
-        frame.insert(frame.begin(), {0x11, 0x9B, 0x01, 0x9A});
-        break;
-    case 4:  // bytes after the trailer
-        frame.insert(frame.end(), {0x9B, 0x01, 0x9C, 0x42});
-        break;
-    case 5:  // an escape eaten by the trailer
-        frame.insert(frame.end() - 1, 0x9A);
-        break;
-    case 6:  // odd escape pairs, in the header too
-        frame.insert(frame.begin() + 1 + static_cast<long>(random.below(frame.size() - 1)),
-                     {0x9A, static_cast<std::uint8_t>(4 + random.below(252))});
-        break;
-    default:  // anything, mostly the bytes that steer the reading
-        frame = random.bytes(random.below(300), 2);
-        break;
+        case 0:
+            break;
+        case 1:  // a damaged byte, the checksum's included
+            frame[1 + random.below(frame.size() - 2)] ^=
+                static_cast<std::uint8_t>(1 + random.below(255));
+            break;
+        case 2:  // cut short, often in an escape pair
+            frame.resize(random.below(frame.size()));
+            break;
+        case 3:  // noise, a broken frame or a whole one in front
+            frame.insert(frame.begin(), {0x11, 0x9B, 0x01, 0x9A});
+            break;
+        case 4:  // bytes after the trailer
+            frame.insert(frame.end(), {0x9B, 0x01, 0x9C, 0x42});
+            break;
+        case 5:  // an escape eaten by the trailer
+            frame.insert(frame.end() - 1, 0x9A);
+            break;
+        case 6:  // odd escape pairs, in the header too
+            frame.insert(frame.begin() + 1 + static_cast<long>(random.below(frame.size() - 1)),
+                         {0x9A, static_cast<std::uint8_t>(4 + random.below(252))});
+            break;
+        default:  // anything, mostly the bytes that steer the reading
+            frame = random.bytes(random.below(300), 2);
+            break;
     }
     return frame;
 }
@@ -129,19 +137,23 @@ TEST(FramingAgainstReference, UnwrapsEveryFrameTheSame) {
         const Placed frame = place(linkFrame(random), random.below(8));
         const bdtp::Bytes raw = frame.view();
         bdtp::FrameLimits limits = LIMITS[random.below(std::size(LIMITS))];
-        if (random.below(2) == 0) limits.read = raw.size - std::min<std::size_t>(raw.size, 1) + random.below(3);
-        const bdtp::OddEscapes odd = random.below(2) == 0 ? bdtp::OddEscapes::AS_CHECKSUM : bdtp::OddEscapes::AS_OFFSET;
+        if (random.below(2) == 0)
+            limits.read = raw.size - std::min<std::size_t>(raw.size, 1) + random.below(3);
+        const bdtp::OddEscapes odd =
+            random.below(2) == 0 ? bdtp::OddEscapes::AS_CHECKSUM : bdtp::OddEscapes::AS_OFFSET;
         // The room the interface promises: a byte for every byte read, two
         // fewer when the frame starts with its leader.
         std::size_t room = std::min(raw.size, limits.read);
         if (room > 0 && raw.data[0] == bdtp::LEADER) room -= std::min<std::size_t>(room, 2);
 
         Bytes expected(room, 0xEE);
-        const bdtp::Unwrapped e = reference::unwrap(raw.data, raw.size, expected.data(), limits, odd);
+        const bdtp::Unwrapped e =
+            reference::unwrap(raw.data, raw.size, expected.data(), limits, odd);
         Bytes packet(room, 0xEE);
         const bdtp::Unwrapped u = bdtp::unwrap(raw.data, raw.size, packet.data(), limits, odd);
         const auto fields = [](const bdtp::Unwrapped& r) {
-            return std::vector<std::size_t>{r.length, r.header, r.headerSeen, r.trailerSeen, r.complete, r.checksumOk};
+            return std::vector<std::size_t>{r.length,      r.header,   r.headerSeen,
+                                            r.trailerSeen, r.complete, r.checksumOk};
         };
         ASSERT_EQ(fields(e), fields(u)) << "round " << round;
         ASSERT_EQ(expected, packet) << "round " << round;

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "FactoryFixture.h"
-#include "store/PersistDB.h"
-#include "store/UserRecord.h"
 #include "dezedu/Control.h"
 #include "dezedu/DevicePing.h"
 #include "dezedu/InterfaceAddress.h"
@@ -25,6 +23,8 @@
 #include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/store/FakeFlash.h"
+#include "store/PersistDB.h"
+#include "store/UserRecord.h"
 
 namespace keltest {
 namespace {
@@ -160,7 +160,8 @@ TEST_F(ControlHandlingKelTest, AFailedCleanupIsLoggedAndStillAnswered) {
         const char* line;
     };
     const Case cases[] = {
-        {nullptr, ControlHandlingKel::CLEANUP_LIMIT, " could not be run: No such file or directory"},
+        {nullptr, ControlHandlingKel::CLEANUP_LIMIT,
+         " could not be run: No such file or directory"},
         {"exit 3", ControlHandlingKel::CLEANUP_LIMIT, " failed with exit status 3"},
         {"kill -KILL $$", ControlHandlingKel::CLEANUP_LIMIT, " was ended by signal 9"},
         {"sleep 30", 300ms, " did not end within 300 ms and was killed"},
@@ -174,9 +175,8 @@ TEST_F(ControlHandlingKelTest, AFailedCleanupIsLoggedAndStillAnswered) {
         EXPECT_EQ(1, from(msa, 121, ControlKel(self, Control::START_FTP_SERVER))) << c.line;
         EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << c.line;
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(std::string::npos,
-                  out.find(text("ControlKel::process() - clean-up ",
-                                ControlHandlingKel::CLEANUP_PROGRAM, c.line)))
+        EXPECT_NE(std::string::npos, out.find(text("ControlKel::process() - clean-up ",
+                                                   ControlHandlingKel::CLEANUP_PROGRAM, c.line)))
             << out;
         EXPECT_EQ(control(msa, Control::FTP_STARTED), onlyReply(121)) << c.line;
         ControlMessageHandling::install(&handling_);

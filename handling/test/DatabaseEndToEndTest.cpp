@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "FactoryFixture.h"
-#include "store/PersistDB.h"
 #include "comms/ConfigIdFilter.h"
 #include "comms/Server.h"
 #include "comms/Udp.h"
@@ -28,6 +27,7 @@
 #include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/handling/DatabaseUnit.h"
+#include "store/PersistDB.h"
 
 namespace keltest {
 namespace {
@@ -135,7 +135,8 @@ protected:
         return names;
     }
     RightsPacket::Rights listedRights(const char* user) {
-        const Bytes reply = ask(DatabaseUserDataKel(self, DatabaseUserData::GET_RIGHTS, name(user)));
+        const Bytes reply =
+            ask(DatabaseUserDataKel(self, DatabaseUserData::GET_RIGHTS, name(user)));
         const DatabaseRightsNetKel list(WireBytes(reply.data(), reply.size()));
         EXPECT_EQ(DatabaseRightsNet::TYPE, list.getType());
         return list.getRights();
@@ -153,7 +154,8 @@ protected:
 
 TEST_P(DatabaseEndToEnd, UsersAndRightsSetOverTheNetworkAreThereAfterARestart) {
     const std::vector<UnicodeString> users{name("admin"), name("ann")};
-    const RightsPacket::Rights rights{{cipA, RightsPacket::NORMAL}, {cipB, RightsPacket::PREEMPTIVE}};
+    const RightsPacket::Rights rights{{cipA, RightsPacket::NORMAL},
+                                      {cipB, RightsPacket::PREEMPTIVE}};
 
     EXPECT_EQ(result(DatabaseResult::USER_CREATED),
               ask(DatabaseNewUserKel(self, name("ann"), name("secret"), 1)));

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "FactoryFixture.h"
-#include "store/DatabaseLayout.h"
-#include "store/PersistDB.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "dezedu/Database.h"
 #include "dezedu/DatabaseRights.h"
@@ -20,6 +18,8 @@
 #include "handling/DatabaseHandlingKel.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/store/FakeFlash.h"
+#include "store/DatabaseLayout.h"
+#include "store/PersistDB.h"
 
 namespace keltest {
 namespace {
@@ -117,11 +117,14 @@ TEST_F(DatabaseHandlingKelTest, UserRequestsAreAnsweredToTheirSourceWithTheStore
         std::uint32_t ok;
     };
     const auto create = [](const char* user, const char* pw, std::uint32_t priority) {
-        return [=] { return from(msa, 121, DatabaseNewUserKel(self, name(user), name(pw), priority)); };
+        return [=] {
+            return from(msa, 121, DatabaseNewUserKel(self, name(user), name(pw), priority));
+        };
     };
     const auto update = [](const char* old, const char* now, const char* pw, std::uint32_t prio) {
         return [=] {
-            return from(msa, 121, DatabaseUpdateUserKel(self, name(old), name(now), name(pw), prio));
+            return from(msa, 121,
+                        DatabaseUpdateUserKel(self, name(old), name(now), name(pw), prio));
         };
     };
     const auto remove = [](const char* user) {
@@ -197,7 +200,8 @@ TEST_F(DatabaseHandlingKelTest, MessagesWithoutAnActionGetNoReply) {
         sends.push_back([=] { return from(kelUp1, 3, DatabaseKel(self, purpose)); });
     }
     for (std::uint32_t purpose : {2u, 3u, 4u}) {
-        sends.push_back([=] { return from(kelUp1, 3, DatabaseUserDataKel(self, purpose, name("ann"))); });
+        sends.push_back(
+            [=] { return from(kelUp1, 3, DatabaseUserDataKel(self, purpose, name("ann"))); });
     }
     sends.push_back([] { return from(kelUp1, 3, DatabaseResultKel(self, 7, 1)); });
     sends.push_back([] { return from(kelUp1, 3, DatabaseUserListKel(self, 1, {}, {}, {})); });
@@ -273,8 +277,7 @@ TEST_F(DatabaseHandlingKelTest, AFlashThatCannotBeWrittenIsAnsweredFalse) {
                          DatabaseUserDataKel(self, DatabaseUserData::CLEAR_RIGHTS, name("ann")));
          },
          userData(msa, DatabaseUserData::ERROR_USER_RIGHTS, "ann")},
-        {[] { return from(kelUp1, 3, DatabaseRightsKel(self, name("ann"), 1, {cipS}, {3})); },
-         {}},
+        {[] { return from(kelUp1, 3, DatabaseRightsKel(self, name("ann"), 1, {cipS}, {3})); }, {}},
     };
     store("ann", {{cipA, 2}, {cipR, 1}});
     flash_.failWrites(0, sim::FakeFlash::ALWAYS);
@@ -292,7 +295,8 @@ TEST_F(DatabaseHandlingKelTest, AFlashThatCannotBeWrittenIsAnsweredFalse) {
     EXPECT_EQ((Rights{{cipA, 2}, {cipR, 1}}), rightsOf(*restarted, "ann"));
 }
 
-TEST_F(DatabaseHandlingKelTest, TheBulkCreateSkipsStoredNamesAndAnswersFalseOnlyWhenOneFindsNoRoom) {
+TEST_F(DatabaseHandlingKelTest,
+       TheBulkCreateSkipsStoredNamesAndAnswersFalseOnlyWhenOneFindsNoRoom) {
     store("ann");
     EXPECT_EQ(1, from(msa, 121,
                       DatabaseUserListNetKel(self, {name("ann"), name("bob"), name("cat")},
@@ -388,34 +392,42 @@ TEST_F(DatabaseHandlingKelTest, RightsChunksAreCollectedPerSenderAndUserAndAnswe
     constexpr int GOT = DatabaseUserData::GOT_RIGHTS;
     constexpr int ERROR = DatabaseUserData::ERROR_USER_RIGHTS;
     const Shape shapes[] = {
-        {"one chunk", {}, {{kelUp1, 3, "ann", {{cipA, 2}, {cipR, 4}}, 1, GOT}},
-         {{cipA, 2}, {cipR, 4}}, {}},
+        {"one chunk",
+         {},
+         {{kelUp1, 3, "ann", {{cipA, 2}, {cipR, 4}}, 1, GOT}},
+         {{cipA, 2}, {cipR, 4}},
+         {}},
         {"several chunks",
          {{cipA, 1}},
          {{kelUp1, 3, "ann", {{cipR, 3}}, 0, NONE},
           {kelUp1, 3, "ann", {{cipS, 1}}, 0, NONE},
           {kelUp1, 3, "ann", {{cipA, 4}}, 1, GOT}},
-         {{cipA, 4}, {cipR, 3}, {cipS, 1}}, {}},
+         {{cipA, 4}, {cipR, 3}, {cipS, 1}},
+         {}},
         {"another sender between",
          {},
          {{kelUp1, 3, "ann", {{cipA, 1}}, 0, NONE},
           {kelDown1, 130, "ann", {{cipR, 4}}, 1, GOT},
           {kelUp1, 3, "ann", {{cipS, 2}}, 1, GOT}},
-         {{cipA, 1}, {cipR, 4}, {cipS, 2}}, {}},
+         {{cipA, 1}, {cipR, 4}, {cipS, 2}},
+         {}},
         {"another user between",
          {},
          {{kelUp1, 3, "ann", {{cipA, 1}}, 0, NONE},
           {kelUp1, 3, "bob", {{cipR, 2}}, 1, GOT},
           {kelUp1, 3, "ann", {{cipS, 3}}, 1, GOT}},
-         {{cipA, 1}, {cipS, 3}}, {{cipR, 2}}},
+         {{cipA, 1}, {cipS, 3}},
+         {{cipR, 2}}},
         {"NONE removes a right and creates none",
          {{cipA, 2}, {cipR, 1}},
          {{kelUp1, 3, "ann", {{cipA, 0}, {cipS, 0}}, 1, GOT}},
-         {{cipR, 1}}, {}},
+         {{cipR, 1}},
+         {}},
         {"a user that is not stored",
          {},
          {{kelUp1, 3, "zed", {{cipA, 1}}, 0, NONE}, {kelUp1, 3, "zed", {{cipA, 1}}, 1, ERROR}},
-         {}, {}},
+         {},
+         {}},
     };
     store("ann");
     store("bob");
@@ -451,7 +463,9 @@ TEST_F(DatabaseHandlingKelTest, RightsInOneMessageApplyAtOnceAndAnEmptyOneRemove
         Rights after;
     };
     const Step steps[] = {
-        {"ann", {{cipR, 3}, {cipS, 4}}, DatabaseUserData::GOT_RIGHTS,
+        {"ann",
+         {{cipR, 3}, {cipS, 4}},
+         DatabaseUserData::GOT_RIGHTS,
          {{cipA, 2}, {cipR, 3}, {cipS, 4}}},
         {"ann", {}, DatabaseUserData::GOT_RIGHTS, {}},
         {"ann", {}, DatabaseUserData::GOT_RIGHTS, {}},
@@ -477,14 +491,16 @@ TEST_F(DatabaseHandlingKelTest, UserDataClearsOrListsAUsersRights) {
     store("ann", many);
     store("bob", {{cipA, 3}});
 
-    EXPECT_EQ(1, from(msa, 121, DatabaseUserDataKel(self, DatabaseUserData::GET_RIGHTS, name("ann"))));
+    EXPECT_EQ(1,
+              from(msa, 121, DatabaseUserDataKel(self, DatabaseUserData::GET_RIGHTS, name("ann"))));
     const Bytes whole = onlyReply(121);
     const DatabaseRightsNetKel net(WireBytes(whole.data(), whole.size()));
     EXPECT_EQ(msa, net.getDestination());
     EXPECT_EQ(name("ann"), net.getUserName());
     EXPECT_EQ(many.size(), net.getRights().size());
 
-    EXPECT_EQ(1, from(kelUp1, 3, DatabaseUserDataKel(self, DatabaseUserData::GET_RIGHTS, name("ann"))));
+    EXPECT_EQ(
+        1, from(kelUp1, 3, DatabaseUserDataKel(self, DatabaseUserData::GET_RIGHTS, name("ann"))));
     const std::vector<sim::RecordingQueue::Sent> chunks = takeSent();
     ASSERT_EQ(2u, chunks.size());
     Rights chunked;
@@ -492,19 +508,23 @@ TEST_F(DatabaseHandlingKelTest, UserDataClearsOrListsAUsersRights) {
         const DatabaseRightsKel chunk(WireBytes(chunks[i].bytes.data(), chunks[i].bytes.size()));
         EXPECT_EQ(kelUp1, chunk.getDestination());
         EXPECT_EQ(i == 1 ? 1u : 0u, chunk.isLastPacket());
-        for (const auto& [server, right] : chunk.getRights()) chunked[server] = static_cast<int>(right);
+        for (const auto& [server, right] : chunk.getRights())
+            chunked[server] = static_cast<int>(right);
     }
     EXPECT_EQ(many, chunked);
 
     // A user that is not stored gets an empty list, not an error.
-    EXPECT_EQ(0, from(msa, 121, DatabaseUserDataKel(self, DatabaseUserData::GET_RIGHTS, name("zed"))));
+    EXPECT_EQ(0,
+              from(msa, 121, DatabaseUserDataKel(self, DatabaseUserData::GET_RIGHTS, name("zed"))));
     const Bytes empty = onlyReply(121);
     EXPECT_EQ(static_cast<std::size_t>(DatabaseRightsNet::FIXED_SIZE), empty.size());
     EXPECT_EQ(DatabaseRightsNet::TYPE, empty[3]);
 
-    EXPECT_EQ(1, from(msa, 121, DatabaseUserDataKel(self, DatabaseUserData::CLEAR_RIGHTS, name("ann"))));
+    EXPECT_EQ(
+        1, from(msa, 121, DatabaseUserDataKel(self, DatabaseUserData::CLEAR_RIGHTS, name("ann"))));
     EXPECT_EQ(userData(msa, DatabaseUserData::GOT_RIGHTS, "ann"), onlyReply(121));
-    EXPECT_EQ(0, from(msa, 121, DatabaseUserDataKel(self, DatabaseUserData::CLEAR_RIGHTS, name("zed"))));
+    EXPECT_EQ(
+        0, from(msa, 121, DatabaseUserDataKel(self, DatabaseUserData::CLEAR_RIGHTS, name("zed"))));
     EXPECT_EQ(userData(msa, DatabaseUserData::ERROR_USER_RIGHTS, "zed"), onlyReply(121));
     const std::unique_ptr<PersistDB> restarted = reloaded();
     EXPECT_EQ(Rights{}, rightsOf(*restarted, "ann"));

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "app/KelApp.h"
-#include "store/PersistDB.h"
 #include "comms/DezeduFactoryFilter.h"
 #include "core/DynamicDB.h"
 #include "dezedu/Control.h"
@@ -46,6 +45,7 @@
 #include "sim/fixtures/dezedu/TestUid.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/store/FakeFlash.h"
+#include "store/PersistDB.h"
 
 namespace {
 

@@ -25,14 +25,14 @@
 #include "handling/PresenceHandlingKel.h"
 #include "handling/RouteHandlingKel.h"
 #include "sim/board/Board.h"
-#include "sim/fixtures/ThreadCpu.h"
 #include "sim/board/NetworkSandbox.h"
 #include "sim/board/PeerDevice.h"
 #include "sim/board/PeerLink.h"
+#include "sim/fixtures/ThreadCpu.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
-#include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/TestUid.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace {
 
@@ -95,8 +95,8 @@ struct Unit {
         DeviceDiscovery::instance().setCommsController(&controller);
         for (int i = 0; i < CIP_PORTS; ++i) plugPod(i);
         for (int i = 0; i < DOV_PORTS; ++i) {
-            devices.push_back(std::make_unique<sim::DovPeer>(peerUid(UID::DOV, i),
-                                                             sim::unicodeText("desk")));
+            devices.push_back(
+                std::make_unique<sim::DovPeer>(peerUid(UID::DOV, i), sim::unicodeText("desk")));
             stations.push_back(
                 std::make_unique<sim::PollingLink>(board.cable(1 + i), *devices.back()));
         }
@@ -116,7 +116,8 @@ struct Unit {
     // A fresh pod, never seen before, on the CIP-side port of that index.
     void plugPod(int index) {
         const int serial = static_cast<int>(devices.size());
-        devices.push_back(std::make_unique<sim::CipPeer>(peerUid(UID::CIP, serial), UnicodeString()));
+        devices.push_back(
+            std::make_unique<sim::CipPeer>(peerUid(UID::CIP, serial), UnicodeString()));
         pods.resize(std::max(pods.size(), static_cast<size_t>(index) + 1));
         std::unique_ptr<sim::AnsweringLink>& link = pods[static_cast<size_t>(index)];
         link.reset();  // one link at a time on a cable
@@ -157,7 +158,8 @@ int announcements(const sim::PeerDevice& station, const UID& pod) {
 bool visitsEnded(sim::Board& board) {
     auto opened = [&board] {
         std::size_t requests = 0;
-        for (int port = 129; port <= LAST_CIP_PORT; ++port) requests += board.cable(port).requests().size();
+        for (int port = 129; port <= LAST_CIP_PORT; ++port)
+            requests += board.cable(port).requests().size();
         return requests;
     };
     const auto deadline = Clock::now() + 300s;
@@ -207,14 +209,17 @@ std::optional<pthread_t> linkMaster(Unit& unit, benchmark::State& state) {
 
 // Ten seconds of processor time of the hot-plug thread and the link master,
 // as milliseconds per second, counted under the phase's name.
-void measureIdle(benchmark::State& state, pthread_t hotPlug, pthread_t master, const std::string& phase) {
+void measureIdle(benchmark::State& state, pthread_t hotPlug, pthread_t master,
+                 const std::string& phase) {
     const double hotPlugBefore = sim::threadCpuSeconds(hotPlug);
     const double masterBefore = sim::threadCpuSeconds(master);
     const auto start = Clock::now();
     std::this_thread::sleep_for(10s);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    state.counters["hotplug_cpu_ms_per_s_" + phase] = 1000.0 * (sim::threadCpuSeconds(hotPlug) - hotPlugBefore) / wall;
-    state.counters["master_cpu_ms_per_s_" + phase] = 1000.0 * (sim::threadCpuSeconds(master) - masterBefore) / wall;
+    state.counters["hotplug_cpu_ms_per_s_" + phase] =
+        1000.0 * (sim::threadCpuSeconds(hotPlug) - hotPlugBefore) / wall;
+    state.counters["master_cpu_ms_per_s_" + phase] =
+        1000.0 * (sim::threadCpuSeconds(master) - masterBefore) / wall;
 }
 
 // A stage of a pod's discovery, by its name and whether it has come (read
@@ -238,7 +243,10 @@ std::vector<Stage> stagesOfAPlug(const Unit& unit, const sim::PeerDevice& statio
         {"asked", [&unit] { return unit.devices.back()->received().size() >= 2; }},
         {"answered", [&unit] { return unit.devices.back()->sent().size() >= 2; }},
         {"named",
-         [] { return PortScanner::instance().cipPortState(LAST_CIP_PORT).state() == CipPortState::NAME_RX; }},
+         [] {
+             return PortScanner::instance().cipPortState(LAST_CIP_PORT).state() ==
+                    CipPortState::NAME_RX;
+         }},
         {"announced", [&station, &pod] { return announcements(station, pod) != 0; }},
     };
 }
@@ -264,10 +272,12 @@ bool measurePlugs(Unit& unit, benchmark::State& state) {
         cable.setPresent(true);
         for (std::size_t i = 0; i < stages.size(); ++i) {
             if (!Unit::await(stages[i].second)) {
-                state.SkipWithError((std::string("the pod was not ") + stages[i].first + " in time").c_str());
+                state.SkipWithError(
+                    (std::string("the pod was not ") + stages[i].first + " in time").c_str());
                 return false;
             }
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - plugged).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - plugged).count();
             total[i] += ms;
             worst[i] = std::max(worst[i], ms);
         }
@@ -303,7 +313,8 @@ void BM_IdleUnitAndPlugToAnnouncement(benchmark::State& state) {
             state.SkipWithError("the master kept visiting the pods");
             return;
         }
-        state.counters["visits_ended_s"] = std::chrono::duration<double>(Clock::now() - countdown).count();
+        state.counters["visits_ended_s"] =
+            std::chrono::duration<double>(Clock::now() - countdown).count();
         measureIdle(state, *hotPlug, *master, "settled");
     }
     measurePlugs(unit, state);

@@ -64,7 +64,8 @@ protected:
     bool route() {
         desk().send(wire(RouteRequestKel(cip, dov, SHARED, SHARED)));
         if (!desk().waitForReceived(RouteInfo::TYPE, ANSWER)) return false;
-        const Route granted = read<RouteInfoKel>(received(desk(), RouteInfo::TYPE).back()).getRoute();
+        const Route granted =
+            read<RouteInfoKel>(received(desk(), RouteInfo::TYPE).back()).getRoute();
         EXPECT_EQ(hops(Route(1, 129, 1, 1)), hops(granted));
         desk().send(wire(RouteAddKel(cip, dov, granted, SHARED, SHARED)));
         return eventually([this] {
@@ -144,16 +145,17 @@ TEST_F(HotPlugEndToEnd, ACipIsAnnouncedByItsOwnNameOrTheDefault) {
         const char* what;
         UnicodeString reported, recorded;
     };
-    for (const Case& c : {Case{"named", sim::unicodeText("pod"), sim::unicodeText("pod")},
-                          Case{"empty", UnicodeString(), defaultName()},
-                          Case{"blank bytes", blankBytes, defaultName()},
-                          Case{"spaces", spaces, spaces}}) {
+    for (const Case& c :
+         {Case{"named", sim::unicodeText("pod"), sim::unicodeText("pod")},
+          Case{"empty", UnicodeString(), defaultName()},
+          Case{"blank bytes", blankBytes, defaultName()}, Case{"spaces", spaces, spaces}}) {
         SCOPED_TRACE(c.what);
         const std::size_t before = events(desk()).size();
         auto pod = std::make_unique<Pod>(board_.cable(129), cip, c.reported);
         plug(129);
         ASSERT_TRUE(eventually([&c] { return nameOn(129) == c.recorded; }));
-        const std::optional<EventDeviceKel> on = awaitEvent(desk(), EventDevice::CIP_ON, cip, before);
+        const std::optional<EventDeviceKel> on =
+            awaitEvent(desk(), EventDevice::CIP_ON, cip, before);
         ASSERT_TRUE(on);
         EXPECT_EQ(c.recorded, on->getDeviceName());
 
@@ -190,7 +192,8 @@ TEST_F(HotPlugEndToEnd, AUnitBelowReportsItsComputersWhichGoWithItsCable) {
     EXPECT_TRUE(awaitEvent(desk(), EventDevice::CIP_OFF, later));
     EXPECT_TRUE(eventually([&near, &later] {
         const DynamicDB& db = DynamicDB::instance();
-        return db.isConnectedKel(kel) == 0 && db.isRemoteCip(near) == 0 && db.isRemoteCip(later) == 0;
+        return db.isConnectedKel(kel) == 0 && db.isRemoteCip(near) == 0 &&
+               db.isRemoteCip(later) == 0;
     }));
 }
 

@@ -17,9 +17,9 @@
 #include "sim/board/Board.h"
 #include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
-#include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/TestUid.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/handling/RoutePeers.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "RouteUnit.h"
 #include "core/RouteHandler.h"
+#include "dezedu/CipStatus.h"
 #include "dezedu/Configure.h"
 #include "dezedu/MessageCatalogue.h"
-#include "dezedu/CipStatus.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RoutePod.h"
 #include "dezedu/RouteRefuse.h"
@@ -56,7 +56,8 @@ TEST_F(RouteEndToEnd, AStationIsGrantedARouteToACabledComputerAndTheMatrixSwitch
     EXPECT_EQ(cipA, granted.getSource());
     // The computer's own port, its cable's port, the station's cable and the station's own port.
     EXPECT_EQ(hops(Route(1, 129, 1, 1)), hops(granted.getRoute()));
-    EXPECT_TRUE(board_.matrix().calls().empty()) << "nothing is switched before the station adds it";
+    EXPECT_TRUE(board_.matrix().calls().empty())
+        << "nothing is switched before the station adds it";
 
     ASSERT_TRUE(a_.send(wire(RouteAddKel(cipA, dovA, granted.getRoute(), SHARED, SHARED))));
     // The first user of a computer cabled here gets its pod with the switch.
@@ -111,7 +112,8 @@ TEST_F(RouteEndToEnd, APrivateRouteHeldByAnotherStationIsRefused) {
 
     for (int video : {SHARED, PRIVATE}) {
         SCOPED_TRACE(testing::Message() << "video " << video);
-        ASSERT_TRUE(b_.send(wire(RouteRequestKel(cipA, dovB, SHARED, static_cast<std::uint32_t>(video)))));
+        ASSERT_TRUE(
+            b_.send(wire(RouteRequestKel(cipA, dovB, SHARED, static_cast<std::uint32_t>(video)))));
         const std::optional<Bytes> refusal = b_.await(RouteRefuse::TYPE);
         ASSERT_TRUE(refusal);
         const RouteRefuseKel refused = read<RouteRefuseKel>(*refusal);
@@ -133,8 +135,8 @@ TEST_F(RouteEndToEnd, ARequestForAComputerFurtherOnIsPassedOnAndItsAnswersComeBa
     std::optional<Bytes> asked = down.await(RouteRequest::TYPE);
     ASSERT_TRUE(asked);
     EXPECT_EQ(wire(RouteRequestKel(cipR, dovA, SHARED, SHARED)), *asked) << "passed on unchanged";
-    kel_.script({FakeCip::data(
-        from(wire(RouteRefuseKel(dovA, SHARED, RouteHandler::PATH_IS_BUSY, dovA, cipR)), kelDown))});
+    kel_.script({FakeCip::data(from(
+        wire(RouteRefuseKel(dovA, SHARED, RouteHandler::PATH_IS_BUSY, dovA, cipR)), kelDown))});
     const std::optional<Bytes> refusal = a_.await(RouteRefuse::TYPE);
     ASSERT_TRUE(refusal);
     EXPECT_EQ(static_cast<std::uint32_t>(RouteHandler::PATH_IS_BUSY),

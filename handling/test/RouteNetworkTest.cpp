@@ -44,7 +44,8 @@ std::optional<Bytes> receiveOn(int fd, std::chrono::milliseconds timeout) {
 // Over TCP each request has a connection of its own, where its answers come.
 class NetworkPeer {
 public:
-    NetworkPeer(sim::NetworkSandbox& network, int port) : network_(network), tcp_(port == Port::TCP_NUMBER) {
+    NetworkPeer(sim::NetworkSandbox& network, int port)
+        : network_(network), tcp_(port == Port::TCP_NUMBER) {
         if (tcp_) return;
         network_.run([this] {
             udp_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -87,7 +88,8 @@ public:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left <= 0ms) return std::nullopt;
-            const std::optional<Bytes> burst = receiveOn(tcp_ ? connection_.get() : udp_.get(), left);
+            const std::optional<Bytes> burst =
+                receiveOn(tcp_ ? connection_.get() : udp_.get(), left);
             if (!burst) return std::nullopt;
             split(*burst);
         }
@@ -97,7 +99,8 @@ private:
     // Datagrams carry one packet behind the ID; a stream carries packets back to back.
     void split(const Bytes& burst) {
         if (!tcp_) {
-            if (burst.size() > ID.size() + 3) kept_.emplace_back(burst.begin() + ID.size(), burst.end());
+            if (burst.size() > ID.size() + 3)
+                kept_.emplace_back(burst.begin() + ID.size(), burst.end());
             return;
         }
         stream_.insert(stream_.end(), burst.begin(), burst.end());
@@ -141,7 +144,8 @@ TEST_P(RouteOverNetwork, ARequestForACabledComputerIsRefusedAsBusyAndThePortPing
     ASSERT_TRUE(peer_->send(wire(RouteRequestKel(cipA, station, SHARED, SHARED))));
     const std::optional<Bytes> refusal = peer_->await(RouteRefuse::TYPE);
     ASSERT_TRUE(refusal);
-    EXPECT_EQ(static_cast<std::uint32_t>(RouteHandler::KEL_BUSY), read<RouteRefuseKel>(*refusal).getReason());
+    EXPECT_EQ(static_cast<std::uint32_t>(RouteHandler::KEL_BUSY),
+              read<RouteRefuseKel>(*refusal).getReason());
     EXPECT_EQ(station, read<RouteRefuseKel>(*refusal).getDestination());
     // UDP carries the ping too; a TCP connection carries one answer and is closed.
     EXPECT_EQ(GetParam() == Port::UDP_NUMBER, peer_->await(DevicePing::TYPE).has_value());
@@ -160,7 +164,8 @@ TEST_P(RouteOverNetwork, ARequestPassedOnFromTheNetworkHoldsTheUnitUntilTheNetwo
     CipSideReader down(kel_);
     ASSERT_TRUE(peer_->send(wire(RouteRequestKel(cipR, station, SHARED, SHARED))));
     ASSERT_TRUE(down.await(RouteRequest::TYPE));
-    kel_.script({FakeCip::data(wire(RouteInfoKel(station, cipR, Route(1, 129, 1, 130), SHARED, SHARED)))});
+    kel_.script(
+        {FakeCip::data(wire(RouteInfoKel(station, cipR, Route(1, 129, 1, 130), SHARED, SHARED)))});
     ASSERT_TRUE(down.awaitAcknowledge());
     // The second request is taken in a later pass than the route information.
     for (int i = 0; i < 2; ++i) {

@@ -10,8 +10,8 @@
 #include "dezedu/RouteRequest.h"
 #include "handling/PFKel.h"
 #include "sim/fixtures/core/CoreTearDown.h"
-#include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/dezedu/TestUid.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace keltest {
 
@@ -73,9 +73,9 @@ bool RouteUnit::awaitSwitch(int dovIndex, int cipIndex, int settings) {
     const auto deadline = std::chrono::steady_clock::now() + ANSWER;
     for (;;) {
         const std::optional<sim::MatrixSwitch> now = board_.matrix().switchOf(dovIndex);
-        const bool reached = settings == 0 ? !now.has_value()
-                                           : now && now->cipIndex == cipIndex &&
-                                                 now->settings == settings;
+        const bool reached = settings == 0
+                                 ? !now.has_value()
+                                 : now && now->cipIndex == cipIndex && now->settings == settings;
         if (reached) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(POLL_PERIOD);

@@ -209,19 +209,29 @@ char* getcwd(char* buf, size_t size) {
     return buf;
 }
 
-int mkdir(const char* path, mode_t mode) { return ::mkdir(boardPath(path).c_str(), mode); }
+int mkdir(const char* path, mode_t mode) {
+    return ::mkdir(boardPath(path).c_str(), mode);
+}
 
-int rmdir(const char* path) { return ::rmdir(boardPath(path).c_str()); }
+int rmdir(const char* path) {
+    return ::rmdir(boardPath(path).c_str());
+}
 
-int unlink(const char* path) { return ::unlink(boardPath(path).c_str()); }
+int unlink(const char* path) {
+    return ::unlink(boardPath(path).c_str());
+}
 
 int rename(const char* from, const char* to) {
     return std::rename(boardPath(from).c_str(), boardPath(to).c_str());
 }
 
-DIR* opendir(const char* path) { return ::opendir(boardPath(path).c_str()); }
+DIR* opendir(const char* path) {
+    return ::opendir(boardPath(path).c_str());
+}
 
-int chmod(const char* path, mode_t mode) { return ::chmod(boardPath(path).c_str(), mode); }
+int chmod(const char* path, mode_t mode) {
+    return ::chmod(boardPath(path).c_str(), mode);
+}
 
 // A simulated node is no terminal; a path under the board root may be one
 // (a test's pseudo-terminal standing for the console).

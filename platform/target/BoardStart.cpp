@@ -2,6 +2,8 @@
 
 namespace platform {
 
-bool startBoard() { return true; }
+bool startBoard() {
+    return true;
+}
 
 }  // namespace platform

@@ -1,7 +1,7 @@
-#include "platform/Cancellation.h"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
+
+#include "platform/Cancellation.h"
 
 namespace {
 

@@ -47,9 +47,9 @@ TEST_F(ProgramRunnerTest, ReportsHowTheProgramEnded) {
 }
 
 TEST_F(ProgramRunnerTest, ArgumentsArriveAsGivenWithoutAShell) {
-    root.writeFile("/bin/args",
-                   "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$KEL_ARGS_OUT\"\n",
-                   0755);
+    root.writeFile(
+        "/bin/args",
+        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$KEL_ARGS_OUT\"\n", 0755);
     const std::string out = root.path() + "/args.txt";
     setenv("KEL_ARGS_OUT", out.c_str(), 1);
     platform::ProgramResult r =
@@ -76,8 +76,9 @@ bool ended(pid_t pid) {
 TEST_F(ProgramRunnerTest, ProgramThatOutlivesItsLimitIsKilledWithItsChildren) {
     const std::string marker = root.path() + "/late";
     const std::string child = root.path() + "/child";
-    root.writeFile("/bin/slow",
-                   "#!/bin/sh\n(sleep 2; touch " + marker + ") &\necho $! > " + child + "\nsleep 30\n", 0755);
+    root.writeFile(
+        "/bin/slow",
+        "#!/bin/sh\n(sleep 2; touch " + marker + ") &\necho $! > " + child + "\nsleep 30\n", 0755);
     const auto start = std::chrono::steady_clock::now();
     platform::ProgramResult r = platform::runProgram({"/bin/slow"}, 300ms);
     const auto took = std::chrono::steady_clock::now() - start;
@@ -88,7 +89,8 @@ TEST_F(ProgramRunnerTest, ProgramThatOutlivesItsLimitIsKilledWithItsChildren) {
     pid_t pid = 0;
     ASSERT_TRUE(std::ifstream(child) >> pid) << "the program's child never started";
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!ended(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    while (!ended(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(ended(pid)) << "a child of the timed-out program runs on";
     EXPECT_FALSE(std::ifstream(marker).good()) << "a child of the timed-out program ran on";
 }

@@ -23,7 +23,9 @@ using platform::host::SimulatedDevice;
 class DataLinkNode : public OpenNode {
 public:
     DataLinkNode(Board& board, Cable& cable, bool cipSide)
-        : board_(board), cable_(cable), cipSide_(cipSide),
+        : board_(board),
+          cable_(cable),
+          cipSide_(cipSide),
           fd_(::fcntl(cable.firmwareEnd(), F_DUPFD_CLOEXEC, 0)) {
         cable_.nodeOpened();
     }
@@ -41,17 +43,19 @@ public:
     int ioctl(unsigned long request, std::uintptr_t arg) override {
         const auto value = static_cast<long>(arg);
         switch (request) {
-        case platform::DL_IOCTL_SET_READ_TIMEOUT:
-            if (!cable_.admitRequest(request, value)) return -1;
-            readTimeout_ = value < 0 ? -1 : static_cast<int>(value) * board_.linkTimeoutFactor();
-            return 0;
-        case platform::DL_IOCTL_SET_WRITE_TIMEOUT:
-        case platform::DL_IOCTL_GET_OVERFLOW_COUNT:
-            if (!cable_.admitRequest(request, value)) return -1;
-            return request == platform::DL_IOCTL_GET_OVERFLOW_COUNT ? cable_.overflowCount() : 0;
-        default:
-            errno = ENOTTY;
-            return -1;
+            case platform::DL_IOCTL_SET_READ_TIMEOUT:
+                if (!cable_.admitRequest(request, value)) return -1;
+                readTimeout_ =
+                    value < 0 ? -1 : static_cast<int>(value) * board_.linkTimeoutFactor();
+                return 0;
+            case platform::DL_IOCTL_SET_WRITE_TIMEOUT:
+            case platform::DL_IOCTL_GET_OVERFLOW_COUNT:
+                if (!cable_.admitRequest(request, value)) return -1;
+                return request == platform::DL_IOCTL_GET_OVERFLOW_COUNT ? cable_.overflowCount()
+                                                                        : 0;
+            default:
+                errno = ENOTTY;
+                return -1;
         }
     }
 
@@ -159,7 +163,8 @@ Board::~Board() {
 
 Cable& Board::cable(int port) {
     auto it = cables_.find(port);
-    if (it == cables_.end()) throw std::out_of_range("Board: no cable on port " + std::to_string(port));
+    if (it == cables_.end())
+        throw std::out_of_range("Board: no cable on port " + std::to_string(port));
     return *it->second;
 }
 
@@ -277,7 +282,9 @@ bool Board::rebootRequested() const {
     return reboot_;
 }
 
-bool Board::carrying(bool cipSide) const { return cipSide ? cipCommsOn() : dovCommsOn(); }
+bool Board::carrying(bool cipSide) const {
+    return cipSide ? cipCommsOn() : dovCommsOn();
+}
 
 void Board::onReboot(std::function<void()> hook) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -297,21 +304,21 @@ int Board::kelRequest(unsigned long request) {
     std::lock_guard<std::mutex> guard(lock_);
     requests_.push_back({"/dev/kel", request});
     switch (request) {
-    case platform::KEL_IOCTL_COMMS_OFF:
-        cipOn_ = dovOn_ = false;
-        return 0;
-    case platform::KEL_IOCTL_CIP_COMMS_ON:
-        cipOn_ = true;
-        return 0;
-    case platform::KEL_IOCTL_DOV_COMMS_ON:
-        dovOn_ = true;
-        return 0;
-    case platform::KEL_IOCTL_REBOOT:
-        reboot_ = true;
-        return 0;
-    default:
-        errno = ENOTTY;
-        return -1;
+        case platform::KEL_IOCTL_COMMS_OFF:
+            cipOn_ = dovOn_ = false;
+            return 0;
+        case platform::KEL_IOCTL_CIP_COMMS_ON:
+            cipOn_ = true;
+            return 0;
+        case platform::KEL_IOCTL_DOV_COMMS_ON:
+            dovOn_ = true;
+            return 0;
+        case platform::KEL_IOCTL_REBOOT:
+            reboot_ = true;
+            return 0;
+        default:
+            errno = ENOTTY;
+            return -1;
     }
 }
 

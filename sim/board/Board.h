@@ -40,7 +40,8 @@ struct NodeRequest {
     int status = 0;
 
     bool operator==(const NodeRequest& other) const {
-        return node == other.node && request == other.request && index == other.index && status == other.status;
+        return node == other.node && request == other.request && index == other.index &&
+               status == other.status;
     }
 };
 

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -19,7 +19,7 @@ namespace sim {
 namespace {
 constexpr size_t MAX_BURST = 4096;
 constexpr int CANCEL_SLICE_MS = 100;
-}
+}  // namespace
 
 Cable::Cable() {
     int ends[2];
@@ -147,11 +147,13 @@ bool Cable::waitForBurst(int timeoutMs) {
         bool last = false;
         if (timeoutMs >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now()).count();
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
             // Looked at once more when the time is up, so that a burst that
             // came in time is never missed by a late reader.
             last = left <= CANCEL_SLICE_MS;
-            slice = static_cast<int>(std::max<long long>(0, std::min<long long>(left, CANCEL_SLICE_MS)));
+            slice = static_cast<int>(
+                std::max<long long>(0, std::min<long long>(left, CANCEL_SLICE_MS)));
         }
         pollfd p{firmware_.get(), POLLIN, 0};
         {

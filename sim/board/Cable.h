@@ -69,7 +69,8 @@ public:
 
     // Firmware side. read: a burst already in hand or a new one (time-out in
     // milliseconds, -1 without limit; 0 on time-out). write: one burst.
-    __attribute__((no_sanitize("address"))) ssize_t read(void* buf, size_t count, int timeoutMs, bool carrying);
+    __attribute__((no_sanitize("address"))) ssize_t read(void* buf, size_t count, int timeoutMs,
+                                                         bool carrying);
     ssize_t write(const void* buf, size_t count, bool carrying);
 
 private:

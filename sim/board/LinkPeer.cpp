@@ -19,7 +19,8 @@ std::optional<peer::Bytes> LinkPeer::receive(std::chrono::milliseconds timeout) 
     return burst;
 }
 
-std::optional<peer::Bytes> FakeDov::exchange(const peer::Bytes& frame, std::chrono::milliseconds timeout) {
+std::optional<peer::Bytes> FakeDov::exchange(const peer::Bytes& frame,
+                                             std::chrono::milliseconds timeout) {
     send(frame);
     return receive(timeout);
 }
@@ -91,18 +92,18 @@ void FakeCip::run() {
         changed_.notify_all();
         const std::uint8_t sequence = frame ? frame->sequence() : 0;
         switch (answer.kind) {
-        case Answer::ACK:
-            link_.send(peer::ackFrame(sequence, answer.code));
-            break;
-        case Answer::DATA:
-            link_.send(peer::encode(peer::DATA | sequence, answer.bytes));
-            break;
-        case Answer::RAW:
-            link_.send(answer.bytes);
-            break;
-        case Answer::SILENCE:
-        case Answer::MISS_PACKET:
-            break;
+            case Answer::ACK:
+                link_.send(peer::ackFrame(sequence, answer.code));
+                break;
+            case Answer::DATA:
+                link_.send(peer::encode(peer::DATA | sequence, answer.bytes));
+                break;
+            case Answer::RAW:
+                link_.send(answer.bytes);
+                break;
+            case Answer::SILENCE:
+            case Answer::MISS_PACKET:
+                break;
         }
     }
 }

@@ -35,7 +35,8 @@ public:
     std::optional<peer::Bytes> poll(std::uint8_t sequence, std::chrono::milliseconds timeout);
     std::optional<peer::Bytes> sendData(std::uint8_t sequence, const peer::Bytes& body,
                                         std::chrono::milliseconds timeout);
-    std::optional<peer::Bytes> exchange(const peer::Bytes& frame, std::chrono::milliseconds timeout);
+    std::optional<peer::Bytes> exchange(const peer::Bytes& frame,
+                                        std::chrono::milliseconds timeout);
 };
 
 // A computer interface pod or a cascaded unit: the answering side. Its thread

@@ -33,7 +33,8 @@ bool ip(std::vector<std::string> args) {
         ::_exit(127);
     }
     int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -45,7 +46,8 @@ NetworkSandbox::NetworkSandbox() {
     }
     if (!ip({"link", "set", "lo", "up"}) ||
         !ip({"link", "add", "eth0", "type", "veth", "peer", "name", "kelpeer"}) ||
-        !ip({"addr", "add", std::string(UNIT_ADDRESS) + "/24", "broadcast", BROADCAST, "dev", "eth0"})) {
+        !ip({"addr", "add", std::string(UNIT_ADDRESS) + "/24", "broadcast", BROADCAST, "dev",
+             "eth0"})) {
         fail("cannot set up eth0 with the ip tool");
         return;
     }
@@ -58,14 +60,16 @@ NetworkSandbox::NetworkSandbox() {
     }
     const pid_t tid = peerTid_;
     guard.unlock();
-    if (!ip({"link", "set", "kelpeer", "netns", std::to_string(tid)}) || !ip({"link", "set", "eth0", "up"})) {
+    if (!ip({"link", "set", "kelpeer", "netns", std::to_string(tid)}) ||
+        !ip({"link", "set", "eth0", "up"})) {
         fail("cannot move the peer's end of the cable");
         return;
     }
     bool configured = false;
     run([&configured] {
         configured = ip({"link", "set", "lo", "up"}) &&
-                     ip({"addr", "add", std::string(PEER_ADDRESS) + "/24", "broadcast", BROADCAST, "dev", "kelpeer"}) &&
+                     ip({"addr", "add", std::string(PEER_ADDRESS) + "/24", "broadcast", BROADCAST,
+                         "dev", "kelpeer"}) &&
                      ip({"link", "set", "kelpeer", "up"});
     });
     if (!configured) {

@@ -3,7 +3,9 @@
 namespace sim::peer {
 
 namespace {
-bool special(std::uint8_t b) { return b >= 0x9A && b <= 0x9D; }
+bool special(std::uint8_t b) {
+    return b >= 0x9A && b <= 0x9D;
+}
 }  // namespace
 
 Bytes encode(std::uint8_t header, const Bytes& body) {
@@ -32,7 +34,9 @@ Bytes encode(std::uint8_t header, const Bytes& body) {
     return out;
 }
 
-Bytes pollFrame(std::uint8_t sequence) { return encode(POLL | sequence, {0x60, 0x60, 0x00}); }
+Bytes pollFrame(std::uint8_t sequence) {
+    return encode(POLL | sequence, {0x60, 0x60, 0x00});
+}
 
 Bytes ackFrame(std::uint8_t sequence, std::uint8_t code) {
     return encode(static_cast<std::uint8_t>(ACK | sequence), {0x60, 0x60, 0x01, code});

@@ -39,7 +39,9 @@ struct Frame {
     // The command code of a packet that carries one (addresses, length,
     // command, payload), 0 otherwise; and its payload.
     std::uint8_t command() const { return body.size() >= 4 && body[2] != 0 ? body[3] : 0; }
-    Bytes payload() const { return body.size() > 4 ? Bytes(body.begin() + 4, body.end()) : Bytes{}; }
+    Bytes payload() const {
+        return body.size() > 4 ? Bytes(body.begin() + 4, body.end()) : Bytes{};
+    }
 };
 
 // A whole frame from leader to trailer whose checksum holds, or nothing.

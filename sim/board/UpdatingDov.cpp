@@ -20,7 +20,9 @@ void UpdatingDov::onData(std::function<void(const peer::Frame&)> hook) {
     hook_ = std::move(hook);
 }
 
-void UpdatingDov::sendPing() { session_.queue(PING, {}); }
+void UpdatingDov::sendPing() {
+    session_.queue(PING, {});
+}
 
 std::vector<UpdatingDov::Sector> UpdatingDov::sectors() const {
     std::lock_guard<std::mutex> guard(lock_);
@@ -42,7 +44,9 @@ int UpdatingDov::transferCompletes() const {
     return transferCompletes_;
 }
 
-UpdatingDov::Traffic UpdatingDov::traffic() const { return session_.traffic(); }
+UpdatingDov::Traffic UpdatingDov::traffic() const {
+    return session_.traffic();
+}
 
 bool UpdatingDov::waitUntil(std::chrono::milliseconds timeout,
                             const std::function<bool()>& done) const {

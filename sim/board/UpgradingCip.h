@@ -73,7 +73,7 @@ public:
 
     std::vector<File> files() const;
     int prepares() const;
-    bool ready() const;      // prepared and not quiet any more
+    bool ready() const;       // prepared and not quiet any more
     bool restarting() const;  // its cable is dead
     int restarts() const;     // restarts completed
     // Waits until the condition on the pod holds; false on time-out.

@@ -98,8 +98,8 @@ public:
             case Command::USERS:
                 return users();
             case Command::ADDUSER:
-                return storeResult(DatabaseNewUserKel(THIS_UNIT, invocation_.userName, invocation_.password,
-                                                      invocation_.level),
+                return storeResult(DatabaseNewUserKel(THIS_UNIT, invocation_.userName,
+                                                      invocation_.password, invocation_.level),
                                    DatabaseResult::USER_CREATED);
             case Command::DELUSER:
                 return storeResult(DatabaseDeleteUserKel(THIS_UNIT, invocation_.userName),
@@ -122,7 +122,9 @@ private:
         return 1;
     }
 
-    std::string within() const { return " within " + std::to_string(invocation_.timeoutMs) + " ms"; }
+    std::string within() const {
+        return " within " + std::to_string(invocation_.timeoutMs) + " ms";
+    }
 
     Bytes request(UidPacket& packet) const {
         packet.setUids(THIS_UNIT, clientUid());
@@ -132,17 +134,20 @@ private:
     // The unit's answer to one request over TCP, each message printed; none
     // when it did not come, with the reason on err.
     std::optional<Messages> ask(UidPacket&& packet) {
-        const TcpAnswer answer = askOverTcp(invocation_.unit, request(packet), Deadline(invocation_.timeoutMs), true);
+        const TcpAnswer answer =
+            askOverTcp(invocation_.unit, request(packet), Deadline(invocation_.timeoutMs), true);
         switch (answer.outcome) {
             case TcpAnswer::ANSWERED:
                 break;
             case TcpAnswer::TIMED_OUT:
                 fail("no answer from " + unit_ + within() +
-                     (answer.bytes.empty() ? "" : " (" + std::to_string(answer.bytes.size()) + " bytes of it came)"));
+                     (answer.bytes.empty()
+                          ? ""
+                          : " (" + std::to_string(answer.bytes.size()) + " bytes of it came)"));
                 return std::nullopt;
             case TcpAnswer::TOO_LONG:
-                fail("dropped the answer from " + unit_ + ": more than " + std::to_string(Packet::MAX_NET_SIZE) +
-                     " bytes");
+                fail("dropped the answer from " + unit_ + ": more than " +
+                     std::to_string(Packet::MAX_NET_SIZE) + " bytes");
                 return std::nullopt;
             default:
                 fail(unit_ + ": " + answer.problem);
@@ -172,14 +177,16 @@ private:
     int find() {
         BroadcastSocket socket;
         if (!socket.problem().empty()) return fail(socket.problem());
-        const ConfigurationId id(invocation_.config[0], invocation_.config[1], invocation_.config[2]);
+        const ConfigurationId id(invocation_.config[0], invocation_.config[1],
+                                 invocation_.config[2]);
         Bytes datagram(ConfigurationId::SIZE);
         id.getBytes(datagram.data());
         SystemDiscoveryKel query(THIS_UNIT, SystemDiscovery::MSA_QUERY, nullptr, 0);
         const Bytes packet = request(query);
         datagram.insert(datagram.end(), packet.begin(), packet.end());
         const std::string broadcast = dotted(invocation_.broadcast);
-        if (!socket.send(invocation_.broadcast, datagram)) return fail("cannot broadcast to " + broadcast);
+        if (!socket.send(invocation_.broadcast, datagram))
+            return fail("cannot broadcast to " + broadcast);
         const Deadline deadline(invocation_.timeoutMs);
         const int wanted = invocation_.answers;
         int units = 0;
@@ -190,8 +197,8 @@ private:
         }
         if (units == 0) return fail("no unit answered on " + broadcast + within());
         if (units < wanted) {
-            return fail("only " + std::to_string(units) + " of " + std::to_string(wanted) + " units answered on " +
-                        broadcast + within());
+            return fail("only " + std::to_string(units) + " of " + std::to_string(wanted) +
+                        " units answered on " + broadcast + within());
         }
         return 0;
     }
@@ -200,14 +207,14 @@ private:
     // client is printed, and each discovery answer named by its address.
     int takeDiscoveryAnswers(const Datagram& datagram, const ConfigurationId& id) {
         if (datagram.bytes.size() < static_cast<std::size_t>(ConfigurationId::SIZE)) {
-            err_ << "kelclient: dropped " << std::dec << datagram.bytes.size() << " bytes from " << datagram.sender
-                 << ": too short for a configuration ID\n";
+            err_ << "kelclient: dropped " << std::dec << datagram.bytes.size() << " bytes from "
+                 << datagram.sender << ": too short for a configuration ID\n";
             return 0;
         }
         const ConfigurationId received(datagram.bytes.data());
         if (!(received == id)) {
-            err_ << "kelclient: ignored a datagram from " << datagram.sender << " of another configuration "
-                 << received << '\n';
+            err_ << "kelclient: ignored a datagram from " << datagram.sender
+                 << " of another configuration " << received << '\n';
             return 0;
         }
         int units = 0;
@@ -218,7 +225,8 @@ private:
             if (addressed == nullptr || addressed->getDestination() != clientUid()) continue;
             print(message);
             const auto* answer = message.as<SystemDiscovery>();
-            if (answer == nullptr || answer->getPurpose() != SystemDiscovery::KEL_RESPONSE) continue;
+            if (answer == nullptr || answer->getPurpose() != SystemDiscovery::KEL_RESPONSE)
+                continue;
             in_addr address{};
             std::copy(answer->getAddress().begin(), answer->getAddress().end(),
                       reinterpret_cast<std::uint8_t*>(&address.s_addr));
@@ -228,16 +236,20 @@ private:
         return units;
     }
 
-    int info() { return askFor<SystemInfo>(SystemKel(THIS_UNIT, GET, System::INFO), "SystemInfo") ? 0 : 1; }
+    int info() {
+        return askFor<SystemInfo>(SystemKel(THIS_UNIT, GET, System::INFO), "SystemInfo") ? 0 : 1;
+    }
 
     int users() {
-        return askFor<DatabaseUserListNet>(DatabaseKel(THIS_UNIT, Database::GET_USER_LIST), "DatabaseUserListNet")
+        return askFor<DatabaseUserListNet>(DatabaseKel(THIS_UNIT, Database::GET_USER_LIST),
+                                           "DatabaseUserListNet")
                    ? 0
                    : 1;
     }
 
     int links() {
-        const std::optional<ReceivedMessage> report = askFor<KelReportNet>(StatusRequestKel(THIS_UNIT), "KelReportNet");
+        const std::optional<ReceivedMessage> report =
+            askFor<KelReportNet>(StatusRequestKel(THIS_UNIT), "KelReportNet");
         if (!report) return 1;
         const std::vector<LinkRow> rows =
             readLinkRows(WireBytes(report->bytes.data(), static_cast<int>(report->bytes.size())));
@@ -261,16 +273,19 @@ private:
     }
 
     int storeResult(UidPacket&& packet, std::uint32_t purpose) {
-        const std::optional<ReceivedMessage> reply = askFor<DatabaseResult>(std::move(packet), "DatabaseResult");
+        const std::optional<ReceivedMessage> reply =
+            askFor<DatabaseResult>(std::move(packet), "DatabaseResult");
         if (!reply) return 1;
         const auto& result = *reply->as<DatabaseResult>();
-        if (result.getPurpose() != purpose || result.getResult() == 0) return fail(unit_ + " refused");
+        if (result.getPurpose() != purpose || result.getResult() == 0)
+            return fail(unit_ + " refused");
         return 0;
     }
 
     int login() {
         const std::optional<ReceivedMessage> reply = askFor<SystemLoginResponse>(
-            SystemLoginQueryKel(THIS_UNIT, invocation_.userName, invocation_.password), "SystemLoginResponse");
+            SystemLoginQueryKel(THIS_UNIT, invocation_.userName, invocation_.password),
+            "SystemLoginResponse");
         if (!reply) return 1;
         const std::uint32_t result = reply->as<SystemLoginResponse>()->getResult();
         if (result != SystemLoginResponse::OK_USER && result != SystemLoginResponse::OK_ADMIN) {
@@ -281,7 +296,8 @@ private:
 
     int reboot() {
         ControlKel control(THIS_UNIT, Control::SOFTWARE_RESET);
-        const TcpAnswer sent = askOverTcp(invocation_.unit, request(control), Deadline(invocation_.timeoutMs), false);
+        const TcpAnswer sent =
+            askOverTcp(invocation_.unit, request(control), Deadline(invocation_.timeoutMs), false);
         if (sent.outcome != TcpAnswer::SENT) return fail(unit_ + ": " + sent.problem);
         std::cout << "reboot sent to " << unit_ << '\n';
         return 0;
@@ -290,14 +306,16 @@ private:
     // The unit itself is upgraded when the target is the request's
     // destination: the this-unit address.
     int upgrade() {
-        std::cout << "upgrade asked of " << unit_ << ": waiting up to " << duration(invocation_.timeoutMs)
-                  << " for its result (--timeout)" << std::endl;
+        std::cout << "upgrade asked of " << unit_ << ": waiting up to "
+                  << duration(invocation_.timeoutMs) << " for its result (--timeout)" << std::endl;
         const std::optional<ReceivedMessage> reply = askFor<SoftwareUpgrade>(
-            SoftwareUpgradeKel(THIS_UNIT, SoftwareUpgrade::START_UPGRADE, invocation_.target), "SoftwareUpgrade");
+            SoftwareUpgradeKel(THIS_UNIT, SoftwareUpgrade::START_UPGRADE, invocation_.target),
+            "SoftwareUpgrade");
         if (!reply) return 1;
         const std::uint32_t result = reply->as<SoftwareUpgrade>()->getPurpose();
         if (result != SoftwareUpgrade::SUCCESS) {
-            return fail(unit_ + ": the upgrade failed: " + codeText(softwareUpgradePurposeName(result), result));
+            return fail(unit_ + ": the upgrade failed: " +
+                        codeText(softwareUpgradePurposeName(result), result));
         }
         return 0;
     }

@@ -33,13 +33,16 @@ bool inUse(const LinkRow& row) {
 }
 
 // A port in decimal, as the board and the client name ports.
-std::string portText(int port) { return std::to_string(port); }
+std::string portText(int port) {
+    return std::to_string(port);
+}
 
 // The port's own cell: in decimal, and in hex as the message prints above the
 // table show it ("129 (0x81)").
 std::string portCell(int port) {
     std::ostringstream os;
-    os << port << " (0x" << std::hex << std::uppercase << std::setw(2) << std::setfill('0') << port << ")";
+    os << port << " (0x" << std::hex << std::uppercase << std::setw(2) << std::setfill('0') << port
+       << ")";
     return os.str();
 }
 
@@ -136,11 +139,15 @@ private:
     std::vector<int> outputs_;
 };
 
-void writeRow(std::ostream& os, const Cells& cells, const std::array<std::size_t, COLUMNS>& widths) {
+void writeRow(std::ostream& os, const Cells& cells,
+              const std::array<std::size_t, COLUMNS>& widths) {
     std::string line;
     for (int i = 0; i < COLUMNS; ++i) {
         line += cells[static_cast<std::size_t>(i)];
-        if (i + 1 < COLUMNS) line.append(widths[static_cast<std::size_t>(i)] + 2 - cells[static_cast<std::size_t>(i)].size(), ' ');
+        if (i + 1 < COLUMNS)
+            line.append(
+                widths[static_cast<std::size_t>(i)] + 2 - cells[static_cast<std::size_t>(i)].size(),
+                ' ');
     }
     os << line << '\n';
 }
@@ -152,8 +159,8 @@ std::vector<LinkRow> readLinkRows(const WireBytes& report) {
     const int count = report.entries(UidPacket::HEADER_SIZE, Link::WIRE_SIZE);
     for (int i = 0; i < count; ++i) {
         const int at = UidPacket::HEADER_SIZE + Link::WIRE_SIZE * i;
-        rows.push_back(LinkRow{report.at(at), report.at(at + STATE_BYTE), report.uid(at + DEVICE_BYTE),
-                               report.at(at + COUNT_BYTE)});
+        rows.push_back(LinkRow{report.at(at), report.at(at + STATE_BYTE),
+                               report.uid(at + DEVICE_BYTE), report.at(at + COUNT_BYTE)});
     }
     return rows;
 }
@@ -167,16 +174,20 @@ void renderLinkTable(std::ostream& os, const std::vector<LinkRow>& rows, const D
     std::vector<Cells> table{HEADINGS};
     bool unknownSwitch = false;
     for (const LinkRow& row : rows) {
-        table.push_back({portCell(row.port), sideText(row.port), deviceText(row.device), nameText(row.device, names),
-                         stateText(row.state), std::to_string(row.users), switches.of(row)});
+        table.push_back({portCell(row.port), sideText(row.port), deviceText(row.device),
+                         nameText(row.device, names), stateText(row.state),
+                         std::to_string(row.users), switches.of(row)});
         unknownSwitch = unknownSwitch || table.back().back() == "?";
     }
     std::array<std::size_t, COLUMNS> widths{};
     for (const Cells& cells : table) {
-        for (std::size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], cells[i].size());
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            widths[i] = std::max(widths[i], cells[i].size());
     }
     for (const Cells& cells : table) writeRow(os, cells, widths);
-    if (unknownSwitch) os << "? : the link report does not say which of the ports in use this one is switched to\n";
+    if (unknownSwitch)
+        os << "? : the link report does not say which of the ports in use this one is switched "
+              "to\n";
 }
 
 }  // namespace sim::client

@@ -15,7 +15,8 @@ namespace {
 // that only a unit sends.
 std::unique_ptr<Packet> build(const MessageKind& kind, const WireBytes& bytes) {
     if (kind.build != nullptr) return kind.build(bytes);
-    if (kind.code == SystemLoginResponse::TYPE) return std::make_unique<SystemLoginResponseKel>(bytes);
+    if (kind.code == SystemLoginResponse::TYPE)
+        return std::make_unique<SystemLoginResponseKel>(bytes);
     return nullptr;
 }
 
@@ -47,9 +48,11 @@ private:
     // cannot be measured and is dropped.
     std::size_t nextLength() {
         const std::uint8_t* at = bytes_ + offset_;
-        if (left() < static_cast<std::size_t>(Packet::HEADER_SIZE)) return dropRest("too short for a message");
+        if (left() < static_cast<std::size_t>(Packet::HEADER_SIZE))
+            return dropRest("too short for a message");
         const MessageKind& kind = MessageCatalogue::kind(at[3]);
-        if (!kind.known()) return dropRest("type " + hexCode(at[3]) + " is not a message of the set");
+        if (!kind.known())
+            return dropRest("type " + hexCode(at[3]) + " is not a message of the set");
         if (!kind.size.checksLengthByte()) return left();
         const std::size_t length = static_cast<std::size_t>(at[2]) + 3;
         if (length < static_cast<std::size_t>(Packet::HEADER_SIZE) || length > left()) {
@@ -81,7 +84,8 @@ private:
     }
 
     void drop(std::size_t count, const std::string& why) {
-        err_ << "kelclient: dropped " << std::dec << count << " bytes from " << from_ << ": " << why << '\n';
+        err_ << "kelclient: dropped " << std::dec << count << " bytes from " << from_ << ": " << why
+             << '\n';
     }
 
     std::size_t dropRest(const std::string& why) {
@@ -99,8 +103,8 @@ private:
 
 }  // namespace
 
-std::vector<ReceivedMessage> readMessages(const std::uint8_t* bytes, std::size_t size, const std::string& from,
-                                          std::ostream& err) {
+std::vector<ReceivedMessage> readMessages(const std::uint8_t* bytes, std::size_t size,
+                                          const std::string& from, std::ostream& err) {
     return Reader(bytes, size, from, err).readAll();
 }
 

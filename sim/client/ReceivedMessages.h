@@ -30,7 +30,7 @@ struct ReceivedMessage {
 // TCP answer carried, back to back. What is not a whole message of the set
 // (too short, a length that disagrees, an unknown code, a message the client
 // cannot read) is dropped with a line on `err` naming `from`.
-std::vector<ReceivedMessage> readMessages(const std::uint8_t* bytes, std::size_t size, const std::string& from,
-                                          std::ostream& err);
+std::vector<ReceivedMessage> readMessages(const std::uint8_t* bytes, std::size_t size,
+                                          const std::string& from, std::ostream& err);
 
 }  // namespace sim::client

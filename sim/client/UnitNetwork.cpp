@@ -109,12 +109,15 @@ std::string dotted(const in_addr& address) {
     return text;
 }
 
-TcpAnswer askOverTcp(const in_addr& unit, const Bytes& request, const Deadline& deadline, bool awaitAnswer) {
-    const platform::UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+TcpAnswer askOverTcp(const in_addr& unit, const Bytes& request, const Deadline& deadline,
+                     bool awaitAnswer) {
+    const platform::UniqueFd socket(
+        ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.valid()) return unreachable(failed("no TCP socket", errno));
     const int error = connectBefore(socket.get(), unit, deadline);
     if (error != 0) return unreachable(failed("cannot connect", error));
-    if (!sendAll(socket.get(), request, deadline)) return unreachable(failed("cannot send the request", errno));
+    if (!sendAll(socket.get(), request, deadline))
+        return unreachable(failed("cannot send the request", errno));
     TcpAnswer answer;
     answer.outcome = TcpAnswer::SENT;
     if (awaitAnswer) readUntilClosed(socket.get(), deadline, answer);
@@ -136,7 +139,8 @@ BroadcastSocket::BroadcastSocket() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK
     any.s_addr = htonl(INADDR_ANY);
     const sockaddr_in local = socketAddress(any, DEZEDU_UDP_PORT);
     if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        problem_ = failed(("cannot listen on UDP port " + std::to_string(DEZEDU_UDP_PORT)).c_str(), errno);
+        problem_ =
+            failed(("cannot listen on UDP port " + std::to_string(DEZEDU_UDP_PORT)).c_str(), errno);
     }
 }
 

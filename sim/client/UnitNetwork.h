@@ -40,7 +40,8 @@ struct TcpAnswer {
 
 // Connects to the unit's TCP server, writes the request and, when asked to,
 // reads until the unit closes the connection, all before the deadline.
-TcpAnswer askOverTcp(const in_addr& unit, const Bytes& request, const Deadline& deadline, bool awaitAnswer);
+TcpAnswer askOverTcp(const in_addr& unit, const Bytes& request, const Deadline& deadline,
+                     bool awaitAnswer);
 
 // A datagram and the address it came from.
 struct Datagram {

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "platform/EepromLayout.h"
-#include "sim/nodes/DriverNode.h"
 #include "sim/kernel/M24c16.h"
 #include "sim/kernel/Module.h"
+#include "sim/nodes/DriverNode.h"
 
 KS_DECLARE_MODULE(eepromdrv)
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <mutex>
 
-#include "sim/nodes/DriverNode.h"
 #include "sim/kernel/IntelFlash.h"
 #include "sim/kernel/Module.h"
+#include "sim/nodes/DriverNode.h"
 
 KS_DECLARE_MODULE(cfidrv)
 KS_DECLARE_MODULE(flashdrv)

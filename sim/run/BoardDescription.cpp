@@ -38,7 +38,8 @@ std::string trim(const std::string& s) {
 // A decimal number from low to high, nothing else.
 std::optional<int> number(const std::string& text, int low, int high) {
     if (text.empty() || text.size() > 6 ||
-        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        !std::all_of(text.begin(), text.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; })) {
         return std::nullopt;
     }
     const int value = std::stoi(text);
@@ -48,7 +49,8 @@ std::optional<int> number(const std::string& text, int low, int high) {
 
 bool validName(const std::string& name) {
     return !name.empty() && name.size() <= BoardDescription::MAX_NAME_LENGTH &&
-           std::all_of(name.begin(), name.end(), [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+           std::all_of(name.begin(), name.end(),
+                       [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 // A peer or a link, and the line it came from.
@@ -69,7 +71,8 @@ public:
         const std::string text = trim(raw.substr(0, raw.find('#')));
         if (text.empty()) return true;
         const std::size_t equals = text.find('=');
-        if (equals != std::string::npos) return setting(trim(text.substr(0, equals)), trim(text.substr(equals + 1)));
+        if (equals != std::string::npos)
+            return setting(trim(text.substr(0, equals)), trim(text.substr(equals + 1)));
         return peer(text);
     }
 
@@ -82,10 +85,14 @@ public:
             const bool dovSide = port >= 1 && port <= board_.dovSidePorts;
             const bool cipSide = port >= BoardDescription::FIRST_CIP_SIDE_PORT &&
                                  port < BoardDescription::FIRST_CIP_SIDE_PORT + board_.cipSidePorts;
-            if (!dovSide && !cipSide) return fail("port " + std::to_string(port) + " is not on the board");
-            const std::optional<PeerPlacement::Kind> kind = p.peer ? std::optional(p.peer->kind) : std::nullopt;
-            if (kind == PeerPlacement::CIP && !cipSide) return fail("a computer's pod is cabled to a CIP-side port");
-            if (kind == PeerPlacement::DOV && !dovSide) return fail("a user station is cabled to a DOV-side port");
+            if (!dovSide && !cipSide)
+                return fail("port " + std::to_string(port) + " is not on the board");
+            const std::optional<PeerPlacement::Kind> kind =
+                p.peer ? std::optional(p.peer->kind) : std::nullopt;
+            if (kind == PeerPlacement::CIP && !cipSide)
+                return fail("a computer's pod is cabled to a CIP-side port");
+            if (kind == PeerPlacement::DOV && !dovSide)
+                return fail("a user station is cabled to a DOV-side port");
             if (!taken.emplace(port, p.line).second) {
                 return fail("port " + std::to_string(port) + " already has a peer (line " +
                             std::to_string(taken[port]) + ")");
@@ -99,14 +106,22 @@ public:
 private:
     bool setting(const std::string& key, const std::string& value) {
         const std::map<std::string, std::function<bool()>> settings = {
-            {"dov_ports", [&] { return count(value, BoardDescription::MAX_DOV_SIDE_PORTS, board_.dovSidePorts); }},
-            {"cip_ports", [&] { return count(value, BoardDescription::MAX_CIP_SIDE_PORTS, board_.cipSidePorts); }},
+            {"dov_ports",
+             [&] {
+                 return count(value, BoardDescription::MAX_DOV_SIDE_PORTS, board_.dovSidePorts);
+             }},
+            {"cip_ports",
+             [&] {
+                 return count(value, BoardDescription::MAX_CIP_SIDE_PORTS, board_.cipSidePorts);
+             }},
             {"hardware_revision", [&] { return revision(value, board_.hardwareRevision); }},
             {"sync_mux_fpga_revision", [&] { return revision(value, board_.syncMuxFpgaRevision); }},
             {"data_mux_fpga_revision", [&] { return revision(value, board_.dataMuxFpgaRevision); }},
-            {"data_link_fpga_revision", [&] { return revision(value, board_.dataLinkFpgaRevision); }},
+            {"data_link_fpga_revision",
+             [&] { return revision(value, board_.dataLinkFpgaRevision); }},
             {"config", [&] { return config(value); }},
-            {"name", [&] { return validName(value) ? (board_.unitName = value, true) : fail(badName()); }},
+            {"name",
+             [&] { return validName(value) ? (board_.unitName = value, true) : fail(badName()); }},
             {"unit", [&] { return unit(value); }},
             {"debug", [&] { return debug(value); }},
         };
@@ -141,7 +156,9 @@ private:
 
     bool unit(const std::string& value) {
         const std::optional<int> n = number(value, 1, BoardDescription::MAX_UNIT);
-        if (!n) return fail("a unit number is a number from 1 to " + std::to_string(BoardDescription::MAX_UNIT));
+        if (!n)
+            return fail("a unit number is a number from 1 to " +
+                        std::to_string(BoardDescription::MAX_UNIT));
         board_.unit = *n;
         board_.numbered = true;
         return true;
@@ -164,7 +181,8 @@ private:
 
     std::optional<int> portNumber(const std::string& port) {
         const std::optional<int> n = number(
-            port, 1, BoardDescription::FIRST_CIP_SIDE_PORT + BoardDescription::MAX_CIP_SIDE_PORTS - 1);
+            port, 1,
+            BoardDescription::FIRST_CIP_SIDE_PORT + BoardDescription::MAX_CIP_SIDE_PORTS - 1);
         if (!n) fail("'" + port + "' is no port number");
         return n;
     }
@@ -174,7 +192,8 @@ private:
         words >> port >> socket >> rest;
         const std::optional<int> n = portNumber(port);
         if (!n) return false;
-        if (socket.empty() || !rest.empty()) return fail("a link is 'link PORT SOCKET', the socket a path without blanks");
+        if (socket.empty() || !rest.empty())
+            return fail("a link is 'link PORT SOCKET', the socket a path without blanks");
         ports_.push_back({std::nullopt, LinkPlacement{*n, socket}, line_});
         return true;
     }
@@ -189,7 +208,9 @@ private:
             {"cip", PeerPlacement::CIP}, {"dov", PeerPlacement::DOV}, {"kel", PeerPlacement::KEL}};
         auto it = kinds.find(kind);
         if (it == kinds.end()) {
-            return fail("expected 'key = value', a peer line (cip, dov or kel PORT [NAME]) or link PORT SOCKET");
+            return fail(
+                "expected 'key = value', a peer line (cip, dov or kel PORT [NAME]) or link PORT "
+                "SOCKET");
         }
         const std::optional<int> n = portNumber(port);
         if (!n) return false;
@@ -206,7 +227,8 @@ private:
     }
 
     static std::string badName() {
-        return "a name is 1 to " + std::to_string(BoardDescription::MAX_NAME_LENGTH) + " printable characters";
+        return "a name is 1 to " + std::to_string(BoardDescription::MAX_NAME_LENGTH) +
+               " printable characters";
     }
 
     bool fail(const std::string& what) {

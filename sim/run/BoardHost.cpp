@@ -19,7 +19,9 @@ constexpr std::uint8_t FAMILY = 0x01;
 constexpr std::uint8_t SITE = 10;
 constexpr std::uint8_t YEAR = 2026 - 1988;
 
-std::uint8_t bcd(int twoDigits) { return static_cast<std::uint8_t>((twoDigits / 10) << 4 | twoDigits % 10); }
+std::uint8_t bcd(int twoDigits) {
+    return static_cast<std::uint8_t>((twoDigits / 10) << 4 | twoDigits % 10);
+}
 
 const char* kindName(PeerPlacement::Kind kind) {
     static const char* const NAMES[] = {"cip", "dov", "kel"};
@@ -30,12 +32,12 @@ std::unique_ptr<PeerDevice> makeDevice(const PeerPlacement& peer, int unit, Cabl
     const UID uid = BoardHost::peerUid(peer, unit);
     const UnicodeString name(peer.name);
     switch (peer.kind) {
-    case PeerPlacement::CIP:
-        return std::make_unique<UpgradingCip>(uid, name, cable, UpgradingCip::ANY_FILES);
-    case PeerPlacement::DOV:
-        return std::make_unique<StationPeer>(uid, name);
-    case PeerPlacement::KEL:
-        break;
+        case PeerPlacement::CIP:
+            return std::make_unique<UpgradingCip>(uid, name, cable, UpgradingCip::ANY_FILES);
+        case PeerPlacement::DOV:
+            return std::make_unique<StationPeer>(uid, name);
+        case PeerPlacement::KEL:
+            break;
     }
     const bool above = peer.port < BoardDescription::FIRST_CIP_SIDE_PORT;
     return std::make_unique<KelPeer>(uid, name, 1, above ? KelPeer::ABOVE : KelPeer::BELOW);
@@ -55,7 +57,8 @@ std::optional<std::pair<int, int>> computerArgument(std::istringstream& words) {
     std::istringstream unit(colon == std::string::npos ? "0" : word.substr(0, colon));
     std::istringstream port(colon == std::string::npos ? word : word.substr(colon + 1));
     std::pair<int, int> at;
-    if (!(unit >> at.first) || !(port >> at.second) || !unit.eof() || !port.eof()) return std::nullopt;
+    if (!(unit >> at.first) || !(port >> at.second) || !unit.eof() || !port.eof())
+        return std::nullopt;
     return at;
 }
 
@@ -82,7 +85,8 @@ std::string computerText(int unit, int cipPort) {
 // The command as the operator gave it, to open its answer.
 std::string echo(const char* verb, const BoardHost::Request& request) {
     return std::string(verb) + " " + std::to_string(request.dovPort) + " " +
-           computerText(request.unit, request.cipPort) + (request.exclusive ? " private" : "") + ": ";
+           computerText(request.unit, request.cipPort) + (request.exclusive ? " private" : "") +
+           ": ";
 }
 
 // The words left, as one text with single blanks between them.
@@ -97,9 +101,13 @@ const char* settingsName(int settings) {
     return settings == platform::VIDEO_AND_POD ? "video and pod" : "video only";
 }
 
-ControlAnswer done(std::string text) { return {std::move(text), ControlAnswer::DONE}; }
+ControlAnswer done(std::string text) {
+    return {std::move(text), ControlAnswer::DONE};
+}
 
-ControlAnswer refused(std::string text) { return {std::move(text), ControlAnswer::REFUSED}; }
+ControlAnswer refused(std::string text) {
+    return {std::move(text), ControlAnswer::REFUSED};
+}
 
 // A refusal's reason by its name, its number beside it: "PATH IS BUSY (6)".
 std::string reasonText(std::uint32_t reason) {
@@ -107,12 +115,15 @@ std::string reasonText(std::uint32_t reason) {
     return (name.empty() ? "reason" : name) + " (" + std::to_string(reason) + ")";
 }
 
-std::string noStation(int port) { return "no user station on port " + std::to_string(port); }
+std::string noStation(int port) {
+    return "no user station on port " + std::to_string(port);
+}
 
 }  // namespace
 
 const char* const BoardHost::COMMANDS =
-    "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT [private], ask DOVPORT [UNIT:]CIPPORT [private], "
+    "plug PORT, unplug PORT, route DOVPORT [UNIT:]CIPPORT [private], ask DOVPORT [UNIT:]CIPPORT "
+    "[private], "
     "answer DOVPORT, add DOVPORT, unlock DOVPORT, unroute DOVPORT, pod DOVPORT, "
     "fault PORT drop N|corrupt N|delay MS|clear, matrix, granted DOVPORT, events DOVPORT, "
     "rename DOVPORT [UNIT:]CIPPORT NAME";
@@ -138,7 +149,8 @@ BoardHost::BoardHost(const BoardDescription& description, std::function<void()> 
     info.dataLinkFpgaRevision = description.dataLinkFpgaRevision;
     board_.setDiInfo(info);
     board_.onReboot(std::move(reboot));
-    for (int port = 1; port <= description.dovSidePorts; ++port) board_.cable(port).setPresent(false);
+    for (int port = 1; port <= description.dovSidePorts; ++port)
+        board_.cable(port).setPresent(false);
     for (int i = 0; i < description.cipSidePorts; ++i) {
         board_.cable(BoardDescription::FIRST_CIP_SIDE_PORT + i).setPresent(false);
     }
@@ -156,9 +168,11 @@ BoardHost::BoardHost(const BoardDescription& description, std::function<void()> 
     }
     for (const LinkPlacement& link : description.links) {
         Cable& cable = board_.cable(link.port);
-        const auto role = link.port >= BoardDescription::FIRST_CIP_SIDE_PORT ? CableBridge::LISTEN : CableBridge::CONNECT;
+        const auto role = link.port >= BoardDescription::FIRST_CIP_SIDE_PORT ? CableBridge::LISTEN
+                                                                             : CableBridge::CONNECT;
         auto bridge = std::make_unique<CableBridge>(cable, link.socket, role);
-        if (!bridge->ready() && error_.empty()) error_ = "port " + std::to_string(link.port) + ": " + bridge->error();
+        if (!bridge->ready() && error_.empty())
+            error_ = "port " + std::to_string(link.port) + ": " + bridge->error();
         bridges_[link.port] = std::move(bridge);
     }
 }
@@ -181,7 +195,8 @@ std::string BoardHost::summary() const {
     line << info.dovSidePorts << " DOV-side and " << info.cipSidePorts << " CIP-side ports; peers:";
     if (peers_.empty()) line << " none";
     for (const auto& [port, cabled] : peers_) {
-        line << ' ' << kindName(cabled.placement.kind) << ' ' << port << " \"" << cabled.placement.name << '"';
+        line << ' ' << kindName(cabled.placement.kind) << ' ' << port << " \""
+             << cabled.placement.name << '"';
     }
     if (!bridges_.empty()) line << "; linked to other units:";
     for (const auto& [port, bridge] : bridges_) line << ' ' << port;
@@ -189,8 +204,8 @@ std::string BoardHost::summary() const {
 }
 
 ControlAnswer BoardHost::command(const std::string& line) {
-    ControlAnswer answer = perform(line).value_or(
-        ControlAnswer{"unknown command \"" + line + "\" (" + COMMANDS + ")", ControlAnswer::BAD_COMMAND});
+    ControlAnswer answer = perform(line).value_or(ControlAnswer{
+        "unknown command \"" + line + "\" (" + COMMANDS + ")", ControlAnswer::BAD_COMMAND});
     if (numbered_) answer.text = "unit " + std::to_string(unit_) + ": " + answer.text;
     return answer;
 }
@@ -228,8 +243,10 @@ std::optional<ControlAnswer> BoardHost::perform(const std::string& line) {
         int value = 0;
         words >> kind;
         const bool counted = kind == "drop" || kind == "corrupt" || kind == "delay";
-        const bool valued = counted && static_cast<bool>(words >> value) && value >= (kind == "delay" ? 0 : 1);
-        if (port && (kind == "clear" || valued) && nothingMore(words)) answer = fault(*port, kind, value);
+        const bool valued =
+            counted && static_cast<bool>(words >> value) && value >= (kind == "delay" ? 0 : 1);
+        if (port && (kind == "clear" || valued) && nothingMore(words))
+            answer = fault(*port, kind, value);
     } else if (verb == "matrix" && nothingMore(words)) {
         answer = matrix();
     } else if (verb == "pod" || verb == "granted") {
@@ -257,7 +274,8 @@ ControlAnswer BoardHost::plug(int port, bool present) {
     if (dov != nullptr) dov->cabled();
     std::string answer = "port " + std::to_string(port) + (present ? " plugged" : " unplugged");
     if (bridge != bridges_.end()) answer += " at both ends";
-    if (present && peers_.count(port) == 0 && bridge == bridges_.end()) answer += " (nothing at the far end)";
+    if (present && peers_.count(port) == 0 && bridge == bridges_.end())
+        answer += " (nothing at the far end)";
     return done(answer);
 }
 
@@ -294,7 +312,8 @@ std::string BoardHost::request(const Request& request, StationPeer::Adding addin
     return "";
 }
 
-std::optional<ControlAnswer> BoardHost::outcome(int dovPort, const StationPeer::RouteAnswer& answer) {
+std::optional<ControlAnswer> BoardHost::outcome(int dovPort,
+                                                const StationPeer::RouteAnswer& answer) {
     if (answer.refused) return refused("refused: " + reasonText(answer.reason));
     if (!answer.added) return std::nullopt;
     // Only a switch made for this request answers it: the station's input may
@@ -306,7 +325,8 @@ std::optional<ControlAnswer> BoardHost::outcome(int dovPort, const StationPeer::
         return done(std::string("switched, ") + settingsName(matrix->settings));
     }
     if (matrix && request.unit != 0) {
-        return done("switched to port " + std::to_string(BoardDescription::FIRST_CIP_SIDE_PORT + matrix->cipIndex) +
+        return done("switched to port " +
+                    std::to_string(BoardDescription::FIRST_CIP_SIDE_PORT + matrix->cipIndex) +
                     ", " + settingsName(matrix->settings));
     }
     return refused("added, but not switched");
@@ -317,7 +337,8 @@ ControlAnswer BoardHost::route(const Request& request) {
     const std::string error = this->request(request, StationPeer::AT_ONCE);
     if (!error.empty()) return refused(what + error);
     StationPeer* dov = station(request.dovPort);
-    if (std::optional<ControlAnswer> heard = outcome(request.dovPort, dov->awaitRouteAnswer(ROUTE_TIME))) {
+    if (std::optional<ControlAnswer> heard =
+            outcome(request.dovPort, dov->awaitRouteAnswer(ROUTE_TIME))) {
         heard->text = what + heard->text;
         return *heard;
     }
@@ -399,14 +420,16 @@ ControlAnswer BoardHost::events(int dovPort) {
 }
 
 ControlAnswer BoardHost::rename(int dovPort, int unit, int cipPort, const std::string& name) {
-    const std::string what = "rename " + std::to_string(dovPort) + " " + computerText(unit, cipPort) + ": ";
+    const std::string what =
+        "rename " + std::to_string(dovPort) + " " + computerText(unit, cipPort) + ": ";
     StationPeer* dov = station(dovPort);
     if (dov == nullptr) return refused(what + noStation(dovPort));
     std::string why;
     const std::optional<UID> cip = computerUid(unit, cipPort, why);
     if (!cip) return refused(what + why);
     if (name.size() > UnicodeString::MAX_LENGTH) {
-        return refused(what + "a name has at most " + std::to_string(UnicodeString::MAX_LENGTH) + " characters");
+        return refused(what + "a name has at most " + std::to_string(UnicodeString::MAX_LENGTH) +
+                       " characters");
     }
     dov->renameCip(*cip, UnicodeString(name));
     return done(what + "sent \"" + name + "\"");
@@ -418,14 +441,17 @@ ControlAnswer BoardHost::granted(int dovPort) {
     if (dov == nullptr) return refused(what + noStation(dovPort));
     const std::optional<std::chrono::steady_clock::duration> after = dov->lastAnswer().granted;
     if (!after) return refused(what + "not granted");
-    return done(what + "after " +
-                std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(*after).count()) + " us");
+    return done(
+        what + "after " +
+        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(*after).count()) +
+        " us");
 }
 
 ControlAnswer BoardHost::fault(int port, const std::string& kind, int value) {
     const std::string what = "fault " + std::to_string(port) + ": ";
     auto bridge = bridges_.find(port);
-    if (bridge == bridges_.end()) return refused(what + "no link to another unit on port " + std::to_string(port));
+    if (bridge == bridges_.end())
+        return refused(what + "no link to another unit on port " + std::to_string(port));
     CableFaults faults = bridge->second->faults();
     if (kind == "clear") {
         faults = CableFaults();
@@ -439,8 +465,8 @@ ControlAnswer BoardHost::fault(int port, const std::string& kind, int value) {
     bridge->second->setFaults(faults);
     if (kind == "clear") return done(what + "none");
     if (kind == "delay") return done(what + "every burst " + std::to_string(value) + " ms late");
-    return done(what + "one burst in " + std::to_string(value) + (kind == "drop" ? " lost" : " damaged") +
-                " each way");
+    return done(what + "one burst in " + std::to_string(value) +
+                (kind == "drop" ? " lost" : " damaged") + " each way");
 }
 
 ControlAnswer BoardHost::matrix() {
@@ -448,8 +474,9 @@ ControlAnswer BoardHost::matrix() {
     for (int port = 1; port <= board_.diInfo().dovSidePorts; ++port) {
         const std::optional<MatrixSwitch> s = board_.matrix().switchOf(port - 1);
         if (!s) continue;
-        line += " " + std::to_string(port) + "->" + std::to_string(BoardDescription::FIRST_CIP_SIDE_PORT + s->cipIndex) +
-                " " + settingsName(s->settings) + ",";
+        line += " " + std::to_string(port) + "->" +
+                std::to_string(BoardDescription::FIRST_CIP_SIDE_PORT + s->cipIndex) + " " +
+                settingsName(s->settings) + ",";
     }
     if (line.back() == ',') line.pop_back();
     return done(line == "matrix:" ? "matrix: nothing switched" : line);

@@ -6,7 +6,9 @@
 
 namespace sim::run {
 
-std::string boardLine(const std::string& text) { return "board: " + text; }
+std::string boardLine(const std::string& text) {
+    return "board: " + text;
+}
 
 void writeBoardLine(const std::string& text) {
     const std::string line = boardLine(text) + "\n";

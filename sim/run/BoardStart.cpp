@@ -47,7 +47,8 @@ void requestReboot() {
     file << "reboot\n";
     file.close();
     writeBoardLine(file ? "the unit asks for a reboot: it stops, to be started again"
-                        : "the unit asks for a reboot, but " + request.string() + " cannot be written: it only stops");
+                        : "the unit asks for a reboot, but " + request.string() +
+                              " cannot be written: it only stops");
     ::kill(::getpid(), SIGTERM);
 }
 
@@ -109,7 +110,8 @@ bool startBoard() {
     std::string text;
     if (!readDescription(root / DESCRIPTION, text)) return false;
     std::string error;
-    const std::optional<sim::run::BoardDescription> description = sim::run::parseBoardDescription(text, error);
+    const std::optional<sim::run::BoardDescription> description =
+        sim::run::parseBoardDescription(text, error);
     if (!description) {
         writeBoardLine((root / DESCRIPTION).string() + ", " + error);
         return false;
@@ -135,7 +137,8 @@ bool startBoard() {
     running = board.release();
     std::atexit(stopBoardThreads);
     writeBoardLine("root " + root.string() + ": " + host.summary());
-    writeBoardLine(std::string("commands (") + sim::run::BoardHost::COMMANDS + ") go to " + (root / CONTROL).string());
+    writeBoardLine(std::string("commands (") + sim::run::BoardHost::COMMANDS + ") go to " +
+                   (root / CONTROL).string());
     return true;
 }
 

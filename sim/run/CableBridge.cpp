@@ -18,9 +18,9 @@ namespace {
 constexpr std::size_t MAX_MESSAGE = 4097;
 
 // The first byte of every message between the two ends.
-constexpr char DATA = 'D';    // a burst follows
-constexpr char HELLO = 'H';   // on joining: plugged, and whether that was ever set
-constexpr char STATE = 'S';   // plugged or unplugged at the other end
+constexpr char DATA = 'D';   // a burst follows
+constexpr char HELLO = 'H';  // on joining: plugged, and whether that was ever set
+constexpr char STATE = 'S';  // plugged or unplugged at the other end
 
 // A socket's path may be longer than an address holds: it is then reached
 // through its folder, held open.
@@ -47,7 +47,9 @@ private:
     bool valid_ = false;
 };
 
-int seqpacketSocket() { return ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0); }
+int seqpacketSocket() {
+    return ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+}
 
 void sendMessage(int fd, char kind, const std::uint8_t* bytes, std::size_t count) {
     std::uint8_t message[MAX_MESSAGE];
@@ -77,7 +79,8 @@ CableBridge::CableBridge(Cable& cable, const std::string& socketPath, Role role)
             return;
         }
     }
-    if (!thread_.start([this] { run(); })) error_ = std::string("cannot make a pipe: ") + std::strerror(errno);
+    if (!thread_.start([this] { run(); }))
+        error_ = std::string("cannot make a pipe: ") + std::strerror(errno);
 }
 
 void CableBridge::setPlugged(bool plugged) {
@@ -90,7 +93,8 @@ void CableBridge::setPlugged(bool plugged) {
 }
 
 void CableBridge::showPresence() {
-    cable_.setPresent(plugged_ && connection_.valid() && std::chrono::steady_clock::now() >= awayUntil_);
+    cable_.setPresent(plugged_ && connection_.valid() &&
+                      std::chrono::steady_clock::now() >= awayUntil_);
 }
 
 void CableBridge::setFaults(const CableFaults& faults) {
@@ -113,7 +117,8 @@ void CableBridge::run() {
     for (;;) {
         // Only this thread changes the connection: it reads it unlocked.
         const int other = connection_.valid() ? connection_.get() : listener_.get();
-        pollfd fds[3] = {{thread_.stopFd(), POLLIN, 0}, {cable_.peerEnd(), POLLIN, 0}, {other, POLLIN, 0}};
+        pollfd fds[3] = {
+            {thread_.stopFd(), POLLIN, 0}, {cable_.peerEnd(), POLLIN, 0}, {other, POLLIN, 0}};
         const int n = ::poll(fds, other < 0 ? 2 : 3, waitMs());
         if (n < 0 && errno != EINTR) return;
         if (fds[0].revents != 0) return;
@@ -147,14 +152,17 @@ int CableBridge::waitMs() const {
     const auto now = std::chrono::steady_clock::now();
     int wait = -1;
     if (!delayed_.empty()) {
-        wait = static_cast<int>(std::max<long long>(0, duration_cast<milliseconds>(delayed_.front().due - now).count() + 1));
+        wait = static_cast<int>(std::max<long long>(
+            0, duration_cast<milliseconds>(delayed_.front().due - now).count() + 1));
     }
     if (awayUntil_ != std::chrono::steady_clock::time_point()) {
-        const int away = static_cast<int>(std::max<long long>(0, duration_cast<milliseconds>(awayUntil_ - now).count() + 1));
+        const int away = static_cast<int>(
+            std::max<long long>(0, duration_cast<milliseconds>(awayUntil_ - now).count() + 1));
         wait = wait < 0 ? away : std::min(wait, away);
     }
     if (!connection_.valid() && role_ == CONNECT) {
-        const int retry = static_cast<int>(std::max<long long>(0, duration_cast<milliseconds>(nextTry_ - now).count() + 1));
+        const int retry = static_cast<int>(
+            std::max<long long>(0, duration_cast<milliseconds>(nextTry_ - now).count() + 1));
         wait = wait < 0 ? retry : std::min(wait, retry);
     }
     return wait;
@@ -203,7 +211,8 @@ void CableBridge::adopt(const std::vector<std::uint8_t>& message) {
 }
 
 void CableBridge::accept() {
-    platform::UniqueFd joined(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    platform::UniqueFd joined(
+        ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!joined.valid()) return;
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -238,8 +247,9 @@ void CableBridge::drop() {
     connection_.reset();
     awayUntil_ = std::chrono::steady_clock::now() + AWAY;
     showPresence();
-    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(), [](const Burst& b) { return b.out; }),
-                   delayed_.end());
+    delayed_.erase(
+        std::remove_if(delayed_.begin(), delayed_.end(), [](const Burst& b) { return b.out; }),
+        delayed_.end());
 }
 
 void CableBridge::pass(bool out, std::vector<std::uint8_t> bytes) {
@@ -251,7 +261,8 @@ void CableBridge::pass(bool out, std::vector<std::uint8_t> bytes) {
         count = ++counts_[out ? 1 : 0];
     }
     if (faults.dropEvery > 0 && count % static_cast<std::uint64_t>(faults.dropEvery) == 0) return;
-    if (faults.corruptEvery > 0 && count % static_cast<std::uint64_t>(faults.corruptEvery) == 0 && !bytes.empty()) {
+    if (faults.corruptEvery > 0 && count % static_cast<std::uint64_t>(faults.corruptEvery) == 0 &&
+        !bytes.empty()) {
         // The byte before the trailer is the checksum or the second byte of
         // its escape pair: one bit changed always breaks the sum.
         bytes[bytes.size() >= 2 ? bytes.size() - 2 : 0] ^= 0x01;
@@ -266,7 +277,8 @@ void CableBridge::pass(bool out, std::vector<std::uint8_t> bytes) {
 
 void CableBridge::deliver(const Burst& burst) {
     if (!burst.out) {
-        ::send(cable_.peerEnd(), burst.bytes.data(), burst.bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::send(cable_.peerEnd(), burst.bytes.data(), burst.bytes.size(),
+               MSG_NOSIGNAL | MSG_DONTWAIT);
     } else if (connection_.valid()) {
         sendMessage(connection_.get(), DATA, burst.bytes.data(), burst.bytes.size());
     }

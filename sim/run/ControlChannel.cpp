@@ -20,7 +20,7 @@ const std::string REPLY_TO = "reply-to ";
 // Writes the whole text into the asker's named pipe, never waiting for it;
 // false, with the reason, when it cannot.
 bool writeReply(const std::string& path, const std::string& text, std::string& why) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
         why = "no named pipe there";
         return false;
@@ -49,12 +49,13 @@ bool writeReply(const std::string& path, const std::string& text, std::string& w
 
 }  // namespace
 
-ControlChannel::ControlChannel(const std::string& path, Handler handler) : handler_(std::move(handler)) {
+ControlChannel::ControlChannel(const std::string& path, Handler handler)
+    : handler_(std::move(handler)) {
     if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) {
         error_ = "cannot make the control pipe " + path + ": " + std::strerror(errno);
         return;
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
         error_ = path + " is there but is no named pipe";
         return;
@@ -90,7 +91,8 @@ void ControlChannel::take(std::string& pending, const char* bytes, std::size_t c
             continue;
         }
         if (pending.size() > MAX_LINE) {
-            writeBoardLine("a control line longer than " + std::to_string(MAX_LINE) + " characters is dropped");
+            writeBoardLine("a control line longer than " + std::to_string(MAX_LINE) +
+                           " characters is dropped");
         } else if (pending.find_first_not_of(" \t\r") != std::string::npos) {
             answer(pending);
         }
@@ -111,7 +113,8 @@ void ControlChannel::answer(const std::string& line) {
     writeBoardLine(answer.text);
     std::string why;
     if (!replyPath.empty() &&
-        !writeReply(replyPath, std::to_string(answer.status) + " " + boardLine(answer.text) + "\n", why)) {
+        !writeReply(replyPath, std::to_string(answer.status) + " " + boardLine(answer.text) + "\n",
+                    why)) {
         writeBoardLine("cannot answer at " + replyPath + ": " + why);
     }
 }

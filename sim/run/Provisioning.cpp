@@ -62,24 +62,37 @@ const StandIn STAND_INS[] = {
     {"/bin/flash",
      "#!/bin/sh\n"
      "# Stand-in for the board's flash programmer: programs the unit's kernel\n"
-     "# (" + KERNEL + ") and ramdisk (" + RAMDISK + ") from the folder it is given, those\n"
-     "# that are there and not empty, and ends as the board's programmer does:\n"
-     "# 0 both programmed, 5 the ramdisk alone, 10 the kernel alone, 1 nothing\n"
-     "# to program. A status written in flash-status in the board root is the\n"
-     "# status instead.\n"
-     "root=$(cd \"$(dirname \"$0\")/..\" && pwd)\n"
-     "kernel=0; ramdisk=0\n"
-     "[ -s \"$1/" + KERNEL + "\" ] && kernel=1\n"
-     "[ -s \"$1/" + RAMDISK + "\" ] && ramdisk=1\n"
-     "case $kernel$ramdisk in\n"
-     "11) status=0; echo \"flash: programs the kernel and the ramdisk from $1\" ;;\n"
-     "01) status=5; echo \"flash: programs the ramdisk from $1 (no " + KERNEL + ")\" ;;\n"
-     "10) status=10; echo \"flash: programs the kernel from $1 (no " + RAMDISK + ")\" ;;\n"
-     "*) status=1; echo \"flash: nothing to program in $1 (no " + KERNEL + ", no " + RAMDISK + ")\" ;;\n"
-     "esac\n"
-     "given=$(cat \"$root/flash-status\" 2>/dev/null)\n"
-     "if [ -n \"$given\" ]; then status=$given; echo \"flash: ends with $status, as flash-status says\"; fi\n"
-     "exit \"$status\"\n"},
+     "# (" +
+         KERNEL + ") and ramdisk (" + RAMDISK +
+         ") from the folder it is given, those\n"
+         "# that are there and not empty, and ends as the board's programmer does:\n"
+         "# 0 both programmed, 5 the ramdisk alone, 10 the kernel alone, 1 nothing\n"
+         "# to program. A status written in flash-status in the board root is the\n"
+         "# status instead.\n"
+         "root=$(cd \"$(dirname \"$0\")/..\" && pwd)\n"
+         "kernel=0; ramdisk=0\n"
+         "[ -s \"$1/" +
+         KERNEL +
+         "\" ] && kernel=1\n"
+         "[ -s \"$1/" +
+         RAMDISK +
+         "\" ] && ramdisk=1\n"
+         "case $kernel$ramdisk in\n"
+         "11) status=0; echo \"flash: programs the kernel and the ramdisk from $1\" ;;\n"
+         "01) status=5; echo \"flash: programs the ramdisk from $1 (no " +
+         KERNEL +
+         ")\" ;;\n"
+         "10) status=10; echo \"flash: programs the kernel from $1 (no " +
+         RAMDISK +
+         ")\" ;;\n"
+         "*) status=1; echo \"flash: nothing to program in $1 (no " +
+         KERNEL + ", no " + RAMDISK +
+         ")\" ;;\n"
+         "esac\n"
+         "given=$(cat \"$root/flash-status\" 2>/dev/null)\n"
+         "if [ -n \"$given\" ]; then status=$given; echo \"flash: ends with $status, as "
+         "flash-status says\"; fi\n"
+         "exit \"$status\"\n"},
     {"/sbin/reboot",
      "#!/bin/sh\n"
      "# Stand-in for the board's reboot: asks whoever started the unit to start\n"
@@ -100,7 +113,7 @@ bool failed(std::string& error, const std::string& what) {
 }
 
 bool exists(const char* boardPath) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(platform::boardPath(boardPath).c_str(), &st) == 0;
 }
 
@@ -159,8 +172,8 @@ bool provisionIdentity(const BoardDescription& description, std::string& error) 
     UnicodeString(description.unitName).getBytes(name);
     return writeEeprom(eeprom::UID_OFFSET, uid, sizeof uid, error) &&
            writeEeprom(eeprom::NAME_OFFSET, name, sizeof name, error) &&
-           writeEeprom(eeprom::CONFIG_ID_OFFSET, description.configDigits.data(), description.configDigits.size(),
-                       error);
+           writeEeprom(eeprom::CONFIG_ID_OFFSET, description.configDigits.data(),
+                       description.configDigits.size(), error);
 }
 
 // The unit reads its debug switches from the record as it starts: the marker,
@@ -184,7 +197,9 @@ bool provisionFlash(std::string& error) {
 }  // namespace
 
 UID provisionedUnitUid(int unit) {
-    const auto bcd = [](int twoDigits) { return static_cast<std::uint8_t>((twoDigits / 10) << 4 | twoDigits % 10); };
+    const auto bcd = [](int twoDigits) {
+        return static_cast<std::uint8_t>((twoDigits / 10) << 4 | twoDigits % 10);
+    };
     return UID(0x01, 10, 2026 - 1988, 0x00, 0x00, bcd(unit), 0x20, 0x20);
 }
 
@@ -193,7 +208,8 @@ bool provisionBoardRoot(const BoardDescription& description, std::string& error)
         !provisionFlash(error)) {
         return false;
     }
-    if (!exists(SYSTEM_INFO) && !writeFile(SYSTEM_INFO, SYSTEM_INFO_TEXT, READABLE, error)) return false;
+    if (!exists(SYSTEM_INFO) && !writeFile(SYSTEM_INFO, SYSTEM_INFO_TEXT, READABLE, error))
+        return false;
     for (const StandIn& standIn : STAND_INS) {
         if (!writeFile(standIn.path, standIn.script, EXECUTABLE, error)) return false;
     }

@@ -23,7 +23,8 @@ constexpr std::size_t DOV_IMAGE_SIZE = 16 * 1024;
 // The pod application: plain text, so that no block needs escaping on the link.
 std::string podApplication() {
     std::string text;
-    for (int line = 1; line <= 40; ++line) text += "sample pod application, line " + std::to_string(line) + "\n";
+    for (int line = 1; line <= 40; ++line)
+        text += "sample pod application, line " + std::to_string(line) + "\n";
     return text;
 }
 
@@ -51,18 +52,22 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
-        std::cerr << "upgrade_files: cannot make " << folder.string() << ": " << ec.message() << '\n';
+        std::cerr << "upgrade_files: cannot make " << folder.string() << ": " << ec.message()
+                  << '\n';
         return 1;
     }
     const sim::DovImage image(KEL_DOV_LOGO, KEL_DOV_PREFIX, DOV_IMAGE_SIZE);
-    const std::vector<unsigned char> archive = sim::TarBuilder().file("cipapp", podApplication()).bytes();
+    const std::vector<unsigned char> archive =
+        sim::TarBuilder().file("cipapp", podApplication()).bytes();
     const bool written =
         write(folder / upload::DOV_IMAGE, image.text(),
-              std::string("a user station's image (logo ") + KEL_DOV_LOGO + ", device type " + image.deviceTypeField +
-                  ", its CRC at the end)") &&
+              std::string("a user station's image (logo ") + KEL_DOV_LOGO + ", device type " +
+                  image.deviceTypeField + ", its CRC at the end)") &&
         write(folder / upload::CIP_ARCHIVE, std::string(archive.begin(), archive.end()),
               "a pod's archive (its application, cipapp)") &&
-        write(folder / upload::KERNEL, std::string(4096, '\x4B'), "the unit's kernel, for its flash programmer") &&
-        write(folder / upload::RAMDISK, std::string(4096, '\x52'), "the unit's ramdisk, for its flash programmer");
+        write(folder / upload::KERNEL, std::string(4096, '\x4B'),
+              "the unit's kernel, for its flash programmer") &&
+        write(folder / upload::RAMDISK, std::string(4096, '\x52'),
+              "the unit's ramdisk, for its flash programmer");
     return written ? 0 : 1;
 }

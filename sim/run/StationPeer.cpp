@@ -137,7 +137,8 @@ void StationPeer::renameCip(const UID& cip, const UnicodeString& name) {
         old = cipNames_[cip];
         cipNames_[cip] = name;
     }
-    EventNameKel rename(UID(UID::THIS_UNIT), EventName::NAME_UPDATED, cip, old, name, uid(), UnicodeString());
+    EventNameKel rename(UID(UID::THIS_UNIT), EventName::NAME_UPDATED, cip, old, name, uid(),
+                        UnicodeString());
     rename.setUids(UID(UID::THIS_UNIT), uid());
     queue(wire(rename));
 }

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "app/KelApp.h"
-#include "startup/Unit.h"
 #include "comms/Port.h"
 #include "core/CoreLock.h"
 #include "core/DynamicDB.h"
@@ -16,6 +15,7 @@
 #include "dezedu/Link.h"
 #include "diag/Debug.h"
 #include "sim/nodes/EepromNode.h"
+#include "startup/Unit.h"
 
 namespace startuptest {
 
@@ -24,7 +24,8 @@ const char* const SYS_INFO =
     "FLASH_SIZE=8\nRAM_SIZE=32\nFLASH_SCALE=2\nRAM_SCALE=2\n"
     "APPLICATION_MAJOR_VERSION=2\nAPPLICATION_MINOR_VERSION=13\n"
     "APPLICATION_DEVELOPMENT_VERSION=5\nAPPLICATION_BUILD_RELEASE_VERSION=4\n"
-    "BOOT_MAJOR_VERSION=1\nBOOT_MINOR_VERSION=6\nBOOT_DEVELOPMENT_VERSION=0\nBOOT_BUILD_RELEASE_VERSION=9\n"
+    "BOOT_MAJOR_VERSION=1\nBOOT_MINOR_VERSION=6\nBOOT_DEVELOPMENT_VERSION=0\nBOOT_BUILD_RELEASE_"
+    "VERSION=9\n"
     "IDENTITY_SCHEMA_CODE=1\nNUMBER_IP_PORTS=2\nIP_PORT_NUM_1=9737\nIP_PORT_NUM_2=9734\n";
 
 namespace {
@@ -117,7 +118,8 @@ void Bench::writeIdentity(const std::array<std::uint8_t, 8>& uid) const {
     std::string image(2048, '\xFF');
     image[RECORD_OFFSET] = static_cast<char>(0xEE);
     for (int id = 1; id <= 29; ++id) image[RECORD_OFFSET + id] = 0;
-    for (int id : {Debug::CRITICAL_ERRORS, Debug::STATIC_DATABASE, Debug::DISCOVERY}) image[RECORD_OFFSET + id] = 1;
+    for (int id : {Debug::CRITICAL_ERRORS, Debug::STATIC_DATABASE, Debug::DISCOVERY})
+        image[RECORD_OFFSET + id] = 1;
     image.replace(1978, uid.size(), reinterpret_cast<const char*>(uid.data()), uid.size());
     std::string name(30, '\0');
     for (std::size_t i = 0; UNIT_NAME[i] != '\0'; ++i) name[2 * i + 1] = UNIT_NAME[i];
@@ -150,7 +152,8 @@ std::vector<long> Bench::longPauses() const {
     std::vector<long> seconds;
     for (platform::Clock::Duration pause : clock.pauses()) {
         if (pause >= std::chrono::seconds(1)) {
-            seconds.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(pause).count()));
+            seconds.push_back(
+                static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(pause).count()));
         }
     }
     return seconds;

@@ -10,18 +10,19 @@
 #include <vector>
 
 #include "StartUpClock.h"
-#include "startup/StartUp.h"
 #include "platform/Clock.h"
 #include "sim/board/Board.h"
 #include "sim/board/NetworkSandbox.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "startup/StartUp.h"
 
 namespace startuptest {
 
 constexpr int DOV_PORTS = 2;
 constexpr int CIP_PORTS = 3;
 // The identity record's UID as stored: a unit (type 0x20).
-constexpr std::array<std::uint8_t, 8> UNIT_UID_BYTES = {0x01, 0x02, 0x03, 0x00, 0x00, 0x09, 0x20, 0x07};
+constexpr std::array<std::uint8_t, 8> UNIT_UID_BYTES = {0x01, 0x02, 0x03, 0x00,
+                                                        0x00, 0x09, 0x20, 0x07};
 // The configuration digits of the record.
 constexpr std::array<std::uint8_t, 3> CONFIG_DIGITS = {0, 0, 1};
 extern const char* const UNIT_NAME;

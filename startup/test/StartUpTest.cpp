@@ -1,9 +1,8 @@
 #include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -19,9 +18,6 @@
 
 #include "StartUpFixture.h"
 #include "app/KelApp.h"
-#include "startup/OrderlyStop.h"
-#include "startup/StartUp.h"
-#include "startup/Unit.h"
 #include "comms/ConfigIdFilter.h"
 #include "comms/IpAddr.h"
 #include "comms/LinkServices.h"
@@ -39,17 +35,20 @@
 #include "dezedu/RouteMessageHandling.h"
 #include "dezedu/UnitIdentity.h"
 #include "dezedu/UpgradeMessageHandling.h"
-#include "store/PersistDB.h"
 #include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
 #include "sim/board/PeerDevice.h"
 #include "sim/board/PeerLink.h"
+#include "sim/fixtures/dezedu/TestUid.h"
+#include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/kernel/IntelFlash.h"
 #include "sim/kernel/IoMemory.h"
 #include "sim/nodes/FlashNode.h"
-#include "sim/fixtures/dezedu/TestUid.h"
-#include "sim/fixtures/dezedu/UnicodeText.h"
+#include "startup/OrderlyStop.h"
+#include "startup/StartUp.h"
+#include "startup/Unit.h"
+#include "store/PersistDB.h"
 
 namespace startuptest {
 namespace {
@@ -80,7 +79,8 @@ using Desk = OnCable<sim::DovPeer, sim::PollingLink>;
     std::size_t at = 0;
     for (const std::string& text : texts) {
         const std::size_t found = out.find(text, at);
-        if (found == std::string::npos) return ::testing::AssertionFailure() << "not found in order: " << text;
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "not found in order: " << text;
         at = found + text.size();
     }
     return ::testing::AssertionSuccess();
@@ -98,15 +98,18 @@ bool eventually(const std::function<bool()>& holds) {
     }
 }
 
-NodeRequest kel(unsigned long request) { return {"/dev/kel", request}; }
-NodeRequest led(int index, int status) { return {"/dev/led", platform::LED_IOCTL_SET, index, status}; }
+NodeRequest kel(unsigned long request) {
+    return {"/dev/kel", request};
+}
+NodeRequest led(int index, int status) {
+    return {"/dev/led", platform::LED_IOCTL_SET, index, status};
+}
 
 // Start-up's requests before the CIP side goes on: links off, the board's
 // record, the unit's LED, then every port LED on and off again.
 std::vector<NodeRequest> upToTheCipSide() {
-    std::vector<NodeRequest> requests = {kel(platform::KEL_IOCTL_COMMS_OFF),
-                                         {"/dev/di", platform::DI_IOCTL_GET_INFO},
-                                         led(40, 2)};
+    std::vector<NodeRequest> requests = {
+        kel(platform::KEL_IOCTL_COMMS_OFF), {"/dev/di", platform::DI_IOCTL_GET_INFO}, led(40, 2)};
     for (int status : {1, 0}) {
         for (int port = 1; port <= DOV_PORTS; ++port) requests.push_back(led(port + 31, status));
         for (int index = 0; index < CIP_PORTS; ++index) requests.push_back(led(index, status));
@@ -117,7 +120,8 @@ std::vector<NodeRequest> upToTheCipSide() {
 std::string print(const std::vector<NodeRequest>& requests) {
     std::ostringstream text;
     for (const NodeRequest& r : requests) {
-        text << r.node << " 0x" << std::hex << r.request << std::dec << " " << r.index << " " << r.status << "\n";
+        text << r.node << " 0x" << std::hex << r.request << std::dec << " " << r.index << " "
+             << r.status << "\n";
     }
     return text.str();
 }
@@ -128,25 +132,31 @@ std::string print(const std::vector<NodeRequest>& requests) {
 class FlashWatch {
 public:
     explicit FlashWatch(std::function<void()> atFirstWrite)
-        : bank_(sim::kernel::boardFlash()), tap_(std::make_shared<Tap>(bank_, std::move(atFirstWrite))) {
+        : bank_(sim::kernel::boardFlash()),
+          tap_(std::make_shared<Tap>(bank_, std::move(atFirstWrite))) {
         sim::kernel::attachIoDevice(sim::kernel::IntelFlash::BOARD_ADDRESS, bank_->size(), tap_);
     }
     FlashWatch(const FlashWatch&) = delete;
     FlashWatch& operator=(const FlashWatch&) = delete;
-    ~FlashWatch() { sim::kernel::attachIoDevice(sim::kernel::IntelFlash::BOARD_ADDRESS, bank_->size(), bank_); }
+    ~FlashWatch() {
+        sim::kernel::attachIoDevice(sim::kernel::IntelFlash::BOARD_ADDRESS, bank_->size(), bank_);
+    }
 
 private:
     class Tap : public sim::kernel::IoDevice {
     public:
         Tap(std::shared_ptr<sim::kernel::IntelFlash> bank, std::function<void()> atFirstWrite)
             : bank_(std::move(bank)), atFirstWrite_(std::move(atFirstWrite)) {}
-        std::uint32_t read(std::uint32_t offset, unsigned bytes) override { return bank_->read(offset, bytes); }
+        std::uint32_t read(std::uint32_t offset, unsigned bytes) override {
+            return bank_->read(offset, bytes);
+        }
         void readBlock(std::uint32_t offset, std::uint8_t* out, std::size_t n) override {
             bank_->readBlock(offset, out, n);
         }
         void write(std::uint32_t offset, unsigned bytes, std::uint32_t value) override {
             const std::uint32_t command = value & 0xFF;
-            if (!seen_ && (command == 0x40 || command == 0x10 || command == 0xE8 || command == 0x20)) {
+            if (!seen_ &&
+                (command == 0x40 || command == 0x10 || command == 0xE8 || command == 0x20)) {
                 seen_ = true;
                 atFirstWrite_();
             }
@@ -179,12 +189,15 @@ void expectRequestsInOrderWithTwoPods(const std::vector<NodeRequest>& requests) 
     std::vector<NodeRequest> expected = upToTheCipSide();
     expected.push_back(kel(platform::KEL_IOCTL_CIP_COMMS_ON));
     ASSERT_LE(expected.size() + 3, requests.size()) << print(requests);
-    EXPECT_EQ(expected, std::vector<NodeRequest>(requests.begin(), requests.begin() + expected.size()))
+    EXPECT_EQ(expected,
+              std::vector<NodeRequest>(requests.begin(), requests.begin() + expected.size()))
         << print(requests);
-    std::vector<NodeRequest> named(requests.begin() + expected.size(), requests.begin() + expected.size() + 2);
+    std::vector<NodeRequest> named(requests.begin() + expected.size(),
+                                   requests.begin() + expected.size() + 2);
     if (!(named[0] == led(0, 1))) std::swap(named[0], named[1]);
     EXPECT_EQ((std::vector<NodeRequest>{led(0, 1), led(1, 1)}), named) << print(requests);
-    EXPECT_EQ(kel(platform::KEL_IOCTL_DOV_COMMS_ON), requests[expected.size() + 2]) << print(requests);
+    EXPECT_EQ(kel(platform::KEL_IOCTL_DOV_COMMS_ON), requests[expected.size() + 2])
+        << print(requests);
 }
 
 // What start-up writes, in order, of a unit given the revisions above and two pods: the banner
@@ -192,8 +205,8 @@ void expectRequestsInOrderWithTwoPods(const std::vector<NodeRequest>& requests) 
 // found and named, the DOV side.
 std::vector<std::string> linesOfAStartWithTwoPods(const std::uint8_t (&mac)[6]) {
     char macText[18];
-    std::snprintf(macText, sizeof macText, "%02x.%02x.%02x.%02x.%02x.%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
-                  mac[5]);
+    std::snprintf(macText, sizeof macText, "%02x.%02x.%02x.%02x.%02x.%02x", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
     const std::string stars(52, '*');
     return {"KelApp::initDebugSwitches - Debug Set\n",
             stars + "\n" + stars + "\n               --KelApp.init()--\n" + stars + "\n",
@@ -209,7 +222,8 @@ std::vector<std::string> linesOfAStartWithTwoPods(const std::uint8_t (&mac)[6]) 
             "Application Rev    2.13.5.4\n\n"
             "IP Address         10.77.0.1\n"
             "Netmask            255.255.255.0\n"
-            "MAC Address        " + std::string(macText) + "\n" + stars + "\n",
+            "MAC Address        " +
+                std::string(macText) + "\n" + stars + "\n",
             "PersistDB::init() - Done: \n",
             "KelApp::init() - CipSide comms is On\n",
             "PortScanner::doInitialCipSideScan() - Number of Devices is 2\n",
@@ -222,14 +236,17 @@ std::vector<std::string> linesOfAStartWithTwoPods(const std::uint8_t (&mac)[6]) 
 // UID as stored and the interface (its hardware address `mac`).
 void expectTheSystemInformationBlock(const std::uint8_t (&mac)[6]) {
     const std::array<std::uint8_t, 80> block = {
-        11, 2, 15, 0, 2, 3, 8, 32, 2, 6, 2, 2,                           // hardware
-        9, 3, 0x32, 13, 5, 4, 1, 6, 0, 9,                                // software
-        7, 5, 1, 1, 1, 2, 3, 4,                                          // sync mux FPGA
-        7, 5, 1, 2, 0, 10, 0, 11,                                        // data link FPGA
-        7, 5, 1, 3, 0, 1, 0, 2,                                          // data mux FPGA
-        33, 6, 0x01, 0x02, 0x03, 0x00, 0x00, 0x09, 0x20, 0x07, 1, 2,     // identity
-        mac[0], mac[1], mac[2], mac[3], mac[4], mac[5], 10, 77, 0, 1,    // MAC, address
-        10, 77, 0, 1, 255, 255, 255, 0, 0x26, 0x09, 0x26, 0x06           // again, mask, ports
+        11,     2,      15,     0,      2,      3,      8,    32,   2,    6,
+        2,      2,                                                            // hardware
+        9,      3,      0x32,   13,     5,      4,      1,    6,    0,    9,  // software
+        7,      5,      1,      1,      1,      2,      3,    4,              // sync mux FPGA
+        7,      5,      1,      2,      0,      10,     0,    11,             // data link FPGA
+        7,      5,      1,      3,      0,      1,      0,    2,              // data mux FPGA
+        33,     6,      0x01,   0x02,   0x03,   0x00,   0x00, 0x09, 0x20, 0x07,
+        1,      2,                                                            // identity
+        mac[0], mac[1], mac[2], mac[3], mac[4], mac[5], 10,   77,   0,    1,  // MAC, address
+        10,     77,     0,      1,      255,    255,    255,  0,    0x26, 0x09,
+        0x26,   0x06  // again, mask, ports
     };
     std::array<std::uint8_t, 80> built{};
     KelApp::instance().getSystemInfo(built.data());
@@ -258,7 +275,8 @@ TEST_F(StartingUp, BringsTheUnitUpInOrder) {
 
     expectRequestsInOrderWithTwoPods(bench().board.requests());
     EXPECT_EQ(std::vector<long>{2}, bench().longPauses()) << "the LED test alone";
-    EXPECT_EQ(1u, bench().pausesOf(::StartUp::NAME_POLL)) << "the name wait ends at its first look once all came";
+    EXPECT_EQ(1u, bench().pausesOf(::StartUp::NAME_POLL))
+        << "the name wait ends at its first look once all came";
     EXPECT_TRUE(cipSideOn);
     EXPECT_FALSE(dovSideOn) << "user stations are served only once the computers are found";
 
@@ -277,7 +295,8 @@ TEST_F(StartingUp, BringsTheUnitUpInOrder) {
     EXPECT_EQ(1, ConfigIdFilter::instance().isLocalConfigId(ownId));
 
     // The hot-plug thread and the DOV side run: the station is found.
-    EXPECT_TRUE(eventually([&] { return DynamicDB::instance().getPortOfDevice(desk.device.uid()) == 1; }));
+    EXPECT_TRUE(
+        eventually([&] { return DynamicDB::instance().getPortOfDevice(desk.device.uid()) == 1; }));
 }
 
 template <class Interface>
@@ -339,10 +358,12 @@ TEST_F(StartingUp, APodThatNeverNamesItselfIsWaitedForTwelveSeconds) {
     const StartUpRun run = bench().runStartUp();
     ASSERT_EQ(Outcome::RUNNING, run.outcome) << run.out << run.err;
     EXPECT_EQ(std::vector<long>{2}, bench().longPauses()) << "the LED test alone";
-    EXPECT_EQ(12s, bench().pausesOf(::StartUp::NAME_POLL) * ::StartUp::NAME_POLL) << "looks all through the wait";
-    EXPECT_TRUE(inOrder(run.out, {"PortScanner::doInitialCipSideScan() - Number of Devices is 1\n",
-                                  "\n\nPortScanner::init() - failed to get 1 CipSideDevices after 12 seconds \n",
-                                  "KelApp::init() - DovSide comms is On\n"}))
+    EXPECT_EQ(12s, bench().pausesOf(::StartUp::NAME_POLL) * ::StartUp::NAME_POLL)
+        << "looks all through the wait";
+    EXPECT_TRUE(inOrder(
+        run.out, {"PortScanner::doInitialCipSideScan() - Number of Devices is 1\n",
+                  "\n\nPortScanner::init() - failed to get 1 CipSideDevices after 12 seconds \n",
+                  "KelApp::init() - DovSide comms is On\n"}))
         << run.out;
 }
 
@@ -359,7 +380,9 @@ TEST_F(StartingUp, MoreNameReportsThanDevicesEndTheWait) {
     const StartUpRun run = bench().runStartUp();
     ASSERT_EQ(Outcome::RUNNING, run.outcome) << run.out << run.err;
     EXPECT_EQ(2, DeviceDiscovery::instance().getNameReportCount());
-    EXPECT_TRUE(inOrder(run.out, {"\n\nPortScanner::init() - got all CipSideDevices after 1 secs \n"})) << run.out;
+    EXPECT_TRUE(
+        inOrder(run.out, {"\n\nPortScanner::init() - got all CipSideDevices after 1 secs \n"}))
+        << run.out;
 }
 
 // One way start-up fails: what is set up for it, what it writes, and the
@@ -372,7 +395,9 @@ struct Failure {
     std::vector<NodeRequest> requests;
 };
 
-void PrintTo(const Failure& failure, std::ostream* os) { *os << failure.name; }
+void PrintTo(const Failure& failure, std::ostream* os) {
+    *os << failure.name;
+}
 
 class StartUpFailure : public StartingUp, public ::testing::WithParamInterface<Failure> {};
 
@@ -393,37 +418,39 @@ TEST_P(StartUpFailure, EndsStartUpWithItsLines) {
 }
 
 const std::vector<NodeRequest> LINKS_OFF = {kel(platform::KEL_IOCTL_COMMS_OFF)};
-const std::vector<NodeRequest> RECORD_READ = {kel(platform::KEL_IOCTL_COMMS_OFF), {"/dev/di", platform::DI_IOCTL_GET_INFO}};
+const std::vector<NodeRequest> RECORD_READ = {kel(platform::KEL_IOCTL_COMMS_OFF),
+                                              {"/dev/di", platform::DI_IOCTL_GET_INFO}};
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, StartUpFailure,
-    ::testing::Values(
-        Failure{"EepromInUse",
-                [](Bench&) -> std::shared_ptr<void> {
-                    return std::make_shared<platform::UniqueFd>(platform::open("/dev/i2c1a", O_RDONLY));
-                },
-                "KelApp::init  -  failed to open the i2c eeprom driver\n",
-                "KelApp::init  - open_i2c: Device or resource busy", LINKS_OFF},
-        Failure{"NoDeviceInformationNode",
-                [](Bench& bench) -> std::shared_ptr<void> {
-                    bench.board.removeNode("/dev/di");
-                    return nullptr;
-                },
-                "KelApp::init  -  Failed to open the device information driver\n",
-                "KelApp::init  - open_di: No such file or directory", LINKS_OFF},
-        Failure{"DeviceInformationRefused",
-                [](Bench& bench) -> std::shared_ptr<void> {
-                    bench.board.failNextDiRequest();
-                    return nullptr;
-                },
-                "KelApp::init  -  Failed to read the type and port information\n",
-                "KelApp::init  - ioctl_di: Input/output error", RECORD_READ},
-        Failure{"NoLedNode",
-                [](Bench& bench) -> std::shared_ptr<void> {
-                    bench.board.removeNode("/dev/led");
-                    return nullptr;
-                },
-                nullptr, "KelApp::init  -  open: No such file or directory", RECORD_READ}),
+    ::testing::Values(Failure{"EepromInUse",
+                              [](Bench&) -> std::shared_ptr<void> {
+                                  return std::make_shared<platform::UniqueFd>(
+                                      platform::open("/dev/i2c1a", O_RDONLY));
+                              },
+                              "KelApp::init  -  failed to open the i2c eeprom driver\n",
+                              "KelApp::init  - open_i2c: Device or resource busy", LINKS_OFF},
+                      Failure{"NoDeviceInformationNode",
+                              [](Bench& bench) -> std::shared_ptr<void> {
+                                  bench.board.removeNode("/dev/di");
+                                  return nullptr;
+                              },
+                              "KelApp::init  -  Failed to open the device information driver\n",
+                              "KelApp::init  - open_di: No such file or directory", LINKS_OFF},
+                      Failure{"DeviceInformationRefused",
+                              [](Bench& bench) -> std::shared_ptr<void> {
+                                  bench.board.failNextDiRequest();
+                                  return nullptr;
+                              },
+                              "KelApp::init  -  Failed to read the type and port information\n",
+                              "KelApp::init  - ioctl_di: Input/output error", RECORD_READ},
+                      Failure{"NoLedNode",
+                              [](Bench& bench) -> std::shared_ptr<void> {
+                                  bench.board.removeNode("/dev/led");
+                                  return nullptr;
+                              },
+                              nullptr, "KelApp::init  -  open: No such file or directory",
+                              RECORD_READ}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 // A stop asked while the database writes the flash (here its first write)
@@ -481,13 +508,16 @@ TEST_F(StartingUp, AStopDuringTheDatabaseWriteWaitsForTheWrite) {
     static Bench* bench = nullptr;
     bench = new Bench;
     arrange(*bench);
-    bench->clock.holdPausesUntil([&](platform::Clock::Duration pause) { return gate(*bench, pause); });
+    bench->clock.holdPausesUntil(
+        [&](platform::Clock::Duration pause) { return gate(*bench, pause); });
     if (watch) std::thread([&] { watch(*bench); }).detach();
     OrderlyStop::run(bench->startUp());
     std::_Exit(3);
 }
 
-void sendStop() { ::kill(::getpid(), SIGTERM); }
+void sendStop() {
+    ::kill(::getpid(), SIGTERM);
+}
 
 // Why no private network can be made here, if it cannot; tried with one of
 // its own, given up again, so that the process holds no other thread when a
@@ -514,7 +544,9 @@ struct StopPoint {
     std::vector<const char*> later;
 };
 
-void PrintTo(const StopPoint& point, std::ostream* os) { *os << point.name; }
+void PrintTo(const StopPoint& point, std::ostream* os) {
+    *os << point.name;
+}
 
 // How long start-up may take to honour a stop asked in one of its pauses.
 constexpr auto STOP_BOUND = 5s;
@@ -527,7 +559,8 @@ TEST_P(StopDuringStartUpDeathTest, StopsTheUnitInOrderAtOnce) {
     if (const std::optional<std::string> why = noNetwork()) GTEST_SKIP() << *why;
     const StopPoint& point = GetParam();
     testing::Matcher<const std::string&> output = testing::ContainsRegex(STOPPED_IN_ORDER);
-    for (const char* line : point.later) output = testing::AllOf(output, testing::Not(testing::HasSubstr(line)));
+    for (const char* line : point.later)
+        output = testing::AllOf(output, testing::Not(testing::HasSubstr(line)));
     EXPECT_EXIT(
         {
             std::optional<std::chrono::steady_clock::time_point> sent;
@@ -550,12 +583,14 @@ TEST_P(StopDuringStartUpDeathTest, StopsTheUnitInOrderAtOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Pauses, StopDuringStartUpDeathTest,
     ::testing::Values(
-        StopPoint{"LedTest", [](Bench&) {},
+        StopPoint{"LedTest",
+                  [](Bench&) {},
                   [](Bench&, platform::Clock::Duration pause) { return pause == 2s; },
                   {"KelApp::init() - CipSide comms is On"}},
         // A pod on the last CIP-side port that never names itself: once the
         // scan has pinged it, the start-up thread's next pause is the name wait.
-        StopPoint{"NameWait", [](Bench& bench) { bench.board.cable(128 + CIP_PORTS).setPresent(true); },
+        StopPoint{"NameWait",
+                  [](Bench& bench) { bench.board.cable(128 + CIP_PORTS).setPresent(true); },
                   [](Bench&, platform::Clock::Duration) {
                       return PortScanner::instance().cipPortState(128 + CIP_PORTS).state() ==
                              CipPortState::PING_TX;
@@ -566,7 +601,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The state of the process's main thread as ps shows it ('Z' once it ended).
 char mainThreadState() {
     std::ifstream stat("/proc/self/task/" + std::to_string(::getpid()) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(stat)),
+                           std::istreambuf_iterator<char>());
     const std::size_t end = text.rfind(')');
     return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
 }
@@ -579,16 +615,20 @@ TEST(StartUpDeathTest, AfterStartUpTheMainThreadWaitsAndAStopSignalStopsTheUnitI
     EXPECT_EXIT(unitProgram([](Bench&) {}, [](Bench&, platform::Clock::Duration) { return true; },
                             [](Bench& bench) {
                                 const auto deadline = std::chrono::steady_clock::now() + ANSWER;
-                                while (!bench.startUp().ended() && std::chrono::steady_clock::now() < deadline) {
+                                while (!bench.startUp().ended() &&
+                                       std::chrono::steady_clock::now() < deadline) {
                                     std::this_thread::sleep_for(5ms);
                                 }
                                 char state = mainThreadState();
-                                while (state != 'S' && state != 'Z' && std::chrono::steady_clock::now() < deadline) {
+                                while (state != 'S' && state != 'Z' &&
+                                       std::chrono::steady_clock::now() < deadline) {
                                     std::this_thread::sleep_for(5ms);
                                     state = mainThreadState();
                                 }
                                 std::fprintf(stderr, "the main thread %s\n",
-                                             state == 'S' ? "waits" : state == 'Z' ? "ended" : "runs");
+                                             state == 'S'   ? "waits"
+                                             : state == 'Z' ? "ended"
+                                                            : "runs");
                                 sendStop();
                             }),
                 testing::ExitedWithCode(0),

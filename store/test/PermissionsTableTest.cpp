@@ -3,11 +3,11 @@
 #include <chrono>
 #include <sstream>
 
+#include "diag/Debug.h"
+#include "sim/fixtures/FakeClock.h"
 #include "store/DatabaseLayout.h"
 #include "store/PermissionsTable.h"
 #include "store/test/StoreFixture.h"
-#include "diag/Debug.h"
-#include "sim/fixtures/FakeClock.h"
 
 namespace storetest {
 namespace {

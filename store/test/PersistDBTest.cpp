@@ -2,10 +2,10 @@
 
 #include <functional>
 
+#include "diag/Debug.h"
 #include "store/DatabaseLayout.h"
 #include "store/PersistDB.h"
 #include "store/test/StoreFixture.h"
-#include "diag/Debug.h"
 
 namespace storetest {
 namespace {

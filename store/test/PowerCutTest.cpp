@@ -7,11 +7,11 @@
 #include <set>
 #include <string>
 
+#include "sim/nodes/FlashNode.h"
 #include "store/DatabaseLayout.h"
 #include "store/PersistDB.h"
 #include "store/RecordIo.h"
 #include "store/test/StoreFixture.h"
-#include "sim/nodes/FlashNode.h"
 
 namespace storetest {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "sim/kernel/Kernel.h"
 #include "store/DatabaseLayout.h"
 #include "store/RecordIo.h"
 #include "store/test/StoreFixture.h"
-#include "sim/kernel/Kernel.h"
 
 namespace storetest {
 namespace {

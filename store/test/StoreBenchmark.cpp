@@ -5,7 +5,6 @@
 // and a full store, beside a reference that reads the same bytes in 64 KB
 // blocks through one open and decodes nothing.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -13,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "store/DatabaseLayout.h"
-#include "store/PersistDB.h"
-#include "store/test/RecordBuilders.h"
 #include "sim/kernel/IntelFlash.h"
 #include "sim/kernel/IoMemory.h"
 #include "sim/kernel/Module.h"
+#include "store/DatabaseLayout.h"
+#include "store/PersistDB.h"
+#include "store/test/RecordBuilders.h"
 
 KS_DECLARE_MODULE(cfidrv)
 KS_DECLARE_MODULE(flashdrv)

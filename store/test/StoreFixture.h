@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "store/test/RecordBuilders.h"
 #include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/store/FakeFlash.h"
+#include "store/test/RecordBuilders.h"
 
 namespace storetest {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "diag/Debug.h"
+#include "sim/nodes/FlashNode.h"
 #include "store/DatabaseLayout.h"
 #include "store/UserTable.h"
 #include "store/test/StoreFixture.h"
-#include "diag/Debug.h"
-#include "sim/nodes/FlashNode.h"
 
 namespace storetest {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "upgrade/ArchiveMembers.h"
 #include "sim/fixtures/TarBuilder.h"
+#include "upgrade/ArchiveMembers.h"
 
 namespace {
 
@@ -16,7 +16,8 @@ std::vector<std::uint8_t> bytesOf(const sim::TarBuilder& archive) {
 }
 
 // Rewrites one header field and its sum, as another tar would have written it.
-void setField(std::vector<std::uint8_t>& archive, std::size_t offset, const char* value, std::size_t size) {
+void setField(std::vector<std::uint8_t>& archive, std::size_t offset, const char* value,
+              std::size_t size) {
     std::memcpy(archive.data() + offset, value, size);
     std::memset(archive.data() + 148, ' ', 8);
     unsigned sum = 0;
@@ -26,8 +27,11 @@ void setField(std::vector<std::uint8_t>& archive, std::size_t offset, const char
 
 TEST(ArchiveMembers, NamesAndKindsAreReadAsTarReadsThem) {
     const std::string deep = std::string(90, 'd') + "/" + std::string(50, 'e') + "/cipapp";
-    const ArchiveListing listing = listArchiveMembers(bytesOf(
-        sim::TarBuilder().directory("./").file("./cipapp", "x").file("old-style-folder/", "").file(deep, "y")));
+    const ArchiveListing listing = listArchiveMembers(bytesOf(sim::TarBuilder()
+                                                                  .directory("./")
+                                                                  .file("./cipapp", "x")
+                                                                  .file("old-style-folder/", "")
+                                                                  .file(deep, "y")));
     ASSERT_TRUE(listing.accepted()) << listing.refusal;
     ASSERT_EQ(4u, listing.members.size());
     EXPECT_TRUE(listing.members[0].directory);
@@ -60,9 +64,12 @@ TEST(ArchiveMembers, TheGnuFormatKeepsNoPrefixAndTheEndBlockEndsTheListing) {
 }
 
 TEST(ArchiveMembers, EachRefusalSaysWhy) {
-    EXPECT_THAT(listArchiveMembers(bytesOf(sim::TarBuilder().symlink("a", "b"))).refusal, HasSubstr("type '2'"));
-    EXPECT_THAT(listArchiveMembers(bytesOf(sim::TarBuilder().file("/a", ""))).refusal, HasSubstr("absolute"));
-    EXPECT_THAT(listArchiveMembers(bytesOf(sim::TarBuilder().file("a/..", ""))).refusal, HasSubstr("leaving"));
+    EXPECT_THAT(listArchiveMembers(bytesOf(sim::TarBuilder().symlink("a", "b"))).refusal,
+                HasSubstr("type '2'"));
+    EXPECT_THAT(listArchiveMembers(bytesOf(sim::TarBuilder().file("/a", ""))).refusal,
+                HasSubstr("absolute"));
+    EXPECT_THAT(listArchiveMembers(bytesOf(sim::TarBuilder().file("a/..", ""))).refusal,
+                HasSubstr("leaving"));
     EXPECT_TRUE(listArchiveMembers(bytesOf(sim::TarBuilder().file("a..b/..c", ""))).accepted());
     std::vector<std::uint8_t> noSize = bytesOf(sim::TarBuilder().file("a", "x"));
     setField(noSize, 124, "           ", 11);

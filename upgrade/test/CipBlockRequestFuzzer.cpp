@@ -25,12 +25,12 @@
 #include <thread>
 #include <vector>
 
-#include "upgrade/CipUpdate.h"
 #include "dezedu/OutboundQueue.h"
 #include "platform/Clock.h"
 #include "sim/fixtures/FakeClock.h"
 #include "sim/fixtures/TarBuilder.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "upgrade/CipUpdate.h"
 
 namespace {
 
@@ -79,7 +79,8 @@ public:
             Bytes frame = input_.ConsumeBytes<std::uint8_t>(size);
             if (frame.size() == 11 && frame[9] == 0 && frame[10] == 0xFF) frame[10] = 0xFE;
             const int port = fromCip ? CIP_PORT : CIP_PORT + 1;
-            const int taken = update_.queueBytes(port, static_cast<int>(frame.size()), frame.data());
+            const int taken =
+                update_.queueBytes(port, static_cast<int>(frame.size()), frame.data());
             check(taken == 0 || (fromCip && frame.size() <= 11 && !frame.empty()));
             if (taken != 0 && frame.size() == 11) requested_.insert(frame[9] << 8 | frame[10]);
         }

@@ -19,7 +19,8 @@ using testing::IsEmpty;
 std::set<std::string> snapshot(const std::string& root) {
     std::set<std::string> entries;
     const std::string privateFolder = root + CipUpdate::PRIVATE_FOLDER;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
         const std::string path = it->path().string();
         if (path.rfind(privateFolder, 0) == 0) continue;
         const bool file = it->is_regular_file() && !it->is_symlink();
@@ -32,9 +33,10 @@ class CipArchiveTest : public CipUpdateTest {
 protected:
     CipArchiveTest() {
         // The machine's tar, noting each run in /tar-calls.
-        root_.writeFile(CipUpdate::TAR,
-                        "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/../tar-calls\"\nexec tar \"$@\"\n",
-                        0755);
+        root_.writeFile(
+            CipUpdate::TAR,
+            "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/../tar-calls\"\nexec tar \"$@\"\n",
+            0755);
         root_.writeFile("/etc/passwd", "root:x:0:0::/root:/bin/sh\n");
     }
 
@@ -69,15 +71,18 @@ TEST_F(CipArchiveTest, AHostileArchiveIsRefusedBeforeTarRunsAndNothingIsWrittenO
         {"absolute cipapp", sim::TarBuilder().file("/home/cipupdate/cipapp", app)},
         {"dot-dot name", withApp().file("../evil", "x")},
         {"dot-dot inside", withApp().file("./sub/../../evil", "x")},
-        {"dot-dot in the prefix", withApp().file(std::string(60, 'a') + "/../" + std::string(60, 'b') + "/evil", "x")},
+        {"dot-dot in the prefix",
+         withApp().file(std::string(60, 'a') + "/../" + std::string(60, 'b') + "/evil", "x")},
         {"symbolic link as cipapp", sim::TarBuilder().symlink("cipapp", "/etc/passwd")},
-        {"symbolic link beside", withApp().symlink("cipboot", "../adminupgrade_user/cipupdate.tar")},
+        {"symbolic link beside",
+         withApp().symlink("cipboot", "../adminupgrade_user/cipupdate.tar")},
         {"hard link as cipapp", sim::TarBuilder().hardLink("cipapp", "/etc/passwd")},
         {"character device", withApp().special("cipfpga", '3')},
         {"block device", withApp().special("disk", '4')},
         {"fifo", withApp().special("cipboot", '6')},
         {"long name header", withApp().member("././@LongLink", 'L', "../../evil")},
-        {"extended header", withApp().member("./PaxHeaders/cipapp", 'x', "30 path=../../../etc/passwd\n")},
+        {"extended header",
+         withApp().member("./PaxHeaders/cipapp", 'x', "30 path=../../../etc/passwd\n")},
         {"folder carrying data", withApp().member("sub/", '5', "data")},
     };
     for (const Hostile& c : cases) {
@@ -92,7 +97,8 @@ TEST_F(CipArchiveTest, AHostileArchiveIsRefusedBeforeTarRunsAndNothingIsWrittenO
 }
 
 TEST_F(CipArchiveTest, ADamagedOrCutArchiveIsRefused) {
-    std::vector<unsigned char> bytes = sim::TarBuilder().file("cipapp", std::string(600, 'a')).bytes();
+    std::vector<unsigned char> bytes =
+        sim::TarBuilder().file("cipapp", std::string(600, 'a')).bytes();
     struct Case {
         const char* what;
         std::vector<unsigned char> archive;
@@ -110,7 +116,8 @@ TEST_F(CipArchiveTest, ADamagedOrCutArchiveIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::ofstream(root_.path() + CipUpdate::ARCHIVE, std::ios::binary)
-            .write(reinterpret_cast<const char*>(c.archive.data()), static_cast<std::streamsize>(c.archive.size()));
+            .write(reinterpret_cast<const char*>(c.archive.data()),
+                   static_cast<std::streamsize>(c.archive.size()));
         EXPECT_EQ(0, update_.untarAndVerifyUpdateFiles());
         EXPECT_FALSE(tarRan());
     }
@@ -132,7 +139,8 @@ TEST_F(CipArchiveTest, OnlyTheThreeFilesAreTakenUnderTheNamesTarWouldGiveThem) {
     EXPECT_EQ("app", privateFile("cipapp"));
     EXPECT_EQ("boot", privateFile("cipboot"));
     std::set<std::string> after = snapshot(root_.path());
-    after.erase(root_.path() + "/tar-calls " + std::to_string(fs::file_size(root_.path() + "/tar-calls")));
+    after.erase(root_.path() + "/tar-calls " +
+                std::to_string(fs::file_size(root_.path() + "/tar-calls")));
     EXPECT_EQ(before, after);
 }
 
@@ -184,8 +192,9 @@ TEST_F(CipArchiveTest, TarsFailureRefusesTheArchive) {
         }
         testing::internal::CaptureStdout();
         EXPECT_EQ(0, unpack(good));
-        EXPECT_THAT(testing::internal::GetCapturedStdout(),
-                    testing::HasSubstr(std::string("CipUpdate::untarAndVerifyUpdateFiles() - ") + c.line));
+        EXPECT_THAT(
+            testing::internal::GetCapturedStdout(),
+            testing::HasSubstr(std::string("CipUpdate::untarAndVerifyUpdateFiles() - ") + c.line));
     }
 }
 

@@ -162,7 +162,8 @@ std::optional<int> CipUpdateTest::replyCode() const {
         if (message.type() != SoftwareUpgrade::TYPE) continue;
         EXPECT_FALSE(code) << "a second reply";
         EXPECT_EQ(REPLY_PORT, message.port);
-        const SoftwareUpgradeKel reply(WireBytes(message.bytes.data(), static_cast<int>(message.bytes.size())));
+        const SoftwareUpgradeKel reply(
+            WireBytes(message.bytes.data(), static_cast<int>(message.bytes.size())));
         EXPECT_EQ(requester, reply.getDestination());
         EXPECT_EQ(cip, reply.getTargetUid());
         code = static_cast<int>(reply.getPurpose());

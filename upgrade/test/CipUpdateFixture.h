@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "upgrade/CipUpdate.h"
-#include "upgrade/ScanControl.h"
 #include "dezedu/OutboundQueue.h"
 #include "sim/fixtures/FakeClock.h"
 #include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/TestUid.h"
+#include "upgrade/CipUpdate.h"
+#include "upgrade/ScanControl.h"
 
 namespace cipupdatetest {
 

@@ -1,11 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
-#include <sys/stat.h>
 
 #include "CipUpdateFixture.h"
 #include "dezedu/Control.h"
@@ -69,7 +69,8 @@ TEST_F(CipUpdateTest, AnApplicationGoesOutInBlocksOf128WithTheScannerOffMeanwhil
                                                 "block 12 #1 128", "block 12 #2 44", "end"));
     EXPECT_EQ(app, filesBySubType(toCip)[0x12]);
     ASSERT_EQ(6u, toCip.size());
-    const ControlKel prepare(WireBytes(toCip[0].bytes.data(), static_cast<int>(toCip[0].bytes.size())));
+    const ControlKel prepare(
+        WireBytes(toCip[0].bytes.data(), static_cast<int>(toCip[0].bytes.size())));
     EXPECT_EQ(cip, prepare.getDestination());
     EXPECT_EQ(static_cast<std::uint32_t>(Control::UPGRADE_FIRMWARE), prepare.getPurpose());
     EXPECT_EQ(0s, toCip[0].at);
@@ -196,10 +197,14 @@ TEST_F(CipUpdateTest, NineRepeatsInARowAreAnsweredAndTheNextRequestFailsTheUpgra
         std::vector<int> sent;
     } cases[] = {
         // Ten requests for block 2 after blocks 0 and 1; the one after them asks for block 3.
-        {"the same block", {0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3}, {0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
-        {"short requests between", {0, 1, 2, SHORT, 2, SHORT, 2, SHORT, 2, SHORT, 2, SHORT, 3},
+        {"the same block",
+         {0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3},
+         {0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {"short requests between",
+         {0, 1, 2, SHORT, 2, SHORT, 2, SHORT, 2, SHORT, 2, SHORT, 3},
          {0, 1, 2, 0xFF, 2, 0xFF, 2, 0xFF, 2, 0xFF, 2, 0xFF}},
-        {"short requests only", {0, SHORT, SHORT, SHORT, SHORT, SHORT, SHORT, SHORT, SHORT, SHORT, 1},
+        {"short requests only",
+         {0, SHORT, SHORT, SHORT, SHORT, SHORT, SHORT, SHORT, SHORT, SHORT, 1},
          {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto& c : cases) {
@@ -258,7 +263,8 @@ TEST_F(CipUpdateTest, AShortRequestNeverShiftsTheNumberedBlocks) {
             const Bytes bytes = message.fileBytes();
             const std::string text(bytes.begin(), bytes.end());
             if (message.blockNumber() == 0xFF) {
-                EXPECT_EQ(app.substr(static_cast<std::size_t>(next) * 128, 128), text) << "short after block " << next - 1;
+                EXPECT_EQ(app.substr(static_cast<std::size_t>(next) * 128, 128), text)
+                    << "short after block " << next - 1;
                 continue;
             }
             const std::size_t at = static_cast<std::size_t>(message.blockNumber()) * 128;
@@ -279,9 +285,9 @@ TEST_F(CipUpdateTest, ABlockRequestMustRepeatTheLastOrAskForTheNext) {
         std::vector<int> sent;
     };
     const Case cases[] = {
-        {{0, 2}, CipUpdate::CIP_UPDATE_FAILED, {0}},     // skips a block
+        {{0, 2}, CipUpdate::CIP_UPDATE_FAILED, {0}},        // skips a block
         {{0, 1, 0}, CipUpdate::CIP_UPDATE_FAILED, {0, 1}},  // goes back
-        {{5, 6, 7}, 0, {5, 6, 7}},                     // the first may name any block
+        {{5, 6, 7}, 0, {5, 6, 7}},                          // the first may name any block
     };
     for (const Case& c : cases) {
         ScriptedCip link(update_);
@@ -332,7 +338,8 @@ TEST_F(CipUpdateTest, AScannerThatCannotBeGivenThePortBackMakesTheLinkDownTheRes
     archiveWith({{"cipapp", fileOf(100, 'd')}});
     scan_.refuseEnable = true;
     runUpdate();
-    EXPECT_THAT(describeAll(messagesToCip()), ElementsAre("prepare", "start 11", "block 12 #0 100", "end"));
+    EXPECT_THAT(describeAll(messagesToCip()),
+                ElementsAre("prepare", "start 11", "block 12 #0 100", "end"));
     EXPECT_EQ(CipUpdate::CIP_DATALINK_DOWN, replyCode());
 }
 
@@ -388,7 +395,8 @@ TEST_F(CipUpdateTest, OnlyRequestsFromTheUpgradedPortThatFitASlotAreTaken) {
             taken.push_back(update_.queueBytes(CIP_PORT, 8, request));
             return std::vector<Bytes>();
         }
-        if (message.isBlock() && message.blockNumber() == 0xFF) return std::vector<Bytes>{blockRequest(0)};
+        if (message.isBlock() && message.blockNumber() == 0xFF)
+            return std::vector<Bytes>{blockRequest(0)};
         return ScriptedCip::wellBehaved(message);
     });
     runUpdate();
@@ -431,7 +439,8 @@ TEST_F(CipUpdateTest, AnUpdateThatCannotStartIsReportedAndOneThatRunsIsLeftAlone
     });
     runUpdate();
     EXPECT_THAT(secondRequest, ElementsAre(0, 0));
-    EXPECT_THAT(describeAll(messagesToCip()), ElementsAre("prepare", "start 11", "block 12 #0 100", "end"));
+    EXPECT_THAT(describeAll(messagesToCip()),
+                ElementsAre("prepare", "start 11", "block 12 #0 100", "end"));
     EXPECT_EQ(0, replyCode());
 }
 
@@ -441,7 +450,8 @@ TEST_F(CipUpdateTest, TheDaemonsLinesAreWrittenUnderTheUpgradesSwitch) {
     runUpdate();
     const std::string quiet = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::string::npos, quiet.find("Set Begin State"));
-    EXPECT_NE(std::string::npos, quiet.find("DezeduHandlerKel::replySoftwareUpgradeEnded() - result = 0\n"));
+    EXPECT_NE(std::string::npos,
+              quiet.find("DezeduHandlerKel::replySoftwareUpgradeEnded() - result = 0\n"));
 
     Debug::instance().addSwitch(Debug::UPGRADES);
     testing::internal::CaptureStdout();

@@ -64,8 +64,8 @@ protected:
         for (int port : {1, 2, 129, 130}) plug(port, false);
         EXPECT_TRUE(eventually([] {
             DynamicDB& db = DynamicDB::instance();
-            return db.getLink(1) == nullptr && db.getLink(2) == nullptr && db.getLink(129) == nullptr &&
-                   db.getLink(130) == nullptr;
+            return db.getLink(1) == nullptr && db.getLink(2) == nullptr &&
+                   db.getLink(129) == nullptr && db.getLink(130) == nullptr;
         }));
         HotPlugUnit::TearDown();
     }
@@ -96,9 +96,13 @@ protected:
             if (pause != 25s) return true;
             if (++*longPauses == 1) {
                 return cip().waitUntil(
-                    [](const sim::UpgradingCip& c) { return !c.files().empty() && c.files()[0].ended; }, 10s);
+                    [](const sim::UpgradingCip& c) {
+                        return !c.files().empty() && c.files()[0].ended;
+                    },
+                    10s);
             }
-            if (!cip().waitUntil([](const sim::UpgradingCip& c) { return c.restarting(); }, 10s)) return false;
+            if (!cip().waitUntil([](const sim::UpgradingCip& c) { return c.restarting(); }, 10s))
+                return false;
             plug(2);
             *keptWhileDown = keptThePortWhileThePodWasDown();
             return true;
@@ -155,15 +159,17 @@ protected:
     // Announced gone at the start and back at the end; lost when the scanner
     // took the port back while the pod was still down, then found anew.
     void expectThePodFoundAgainAfterItsRestart(std::size_t eventsBefore) {
-        ASSERT_TRUE(cip().waitUntil([](const sim::UpgradingCip& c) { return c.restarts() == 1; }, 20s));
+        ASSERT_TRUE(
+            cip().waitUntil([](const sim::UpgradingCip& c) { return c.restarts() == 1; }, 20s));
         ASSERT_TRUE(eventually([] { return nameOn(129) == sim::unicodeText("server"); }));
         ASSERT_TRUE(awaitEvent(station(), EventDevice::CIP_ON, pod, eventsBefore + 3));
         std::vector<std::uint32_t> kinds;
         for (const EventDeviceKel& event : events(station())) {
             if (event.getDeviceUid() == pod) kinds.push_back(event.getEventType());
         }
-        EXPECT_THAT(kinds, ElementsAre(EventDevice::CIP_ON, EventDevice::CIP_OFF, EventDevice::CIP_ON,
-                                       EventDevice::CIP_OFF, EventDevice::CIP_ON));
+        EXPECT_THAT(kinds,
+                    ElementsAre(EventDevice::CIP_ON, EventDevice::CIP_OFF, EventDevice::CIP_ON,
+                                EventDevice::CIP_OFF, EventDevice::CIP_ON));
     }
 
     // The update thread's long pauses: 6 s once, 25 s after the boot loader
@@ -171,8 +177,10 @@ protected:
     void expectTheUpdateThreadsPauses() {
         std::vector<Duration> longOnes;
         for (Duration pause : clock_.pauses()) {
-            if (pause >= UpdateThreadClock::LONG_PAUSE) longOnes.push_back(pause);
-            else EXPECT_EQ(Duration(150ms), pause);
+            if (pause >= UpdateThreadClock::LONG_PAUSE)
+                longOnes.push_back(pause);
+            else
+                EXPECT_EQ(Duration(150ms), pause);
         }
         EXPECT_THAT(longOnes, ElementsAre(Duration(6s), Duration(25s), Duration(25s)));
     }
@@ -187,7 +195,11 @@ protected:
 };
 
 TEST_F(CipUpgradeEndToEnd, ThePodIsUpgradedWhileUnscannedAndFoundAgainAfterItsRestart) {
-    sim::TarBuilder().file("cipboot", BOOT).file("cipapp", APP).file("cipfpga", FPGA).writeTo(CipUpdate::ARCHIVE);
+    sim::TarBuilder()
+        .file("cipboot", BOOT)
+        .file("cipapp", APP)
+        .file("cipfpga", FPGA)
+        .writeTo(CipUpdate::ARCHIVE);
     const std::size_t eventsBefore = events(station()).size();
     const std::shared_ptr<bool> keptWhileDown = holdPausesForThePod();
 
@@ -231,8 +243,11 @@ TEST_F(CipUpgradeEndToEnd, ARepeatedRequestIsAnsweredAgainAndARequestFromAnother
     ASSERT_EQ(1, update_.startUpdate());
 
     ASSERT_TRUE(station().waitForReceived(SoftwareUpgrade::TYPE, 60s));
-    EXPECT_EQ(0u, keltest::read<SoftwareUpgradeKel>(received(station(), SoftwareUpgrade::TYPE).back()).getPurpose());
-    EXPECT_TRUE(strayDevice.waitForSent(TransferSend::TYPE, 0ms)) << "the stray request reached the unit";
+    EXPECT_EQ(0u,
+              keltest::read<SoftwareUpgradeKel>(received(station(), SoftwareUpgrade::TYPE).back())
+                  .getPurpose());
+    EXPECT_TRUE(strayDevice.waitForSent(TransferSend::TYPE, 0ms))
+        << "the stray request reached the unit";
     const std::vector<sim::UpgradingCip::File> files = cip().files();
     ASSERT_EQ(1u, files.size());
     std::vector<int> numbers;
@@ -241,7 +256,8 @@ TEST_F(CipUpgradeEndToEnd, ARepeatedRequestIsAnsweredAgainAndARequestFromAnother
     ASSERT_EQ(4u, files[0].blocks.size());
     EXPECT_EQ(files[0].blocks[1].bytes, files[0].blocks[2].bytes);
     std::string whole;
-    for (std::size_t b : {0u, 1u, 3u}) whole.append(files[0].blocks[b].bytes.begin(), files[0].blocks[b].bytes.end());
+    for (std::size_t b : {0u, 1u, 3u})
+        whole.append(files[0].blocks[b].bytes.begin(), files[0].blocks[b].bytes.end());
     EXPECT_EQ(APP, whole);
 }
 

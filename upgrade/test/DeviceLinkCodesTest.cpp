@@ -78,8 +78,8 @@ TEST(DeviceLinkCodesTest, TheDeviceLinksMessagesReadAsTheCataloguesClasses) {
     const HalvernUid dov = halvernUid(dovBytes);
     const HalvernUid kel = halvernUid(kelBytes);
 
-    const auto echo = received<DeviceEcho>(
-        messageOf(BdtpApplicationMessage::createDeviceEcho(0, kel, 0x83)));
+    const auto echo =
+        received<DeviceEcho>(messageOf(BdtpApplicationMessage::createDeviceEcho(0, kel, 0x83)));
     ASSERT_NE(nullptr, echo);
     EXPECT_EQ(UID(kelBytes.data()), echo->getRemoteUid());
     EXPECT_EQ(0x83, echo->getRemotePort());
@@ -103,8 +103,8 @@ TEST(DeviceLinkCodesTest, TheDeviceLinksMessagesReadAsTheCataloguesClasses) {
     const Bytes carried = data->getData();
     ASSERT_EQ(static_cast<std::size_t>(1 + 3 + BdtpApplicationMessage::SECTOR_SIZE),
               carried.size());
-    EXPECT_EQ((Bytes{3 + BdtpApplicationMessage::SECTOR_SIZE,
-                     BdtpApplicationMessage::SECTOR_DATA, 0x01, 0x02, 0xAB}),
+    EXPECT_EQ((Bytes{3 + BdtpApplicationMessage::SECTOR_SIZE, BdtpApplicationMessage::SECTOR_DATA,
+                     0x01, 0x02, 0xAB}),
               Bytes(carried.begin(), carried.begin() + 5));
 }
 

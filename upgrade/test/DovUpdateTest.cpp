@@ -1,5 +1,3 @@
-#include "upgrade/DovUpdate.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -23,12 +21,13 @@
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 #include "sim/board/UpdatingDov.h"
+#include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/devicelink/UpdateFixtures.h"
 #include "sim/fixtures/dezedu/RecordingQueue.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
-#include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/TestUid.h"
+#include "upgrade/DovUpdate.h"
 
 namespace {
 
@@ -118,7 +117,9 @@ Bytes echo(int port) {
 
 const Bytes PING{0x70, 0x70, 1, 0x70};
 
-Bytes reply(std::uint32_t code) { return peer::wire(SoftwareUpgradeKel(requester, code, dov)); }
+Bytes reply(std::uint32_t code) {
+    return peer::wire(SoftwareUpgradeKel(requester, code, dov));
+}
 
 std::string updateStep(int port) {
     std::ostringstream step;
@@ -158,8 +159,8 @@ TEST_F(DovUpdateTest, EachPortIsUpgradedOverItsOwnNodeWhileItsSlaveIsStopped) {
         EXPECT_EQ(node, DovUpdate::devicePath(port));
         EXPECT_EQ(UpdateModule::SUCCESS, update_.writeDOVFileToDOV(port));
     }
-    const Steps expected{"cancel 1",  updateStep(1),  "start 1",  "cancel 12", updateStep(12),
-                         "start 12",  "cancel 16",    updateStep(16), "start 16"};
+    const Steps expected{"cancel 1", updateStep(1), "start 1",      "cancel 12", updateStep(12),
+                         "start 12", "cancel 16",   updateStep(16), "start 16"};
     EXPECT_EQ(expected, log_.steps());
 }
 
@@ -170,10 +171,8 @@ TEST_F(DovUpdateTest, TheModulesCodeIsRepliedAfterTheGreeting) {
         int code;
         bool greeted;
     } cases[] = {
-        {UpdateModule::SUCCESS, true},
-        {UpdateModule::INVALID_DEVICE, true},
-        {UpdateModule::INVALID_PATHNAME, false},
-        {UpdateModule::TRANSMISSION_FAILED, true},
+        {UpdateModule::SUCCESS, true},           {UpdateModule::INVALID_DEVICE, true},
+        {UpdateModule::INVALID_PATHNAME, false}, {UpdateModule::TRANSMISSION_FAILED, true},
         {UpdateModule::UNKNOWN_ERROR, true},
     };
     for (const auto& c : cases) {
@@ -211,8 +210,8 @@ TEST_F(DovUpdateTest, ASlaveThatCannotBeRestartedLeavesTheDovUngreetedAndReplies
     EXPECT_EQ((Steps{"cancel 2", updateStep(2), "start 2"}), log_.steps());
     ASSERT_EQ(1u, sent().size());
     EXPECT_EQ(reply(UpdateModule::SUCCESS), sent()[0].bytes);
-    EXPECT_NE(std::string::npos,
-              out.find("DovUpdate::writeDOVFileToDOV  -  failed to Re-Start thread on slave port (/dev/dlout1)."))
+    EXPECT_NE(std::string::npos, out.find("DovUpdate::writeDOVFileToDOV  -  failed to Re-Start "
+                                          "thread on slave port (/dev/dlout1)."))
         << out;
 }
 
@@ -296,7 +295,8 @@ TEST(DovUpdateOverTheLink, TheSlaveGivesUpItsNodeForTheUpgradeAndServesTheDovAft
     for (Bytes& packet : greeting) {
         for (int polls = 0; polls < 100 && packet.empty(); ++polls) {
             BDTPTransport::incrementSequence(sequence);
-            const std::optional<peer::Frame> frame = peer::decode(station.poll(sequence, ANSWER).value_or(Bytes{}));
+            const std::optional<peer::Frame> frame =
+                peer::decode(station.poll(sequence, ANSWER).value_or(Bytes{}));
             ASSERT_TRUE(frame) << "the slave answers the station again";
             if (frame->type() == peer::DATA) packet = frame->body;
         }
@@ -306,7 +306,8 @@ TEST(DovUpdateOverTheLink, TheSlaveGivesUpItsNodeForTheUpgradeAndServesTheDovAft
 
     std::uint8_t queued[BDTPTransport::FRAME_SIZE];
     const int length = controller.inport(1).slave().transmitQueue().popBuffer(queued);
-    EXPECT_EQ(reply(UpdateModule::SUCCESS), Bytes(queued, queued + length)) << "the reply waits for port 1's station";
+    EXPECT_EQ(reply(UpdateModule::SUCCESS), Bytes(queued, queued + length))
+        << "the reply waits for port 1's station";
     controller.shutdownComms();
     testing::internal::GetCapturedStdout();
 }
@@ -354,7 +355,8 @@ TEST(DovUpdateOverTheLink, TheImageReachesTheDovAndItsPortServesItAgainWithTheGr
     };
     const auto deadline = std::chrono::steady_clock::now() + ANSWER;
     std::vector<Bytes> got = received();
-    while (std::find(got.begin(), got.end(), answer) == got.end() && std::chrono::steady_clock::now() < deadline) {
+    while (std::find(got.begin(), got.end(), answer) == got.end() &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
         got = received();
     }

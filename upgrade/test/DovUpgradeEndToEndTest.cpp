@@ -11,10 +11,6 @@
 #include "core/DynamicDB.h"
 #include "devicelink/DefaultUpdateModule.h"
 #include "devicelink/DovFirmwareSignature.h"
-#include "upgrade/CipUpdate.h"
-#include "upgrade/DovUpdate.h"
-#include "upgrade/PortThreads.h"
-#include "upgrade/UpgradeHandlingKel.h"
 #include "dezedu/ConfigureName.h"
 #include "dezedu/Control.h"
 #include "dezedu/DevicePing.h"
@@ -27,6 +23,10 @@
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/foundation/Text.h"
 #include "sim/fixtures/handling/HotPlugUnit.h"
+#include "upgrade/CipUpdate.h"
+#include "upgrade/DovUpdate.h"
+#include "upgrade/PortThreads.h"
+#include "upgrade/UpgradeHandlingKel.h"
 
 namespace {
 

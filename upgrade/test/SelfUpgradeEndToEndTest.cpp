@@ -46,12 +46,14 @@ class SelfUpgradeEndToEnd : public keltest::HotPlugUnit {
 protected:
     void SetUp() override {
         HotPlugUnit::SetUp();
-        root_.writeFile(UpgradeHandlingKel::FLASH_PROGRAM,
-                        "#!/bin/sh\necho flash >> " + events_ + "\ni=0\nwhile [ ! -e " + gate_ +
-                            " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\necho flashed >> " +
-                            events_ + "\n",
-                        0755);
-        root_.writeFile(UpgradeHandlingKel::REBOOT_PROGRAM, "#!/bin/sh\necho reboot >> " + events_ + "\n", 0755);
+        root_.writeFile(
+            UpgradeHandlingKel::FLASH_PROGRAM,
+            "#!/bin/sh\necho flash >> " + events_ + "\ni=0\nwhile [ ! -e " + gate_ +
+                " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\necho flashed >> " +
+                events_ + "\n",
+            0755);
+        root_.writeFile(UpgradeHandlingKel::REBOOT_PROGRAM,
+                        "#!/bin/sh\necho reboot >> " + events_ + "\n", 0755);
         UpgradeMessageHandling::install(&upgrades_);
         station_ = std::make_unique<Station>(board_.cable(1), desk, sim::unicodeText("desk"));
         plug(1);
@@ -95,9 +97,10 @@ protected:
     }
     std::size_t asked() {
         const std::vector<Bytes> sent = station().sent();
-        return static_cast<std::size_t>(std::count_if(sent.begin(), sent.end(), [](const Bytes& packet) {
-            return packet.size() > 3 && packet[3] == SoftwareUpgrade::TYPE;
-        }));
+        return static_cast<std::size_t>(
+            std::count_if(sent.begin(), sent.end(), [](const Bytes& packet) {
+                return packet.size() > 3 && packet[3] == SoftwareUpgrade::TYPE;
+            }));
     }
     bool ran(const std::string& step) const {
         std::ifstream in(events_);
@@ -126,10 +129,12 @@ TEST_F(SelfUpgradeEndToEnd, WhileTheProgrammerRunsTheCoreGoesOnAndNoMessageIsPro
     ask(SoftwareUpgrade::START_UPGRADE);
     ASSERT_TRUE(within(ANSWER, [this] { return ran("flash"); }));
     ask(SoftwareUpgrade::UPGRADE_ENDED);
-    ASSERT_TRUE(within(ANSWER, [this] { return asked() == 2; })) << "the unit's link took the second request";
+    ASSERT_TRUE(within(ANSWER, [this] { return asked() == 2; }))
+        << "the unit's link took the second request";
 
     plug(129, false);
-    EXPECT_TRUE(awaitEvent(station(), EventDevice::CIP_OFF, pod)) << "the hot-plug thread was held up";
+    EXPECT_TRUE(awaitEvent(station(), EventDevice::CIP_OFF, pod))
+        << "the hot-plug thread was held up";
     EXPECT_FALSE(ran("flashed"));
     EXPECT_TRUE(replies().empty()) << "a message was processed while the programmer ran";
 

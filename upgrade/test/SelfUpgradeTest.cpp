@@ -21,12 +21,15 @@ protected:
         return "ran " + root_.path() + UpgradeHandlingKel::FLASH_PROGRAM + " " + root_.path() +
                UpgradeHandlingKel::UPLOAD_FOLDER;
     }
-    std::string rebootRun() const { return "ran " + root_.path() + UpgradeHandlingKel::REBOOT_PROGRAM + " "; }
+    std::string rebootRun() const {
+        return "ran " + root_.path() + UpgradeHandlingKel::REBOOT_PROGRAM + " ";
+    }
 };
 
 // The reply's purpose, and when it was queued on the fake clock.
 std::string queued(int purpose, int ms) {
-    return "queued type 77 purpose " + std::to_string(purpose) + " at " + std::to_string(ms) + " ms";
+    return "queued type 77 purpose " + std::to_string(purpose) + " at " + std::to_string(ms) +
+           " ms";
 }
 
 // Success is replied at once, then the pause, then the reboot; a failure is
@@ -40,42 +43,53 @@ TEST_F(SelfUpgrade, TheProgrammersOutcomeDecidesTheReplyAndTheReboot) {
         const char* line;
     } cases[] = {
         {"kernel and ramdisk", "exit 0", true,
-         "SoftwareUpgradeKel::process  -  Both Kernel and Ramdisk have been programmed successfully"},
-        {"ramdisk", "exit 5", true, "SoftwareUpgradeKel::process  -  Ramdisk has been programmed successfully"},
-        {"kernel", "exit 10", true, "SoftwareUpgradeKel::process  -  Kernel has been programmed successfully"},
+         "SoftwareUpgradeKel::process  -  Both Kernel and Ramdisk have been programmed "
+         "successfully"},
+        {"ramdisk", "exit 5", true,
+         "SoftwareUpgradeKel::process  -  Ramdisk has been programmed successfully"},
+        {"kernel", "exit 10", true,
+         "SoftwareUpgradeKel::process  -  Kernel has been programmed successfully"},
         {"failed", "exit 1", false, "SoftwareUpgradeKel::process  -  upgrade FAILED!:: 0x1"},
         {"other status", "exit 4", false, "SoftwareUpgradeKel::process  -  upgrade FAILED!:: 0x4"},
         {"killed", "kill -KILL $$", false, "upgrade FAILED!:: /bin/flash was ended by signal 9"},
-        {"missing", nullptr, false, "upgrade FAILED!:: /bin/flash could not be run: No such file or directory"},
+        {"missing", nullptr, false,
+         "upgrade FAILED!:: /bin/flash could not be run: No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::remove(eventLog().c_str());
         std::remove((root_.path() + UpgradeHandlingKel::FLASH_PROGRAM).c_str());
         if (c.script != nullptr) standIn(UpgradeHandlingKel::FLASH_PROGRAM, c.script);
-        const auto start = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now()).count();
+        const auto start =
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now()).count();
 
         testing::internal::CaptureStdout();
         ASSERT_EQ(1, receive(msa, 121, SoftwareUpgrade::START_UPGRADE, self));
         const std::string out = testing::internal::GetCapturedStdout();
 
         EXPECT_NE(std::string::npos, out.find(c.line)) << out;
-        EXPECT_EQ(2000, std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now()).count() - start);
+        EXPECT_EQ(
+            2000,
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now()).count() - start);
         Calls expected;
         if (c.script != nullptr) expected.push_back(flashRun());
         if (c.programmed) {
             expected.push_back(queued(SoftwareUpgrade::SUCCESS, static_cast<int>(start)));
             expected.push_back(rebootRun());
         } else {
-            expected.push_back(queued(SoftwareUpgrade::UNKNOWN_ERROR, static_cast<int>(start) + 2000));
-            EXPECT_NE(std::string::npos, out.find("SoftwareUpgradeKel::process  -  cannot reboot: upgrade failed"));
+            expected.push_back(
+                queued(SoftwareUpgrade::UNKNOWN_ERROR, static_cast<int>(start) + 2000));
+            EXPECT_NE(std::string::npos,
+                      out.find("SoftwareUpgradeKel::process  -  cannot reboot: upgrade failed"));
         }
         EXPECT_EQ(expected, events());
         const std::vector<LoggedQueue::Sent> sent = takeSent();
         ASSERT_EQ(1u, sent.size());
         EXPECT_EQ(121, sent[0].port);
-        EXPECT_EQ(reply(msa, c.programmed ? SoftwareUpgrade::SUCCESS : SoftwareUpgrade::UNKNOWN_ERROR, self),
-                  sent[0].bytes);
+        EXPECT_EQ(
+            reply(msa, c.programmed ? SoftwareUpgrade::SUCCESS : SoftwareUpgrade::UNKNOWN_ERROR,
+                  self),
+            sent[0].bytes);
     }
 }
 
@@ -93,7 +107,8 @@ TEST_F(SelfUpgrade, AProgrammerThatHangsIsKilledAtItsLimitAndTheUpgradeFails) {
     const std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_LT(took, 10s);
-    EXPECT_NE(std::string::npos, out.find("upgrade FAILED!:: /bin/flash did not end within 300 ms and was killed"))
+    EXPECT_NE(std::string::npos,
+              out.find("upgrade FAILED!:: /bin/flash did not end within 300 ms and was killed"))
         << out;
     EXPECT_EQ((Calls{flashRun(), queued(SoftwareUpgrade::UNKNOWN_ERROR, 2000)}), events());
 }
@@ -123,7 +138,8 @@ TEST_F(SelfUpgrade, TheTargetIsThisUnitWhenItIsTheDestination) {
 TEST_F(SelfUpgrade, AStopWaitsForTheProgrammerAndTheRebootAfterIt) {
     const std::string gate = root_.path() + "/gate";
     standIn(UpgradeHandlingKel::FLASH_PROGRAM,
-            "i=0\nwhile [ ! -e " + gate + " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\nexit 0");
+            "i=0\nwhile [ ! -e " + gate +
+                " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\nexit 0");
     pthread_t thread{};
     ASSERT_EQ(0, pthread_create(
                      &thread, nullptr,
@@ -133,7 +149,8 @@ TEST_F(SelfUpgrade, AStopWaitsForTheProgrammerAndTheRebootAfterIt) {
                      },
                      nullptr));
     const auto deadline = std::chrono::steady_clock::now() + LIMIT;
-    while (events().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    while (events().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(Calls{flashRun()}, events()) << "the programmer runs";
     EXPECT_EQ(0, pthread_cancel(thread));
     std::ofstream(gate).put('\n');
@@ -147,7 +164,8 @@ TEST_F(SelfUpgrade, ARebootThatFailsIsALine) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(1, receive(msa, 121, SoftwareUpgrade::START_UPGRADE, self));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("SoftwareUpgradeKel::process  -  reboot: /sbin/reboot exited with status 3"))
+    EXPECT_NE(std::string::npos,
+              out.find("SoftwareUpgradeKel::process  -  reboot: /sbin/reboot exited with status 3"))
         << out;
     EXPECT_EQ(1u, takeSent().size()) << "the success stays the only reply";
 }

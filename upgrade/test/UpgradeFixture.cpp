@@ -8,10 +8,18 @@
 
 namespace upgradetest {
 
-void RecordingDov::setPortNum(int port) { calls.push_back(call("setPortNum", port)); }
-void RecordingDov::setTargetUid(const UID& target) { calls.push_back(call("setTargetUid", target)); }
-void RecordingDov::setReplyPort(int port) { calls.push_back(call("setReplyPort", port)); }
-void RecordingDov::setRequesterUid(const UID& requester) { calls.push_back(call("setRequesterUid", requester)); }
+void RecordingDov::setPortNum(int port) {
+    calls.push_back(call("setPortNum", port));
+}
+void RecordingDov::setTargetUid(const UID& target) {
+    calls.push_back(call("setTargetUid", target));
+}
+void RecordingDov::setReplyPort(int port) {
+    calls.push_back(call("setReplyPort", port));
+}
+void RecordingDov::setRequesterUid(const UID& requester) {
+    calls.push_back(call("setRequesterUid", requester));
+}
 int RecordingDov::startUpdate() {
     calls.push_back("startUpdate");
     return started;
@@ -21,11 +29,21 @@ int RecordingCip::untarAndVerifyUpdateFiles() {
     calls.push_back("untarAndVerifyUpdateFiles");
     return unpacked;
 }
-void RecordingCip::setCipName(const UnicodeString& name) { calls.push_back(call("setCipName", name)); }
-void RecordingCip::setTargetUid(const UID& target) { calls.push_back(call("setTargetUid", target)); }
-void RecordingCip::setRequesterUid(const UID& requester) { calls.push_back(call("setRequesterUid", requester)); }
-void RecordingCip::setTargetPort(int port) { calls.push_back(call("setTargetPort", port)); }
-void RecordingCip::setReplyPort(int port) { calls.push_back(call("setReplyPort", port)); }
+void RecordingCip::setCipName(const UnicodeString& name) {
+    calls.push_back(call("setCipName", name));
+}
+void RecordingCip::setTargetUid(const UID& target) {
+    calls.push_back(call("setTargetUid", target));
+}
+void RecordingCip::setRequesterUid(const UID& requester) {
+    calls.push_back(call("setRequesterUid", requester));
+}
+void RecordingCip::setTargetPort(int port) {
+    calls.push_back(call("setTargetPort", port));
+}
+void RecordingCip::setReplyPort(int port) {
+    calls.push_back(call("setReplyPort", port));
+}
 int RecordingCip::startUpdate() {
     calls.push_back("startUpdate");
     return started;
@@ -33,9 +51,11 @@ int RecordingCip::startUpdate() {
 
 void LoggedQueue::queueBytes(int port, int length, const std::uint8_t* bytes) {
     sent.push_back({port, Bytes(bytes, bytes + length)});
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(platform::clock().now()).count();
-    std::ofstream(log_, std::ios::app) << "queued type " << int{bytes[3]} << " purpose "
-                                       << (length > 20 ? int{bytes[20]} : -1) << " at " << ms << " ms\n";
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(platform::clock().now()).count();
+    std::ofstream(log_, std::ios::app)
+        << "queued type " << int{bytes[3]} << " purpose " << (length > 20 ? int{bytes[20]} : -1)
+        << " at " << ms << " ms\n";
 }
 
 const UID UpgradeTest::self = sim::testUid(UID::KEL, 0x40);
@@ -50,9 +70,12 @@ const UID UpgradeTest::msa = sim::testUid(UID::MSA, 9);
 
 std::vector<UpgradeTest::Cabled> UpgradeTest::cabling() {
     return {
-        {1, dovA, Kind::DOV, "device"},          {2, dovB, Kind::DOV, "device"},
-        {3, kelUp, Kind::KEL, "device"},         {4, cipOnDovSide, Kind::LINK, "device"},
-        {129, cipA, Kind::CIP, "alpha"},         {130, cipUnnamed, Kind::LINK, "device"},
+        {1, dovA, Kind::DOV, "device"},
+        {2, dovB, Kind::DOV, "device"},
+        {3, kelUp, Kind::KEL, "device"},
+        {4, cipOnDovSide, Kind::LINK, "device"},
+        {129, cipA, Kind::CIP, "alpha"},
+        {130, cipUnnamed, Kind::LINK, "device"},
         {131, dovOnCipSide, Kind::LINK, "device"},
     };
 }
@@ -62,10 +85,18 @@ int UpgradeTest::connect(const Cabled& c) {
     auto link = std::make_unique<Link>(c.port, 1, new Device(c.id, sim::unicodeText(c.name)));
     int added = 0;
     switch (c.kind) {
-        case Kind::DOV: added = db.addConnectedDov(c.port, link.get()); break;
-        case Kind::KEL: added = db.addConnectedKel(c.port, link.get()); break;
-        case Kind::CIP: added = db.addConnectedCip(c.port, link.get()); break;
-        case Kind::LINK: added = db.addLink(c.port, link.get()); break;
+        case Kind::DOV:
+            added = db.addConnectedDov(c.port, link.get());
+            break;
+        case Kind::KEL:
+            added = db.addConnectedKel(c.port, link.get());
+            break;
+        case Kind::CIP:
+            added = db.addConnectedCip(c.port, link.get());
+            break;
+        case Kind::LINK:
+            added = db.addLink(c.port, link.get());
+            break;
     }
     if (added == 1) link.release();
     return added;
@@ -76,10 +107,17 @@ void UpgradeTest::disconnect(const Cabled& c) {
     Link* link = db.getLink(c.port);
     if (link == nullptr) return;
     switch (c.kind) {
-        case Kind::DOV: db.removeConnectedDov(link); break;
-        case Kind::KEL: db.removeConnectedKel(link); break;
-        case Kind::CIP: db.removeConnectedCip(link); break;
-        case Kind::LINK: break;
+        case Kind::DOV:
+            db.removeConnectedDov(link);
+            break;
+        case Kind::KEL:
+            db.removeConnectedKel(link);
+            break;
+        case Kind::CIP:
+            db.removeConnectedCip(link);
+            break;
+        case Kind::LINK:
+            break;
     }
     db.removeLink(c.port);
 }
@@ -124,7 +162,8 @@ Calls UpgradeTest::events() const {
 }
 
 void UpgradeTest::standIn(const char* program, const std::string& then) const {
-    root_.writeFile(program, "#!/bin/sh\necho \"ran $0 $*\" >> " + eventLog() + "\n" + then + "\n", 0755);
+    root_.writeFile(program, "#!/bin/sh\necho \"ran $0 $*\" >> " + eventLog() + "\n" + then + "\n",
+                    0755);
 }
 
 }  // namespace upgradetest

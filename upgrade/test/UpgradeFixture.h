@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "core/DynamicDB.h"
-#include "upgrade/UpgradeHandlingKel.h"
-#include "upgrade/Upgraders.h"
 #include "dezedu/OutboundQueue.h"
 #include "dezedu/SoftwareUpgrade.h"
 #include "platform/Clock.h"
@@ -18,6 +16,8 @@
 #include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
+#include "upgrade/UpgradeHandlingKel.h"
+#include "upgrade/Upgraders.h"
 
 namespace upgradetest {
 

@@ -47,13 +47,16 @@ TEST_F(UpgradeHandling, OnlyRequestsAreAnsweredAndOnlyStartUpgradeStartsAnything
     for (std::uint32_t purpose : {9u, 0x1Fu, 0x23u, 0x94u, 0x97u, 0xFFu}) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(1, receive(msa, 121, purpose, dovA));
-        EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(invalid)) << purpose;
-        EXPECT_EQ(reply(msa, SoftwareUpgrade::UNKNOWN_ERROR, dovA), onlyReply(takeSent(), 121)) << purpose;
+        EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(invalid))
+            << purpose;
+        EXPECT_EQ(reply(msa, SoftwareUpgrade::UNKNOWN_ERROR, dovA), onlyReply(takeSent(), 121))
+            << purpose;
     }
     testing::internal::CaptureStdout();
     EXPECT_EQ(1, receive(msa, 121, SoftwareUpgrade::UPGRADE_ENDED, dovA));
     const std::string ended = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, ended.find("SoftwareUpgradeKel::process  -  Upgrade_Ended Packet Received.\n"))
+    EXPECT_NE(std::string::npos,
+              ended.find("SoftwareUpgradeKel::process  -  Upgrade_Ended Packet Received.\n"))
         << ended;
     EXPECT_EQ(std::string::npos, ended.find(invalid)) << ended;
     EXPECT_EQ(reply(msa, SoftwareUpgrade::UNKNOWN_ERROR, dovA), onlyReply(takeSent(), 121));
@@ -64,8 +67,8 @@ TEST_F(UpgradeHandling, OnlyRequestsAreAnsweredAndOnlyStartUpgradeStartsAnything
 TEST_F(UpgradeHandling, ADovIsHandedToTheDovUpdateWithTheRequestAndNotAnsweredHere) {
     ASSERT_EQ(1, receive(msa, 121, SoftwareUpgrade::START_UPGRADE, dovB));
     EXPECT_TRUE(takeSent().empty());
-    const Calls expected{call("setPortNum", 2), call("setTargetUid", dovB), call("setReplyPort", 121),
-                         call("setRequesterUid", msa), "startUpdate"};
+    const Calls expected{call("setPortNum", 2), call("setTargetUid", dovB),
+                         call("setReplyPort", 121), call("setRequesterUid", msa), "startUpdate"};
     EXPECT_EQ(expected, dov_.calls);
     EXPECT_TRUE(cip_.calls.empty());
 }
@@ -83,9 +86,12 @@ TEST_F(UpgradeHandling, ACipIsUnpackedForThenHandedToTheCipUpdateWithItsName) {
         cip_.calls.clear();
         ASSERT_EQ(1, receive(kelUp, 3, SoftwareUpgrade::START_UPGRADE, c.target));
         EXPECT_TRUE(takeSent().empty());
-        const Calls expected{"untarAndVerifyUpdateFiles", std::string("setCipName ") + c.name,
-                             call("setTargetUid", c.target),  call("setRequesterUid", kelUp),
-                             call("setTargetPort", c.port),   call("setReplyPort", 3),
+        const Calls expected{"untarAndVerifyUpdateFiles",
+                             std::string("setCipName ") + c.name,
+                             call("setTargetUid", c.target),
+                             call("setRequesterUid", kelUp),
+                             call("setTargetPort", c.port),
+                             call("setReplyPort", 3),
                              "startUpdate"};
         EXPECT_EQ(expected, cip_.calls);
     }
@@ -97,10 +103,11 @@ TEST_F(UpgradeHandling, TargetsThatCannotBeUpgradedHereAreInvalidDevices) {
     const UID unknownDov = sim::testUid(UID::DOV, 20);
     const UID unknownCip = sim::testUid(UID::CIP, 21);
     for (const UID& target : {unknownDov, dovOnCipSide, sim::testUid(UID::EVERY_DOV, 1), unknownCip,
-                              cipOnDovSide, sim::testUid(UID::BROADCAST, 5), kelUp, msa, UID(UID::THIS_UNIT),
-                              sim::testUid(UID::NONE, 1)}) {
+                              cipOnDovSide, sim::testUid(UID::BROADCAST, 5), kelUp, msa,
+                              UID(UID::THIS_UNIT), sim::testUid(UID::NONE, 1)}) {
         ASSERT_EQ(1, receive(msa, 121, SoftwareUpgrade::START_UPGRADE, target));
-        EXPECT_EQ(reply(msa, SoftwareUpgrade::INVALID_DEVICE, target), onlyReply(takeSent(), 121)) << target;
+        EXPECT_EQ(reply(msa, SoftwareUpgrade::INVALID_DEVICE, target), onlyReply(takeSent(), 121))
+            << target;
     }
     EXPECT_TRUE(dov_.calls.empty());
     EXPECT_TRUE(cip_.calls.empty());
@@ -111,7 +118,8 @@ TEST_F(UpgradeHandling, AnUpgradeOfItsKindRunningRefusesTheRequestAndKeepsTheRun
     cip_.busy = true;
     for (const UID& target : {dovA, cipA}) {
         ASSERT_EQ(1, receive(msa, 121, SoftwareUpgrade::START_UPGRADE, target));
-        EXPECT_EQ(reply(msa, SoftwareUpgrade::UNKNOWN_ERROR, target), onlyReply(takeSent(), 121)) << target;
+        EXPECT_EQ(reply(msa, SoftwareUpgrade::UNKNOWN_ERROR, target), onlyReply(takeSent(), 121))
+            << target;
     }
     EXPECT_TRUE(dov_.calls.empty());
     EXPECT_TRUE(cip_.calls.empty()) << "not even unpacked over the running upgrade's files";
@@ -128,7 +136,8 @@ TEST_F(UpgradeHandling, AnUpdateThatCannotStartIsAnsweredUnknownError) {
     cip_.started = 0;
     for (const auto& [target, port] : {std::pair{dovA, 1}, std::pair{cipA, 129}}) {
         ASSERT_EQ(1, receive(kelUp, 3, SoftwareUpgrade::START_UPGRADE, target));
-        EXPECT_EQ(reply(kelUp, SoftwareUpgrade::UNKNOWN_ERROR, target), onlyReply(takeSent(), 3)) << port;
+        EXPECT_EQ(reply(kelUp, SoftwareUpgrade::UNKNOWN_ERROR, target), onlyReply(takeSent(), 3))
+            << port;
     }
     EXPECT_EQ("startUpdate", dov_.calls.back());
     EXPECT_EQ("startUpdate", cip_.calls.back());

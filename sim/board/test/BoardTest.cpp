@@ -1,5 +1,3 @@
-#include "sim/board/Board.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 #include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"
 #include "platform/UniqueFd.h"
+#include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 
 namespace {
@@ -72,8 +71,9 @@ TEST_F(LinkNode, RequestsTakeTheirValuesAndFailWhenTold) {
         EXPECT_EQ(platform::DL_IOCTL_SET_WRITE_TIMEOUT, cable.requests().back().request);
         EXPECT_EQ(value, cable.requests().back().value);
     }
-    for (unsigned long request : {platform::DL_IOCTL_SET_READ_TIMEOUT, platform::DL_IOCTL_SET_WRITE_TIMEOUT,
-                                  platform::DL_IOCTL_GET_OVERFLOW_COUNT}) {
+    for (unsigned long request :
+         {platform::DL_IOCTL_SET_READ_TIMEOUT, platform::DL_IOCTL_SET_WRITE_TIMEOUT,
+          platform::DL_IOCTL_GET_OVERFLOW_COUNT}) {
         cable.failNextRequest(request);
         errno = 0;
         EXPECT_EQ(-1, platform::ioctl(fd_.get(), request, 10L)) << std::hex << request;
@@ -141,7 +141,8 @@ TEST_F(LinkNode, AnUnpluggedCableCarriesNothingUntilPluggedAgain) {
 TEST(BoardDevices, ARebootRequestIsRecordedAndReachesTheHookOutsideTheBoardsLock) {
     sim::Board board(1, 1);
     platform::UniqueFd kel(platform::open("/dev/kel", O_WRONLY));
-    ASSERT_EQ(0, platform::ioctl(kel.get(), platform::KEL_IOCTL_REBOOT, static_cast<void*>(nullptr)));
+    ASSERT_EQ(0,
+              platform::ioctl(kel.get(), platform::KEL_IOCTL_REBOOT, static_cast<void*>(nullptr)));
     EXPECT_TRUE(board.rebootRequested()) << "recorded without a hook";
 
     int calls = 0;
@@ -151,7 +152,8 @@ TEST(BoardDevices, ARebootRequestIsRecordedAndReachesTheHookOutsideTheBoardsLock
         // The hook may ask the board anything: its lock is not held.
         recordedFirst = board.rebootRequested() && board.cipCommsOn();
     });
-    ASSERT_EQ(0, platform::ioctl(kel.get(), platform::KEL_IOCTL_REBOOT, static_cast<void*>(nullptr)));
+    ASSERT_EQ(0,
+              platform::ioctl(kel.get(), platform::KEL_IOCTL_REBOOT, static_cast<void*>(nullptr)));
     EXPECT_EQ(1, calls);
     EXPECT_TRUE(recordedFirst);
     ASSERT_EQ(0, platform::ioctl(kel.get(), platform::KEL_IOCTL_COMMS_OFF, 0L));

@@ -111,11 +111,13 @@ TEST(UpgradingCip, RequestsFollowTheScriptAndAreAskedAgainWhenNoBlockComes) {
     cip.receive(block(0x12, 1, 128));
     EXPECT_THAT(takeRequests(cip), ElementsAre(0, 1, 1, 3));
     // No block 3 comes: asked again.
-    ASSERT_TRUE(cip.waitUntil([](const sim::UpgradingCip& c) { return c.nextToSend().has_value(); }, 5s));
+    ASSERT_TRUE(
+        cip.waitUntil([](const sim::UpgradingCip& c) { return c.nextToSend().has_value(); }, 5s));
     EXPECT_THAT(takeRequests(cip), ElementsAre(3));
     cip.receive(block(0x12, 3, 128));
     EXPECT_THAT(takeRequests(cip), ElementsAre());
-    EXPECT_FALSE(cip.waitUntil([](const sim::UpgradingCip& c) { return c.nextToSend().has_value(); }, 200ms));
+    EXPECT_FALSE(cip.waitUntil(
+        [](const sim::UpgradingCip& c) { return c.nextToSend().has_value(); }, 200ms));
 }
 
 // Without a file count it restarts after an end that no start follows in

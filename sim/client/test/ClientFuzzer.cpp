@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostringstream err;
     const std::uint8_t* rest = data;
     const std::uint8_t* end = data + size;
-    for (const sim::client::ReceivedMessage& message : sim::client::readMessages(data, size, "the unit", err)) {
+    for (const sim::client::ReceivedMessage& message :
+         sim::client::readMessages(data, size, "the unit", err)) {
         check(message.packet != nullptr && message.packet->isWhole());
         const std::uint8_t* at = std::search(rest, end, message.bytes.begin(), message.bytes.end());
         check(at != end);
@@ -36,11 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const WireBytes report(data, static_cast<int>(std::min<std::size_t>(size, 1 << 20)));
     const std::vector<sim::client::LinkRow> rows = sim::client::readLinkRows(report);
-    check(rows.size() == static_cast<std::size_t>(report.entries(UidPacket::HEADER_SIZE, Link::WIRE_SIZE)));
+    check(rows.size() ==
+          static_cast<std::size_t>(report.entries(UidPacket::HEADER_SIZE, Link::WIRE_SIZE)));
     std::ostringstream table;
     sim::client::renderLinkTable(table, rows, {});
     const std::string text = table.str();
     const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    check(rows.empty() ? text == "no links\n" : lines == rows.size() + 1 || lines == rows.size() + 2);
+    check(rows.empty() ? text == "no links\n"
+                       : lines == rows.size() + 1 || lines == rows.size() + 2);
     return 0;
 }

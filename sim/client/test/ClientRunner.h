@@ -47,7 +47,8 @@ inline bool cableCarries(NetworkSandbox& network) {
         const platform::UniqueFd peer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         const timeval limit{10, 0};
         ::setsockopt(peer.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-        connected = ::connect(peer.get(), reinterpret_cast<const sockaddr*>(&unit), sizeof unit) == 0;
+        connected =
+            ::connect(peer.get(), reinterpret_cast<const sockaddr*>(&unit), sizeof unit) == 0;
     });
     return connected;
 }
@@ -61,7 +62,8 @@ inline ClientRun runOnPeer(NetworkSandbox& network, std::vector<const char*> arg
     ::testing::internal::CaptureStdout();
     const auto start = std::chrono::steady_clock::now();
     network.run([&] { run.status = runClient(static_cast<int>(args.size()), args.data(), err); });
-    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
     run.out = ::testing::internal::GetCapturedStdout();
     run.err = err.str();
     return run;

@@ -53,8 +53,8 @@ Bytes datagram(const Bytes& packet, std::uint8_t d1 = 0, std::uint8_t d2 = 0, st
 Bytes discoveryAnswer(const char* address, const UID& to = clientUid()) {
     in_addr a{};
     inet_pton(AF_INET, address, &a);
-    return answer(SystemDiscoveryKel(to, SystemDiscovery::KEL_RESPONSE, reinterpret_cast<const std::uint8_t*>(&a),
-                                     9734),
+    return answer(SystemDiscoveryKel(to, SystemDiscovery::KEL_RESPONSE,
+                                     reinterpret_cast<const std::uint8_t*>(&a), 9734),
                   to);
 }
 
@@ -84,14 +84,15 @@ protected:
 // Every unit that answers within the time is named; the client's own query,
 // answers to another station, other configurations and broken datagrams are not.
 TEST_F(ClientScripted, FindBroadcastsTheQueryAndNamesEachUnitThatAnswers) {
-    ScriptedUnit unit(ScriptedUnit::UDP, {{
-                                             datagram(discoveryAnswer("10.77.0.1")),
-                                             datagram(discoveryAnswer("10.77.0.9", testUid(UID::MSA, 7))),
-                                             datagram(discoveryAnswer("10.77.0.8"), 0, 0, 2),
-                                             {0x01, 0x00, 0x00},
-                                             datagram({0x60, 0x60, 0x30, 0x8b}),
-                                             datagram(discoveryAnswer("10.77.0.7")),
-                                         }});
+    ScriptedUnit unit(ScriptedUnit::UDP,
+                      {{
+                          datagram(discoveryAnswer("10.77.0.1")),
+                          datagram(discoveryAnswer("10.77.0.9", testUid(UID::MSA, 7))),
+                          datagram(discoveryAnswer("10.77.0.8"), 0, 0, 2),
+                          {0x01, 0x00, 0x00},
+                          datagram({0x60, 0x60, 0x30, 0x8b}),
+                          datagram(discoveryAnswer("10.77.0.7")),
+                      }});
     // find listens for the whole window: long enough for the answers of a loaded machine.
     const ClientRun run = client({"--timeout", "5000", "find"});
     EXPECT_EQ(0, run.status) << run.err;
@@ -101,15 +102,20 @@ TEST_F(ClientScripted, FindBroadcastsTheQueryAndNamesEachUnitThatAnswers) {
     EXPECT_FALSE(contains(run.out, "unit 10.77.0.8")) << run.out;
     EXPECT_TRUE(contains(run.out, "SystemDiscovery")) << run.out;
     EXPECT_TRUE(contains(run.out, "Purpose[KEL RESPONSE] Ip[10.77.0.1] Port[9734]")) << run.out;
-    EXPECT_TRUE(contains(run.err, "ignored a datagram from 10.77.0.1 of another configuration "
-                                  "[0x01:0x00:0x00:000002:0xAA:0xA0]"))
+    EXPECT_TRUE(contains(run.err,
+                         "ignored a datagram from 10.77.0.1 of another configuration "
+                         "[0x01:0x00:0x00:000002:0xAA:0xA0]"))
         << run.err;
-    EXPECT_TRUE(contains(run.err, "dropped 3 bytes from 10.77.0.1: too short for a configuration ID")) << run.err;
-    EXPECT_TRUE(contains(run.err, "dropped 4 bytes from 10.77.0.1: its length byte says 51 bytes")) << run.err;
+    EXPECT_TRUE(
+        contains(run.err, "dropped 3 bytes from 10.77.0.1: too short for a configuration ID"))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, "dropped 4 bytes from 10.77.0.1: its length byte says 51 bytes"))
+        << run.err;
 
     const std::vector<Bytes> requests = unit.awaitRequests(1, ARRIVAL);
     ASSERT_EQ(1u, requests.size());
-    EXPECT_EQ(Bytes({0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0xAA, 0xA0}), Bytes(requests[0].begin(), requests[0].begin() + 8));
+    EXPECT_EQ(Bytes({0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0xAA, 0xA0}),
+              Bytes(requests[0].begin(), requests[0].begin() + 8));
     const auto query = read<SystemDiscoveryKel>(requests[0], ConfigurationId::SIZE);
     EXPECT_EQ(SystemDiscovery::TYPE, query.getType());
     EXPECT_EQ(static_cast<std::uint32_t>(SystemDiscovery::MSA_QUERY), query.getPurpose());
@@ -121,10 +127,10 @@ TEST_F(ClientScripted, FindBroadcastsTheQueryAndNamesEachUnitThatAnswers) {
 // and fails, naming the shortfall, when fewer answer within the time-out.
 TEST_F(ClientScripted, FindStopsOnceTheAnswersAskedForCame) {
     ScriptedUnit unit(ScriptedUnit::UDP, {{
-                                             datagram(discoveryAnswer("10.77.0.1")),
-                                             datagram(discoveryAnswer("10.77.0.7")),
-                                         },
-                                         {datagram(discoveryAnswer("10.77.0.1"))}});
+                                              datagram(discoveryAnswer("10.77.0.1")),
+                                              datagram(discoveryAnswer("10.77.0.7")),
+                                          },
+                                          {datagram(discoveryAnswer("10.77.0.1"))}});
     const ClientRun both = client({"--timeout", "60000", "--answers", "2", "find"});
     EXPECT_EQ(0, both.status) << both.err;
     EXPECT_TRUE(contains(both.out, "unit 10.77.0.1\n")) << both.out;
@@ -134,13 +140,15 @@ TEST_F(ClientScripted, FindStopsOnceTheAnswersAskedForCame) {
     const ClientRun shortfall = client({"--timeout", "3000", "--answers", "2", "find"});
     EXPECT_EQ(1, shortfall.status);
     EXPECT_TRUE(contains(shortfall.out, "unit 10.77.0.1\n")) << shortfall.out;
-    EXPECT_TRUE(contains(shortfall.err, "only 1 of 2 units answered on 10.77.0.255 within 3000 ms")) << shortfall.err;
+    EXPECT_TRUE(contains(shortfall.err, "only 1 of 2 units answered on 10.77.0.255 within 3000 ms"))
+        << shortfall.err;
 }
 
 TEST_F(ClientScripted, InfoAsksForTheSystemInformationAndPrintsIt) {
     std::uint8_t block[SystemInfo::BLOCK_SIZE];
     for (int i = 0; i < SystemInfo::BLOCK_SIZE; ++i) block[i] = static_cast<std::uint8_t>(i);
-    ScriptedUnit unit(ScriptedUnit::TCP, {{answer(SystemInfoKel(clientUid(), unicodeText("kel-one"), block))}});
+    ScriptedUnit unit(ScriptedUnit::TCP,
+                      {{answer(SystemInfoKel(clientUid(), unicodeText("kel-one"), block))}});
     const ClientRun run = client({"info"});
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_TRUE(contains(run.out, "SystemInfo")) << run.out;
@@ -164,11 +172,13 @@ TEST_F(ClientScripted, LoginSendsTheNameAndPasswordAndTakesTheResult) {
         {SystemLoginResponse::OK_ADMIN, 0, ""},
         {SystemLoginResponse::OK_USER, 0, ""},
         {SystemLoginResponse::FAIL_PW, 1, "kelclient: 10.77.0.1 refused the login: FAIL PW (2)\n"},
-        {SystemLoginResponse::FAIL_ACCESS, 1, "kelclient: 10.77.0.1 refused the login: FAIL ACCESS (4)\n"},
+        {SystemLoginResponse::FAIL_ACCESS, 1,
+         "kelclient: 10.77.0.1 refused the login: FAIL ACCESS (4)\n"},
     };
     for (const auto& c : cases) {
-        ScriptedUnit unit(ScriptedUnit::TCP,
-                          {{answer(SystemLoginResponseKel(clientUid(), unicodeText("admin"), c.result))}});
+        ScriptedUnit unit(
+            ScriptedUnit::TCP,
+            {{answer(SystemLoginResponseKel(clientUid(), unicodeText("admin"), c.result))}});
         const ClientRun run = client({"login", "admin", "pass12"});
         EXPECT_EQ(c.status, run.status) << c.result;
         EXPECT_EQ(c.err, run.err) << c.result;
@@ -189,24 +199,30 @@ TEST_F(ClientScripted, LinksPrintsTheReportAndTheTableWithTheComputersNames) {
     Link computer(0x81, 1, new Device(cip, unicodeText("payroll")));
     station.addUser();
     computer.addUser();
-    ScriptedUnit unit(ScriptedUnit::TCP,
-                      {{answer(KelReportNetKel(clientUid(), {&station, &computer}))},
-                       {answer(DatabaseServerListNetKel(clientUid(), {unicodeText("payroll")}, {cip}))}});
+    ScriptedUnit unit(
+        ScriptedUnit::TCP,
+        {{answer(KelReportNetKel(clientUid(), {&station, &computer}))},
+         {answer(DatabaseServerListNetKel(clientUid(), {unicodeText("payroll")}, {cip}))}});
     const ClientRun run = client({"links"});
     EXPECT_EQ(0, run.status) << run.err;
     EXPECT_TRUE(contains(run.out, "KelReportNet")) << run.out;
     EXPECT_TRUE(contains(run.out, "DatabaseServerListNet")) << run.out;
     EXPECT_TRUE(contains(run.out, "PORT        SIDE  DEVICE")) << run.out;
-    EXPECT_TRUE(contains(run.out, "1 (0x01)    DOV   DOV [0x01:0x02:0x03:000001:0x40:0x07]  -        USED   1      129\n"))
+    EXPECT_TRUE(contains(
+        run.out,
+        "1 (0x01)    DOV   DOV [0x01:0x02:0x03:000001:0x40:0x07]  -        USED   1      129\n"))
         << run.out;
-    EXPECT_TRUE(contains(run.out, "129 (0x81)  CIP   CIP [0x01:0x02:0x03:000002:0x10:0x07]  payroll  USED   1      1\n"))
+    EXPECT_TRUE(contains(
+        run.out,
+        "129 (0x81)  CIP   CIP [0x01:0x02:0x03:000002:0x10:0x07]  payroll  USED   1      1\n"))
         << run.out;
 
     const std::vector<Bytes> requests = unit.awaitRequests(2, ARRIVAL);
     ASSERT_EQ(2u, requests.size());
     EXPECT_EQ(StatusRequest::TYPE, read<StatusRequestKel>(requests[0]).getType());
     EXPECT_EQ(clientUid(), read<StatusRequestKel>(requests[0]).getSource());
-    EXPECT_EQ(static_cast<std::uint32_t>(Database::GET_SERVER_LIST), read<DatabaseKel>(requests[1]).getPurpose());
+    EXPECT_EQ(static_cast<std::uint32_t>(Database::GET_SERVER_LIST),
+              read<DatabaseKel>(requests[1]).getPurpose());
 }
 
 TEST_F(ClientScripted, RebootSendsSoftwareResetAndWaitsForNoAnswer) {
@@ -243,11 +259,13 @@ TEST_F(ClientScripted, UpgradeAsksForTheTargetsUpgradeAndEndsWithItsResult) {
          "kelclient: 10.77.0.1: the upgrade failed: UNKNOWN ERROR (8)\n"},
     };
     for (const auto& c : cases) {
-        ScriptedUnit unit(ScriptedUnit::TCP, {{answer(SoftwareUpgradeKel(clientUid(), c.result, c.uid))}});
+        ScriptedUnit unit(ScriptedUnit::TCP,
+                          {{answer(SoftwareUpgradeKel(clientUid(), c.result, c.uid))}});
         const ClientRun run = client({"upgrade", c.target});
         EXPECT_EQ(c.status, run.status) << c.target;
         EXPECT_EQ(c.err, run.err) << c.target;
-        const std::string waiting = "upgrade asked of 10.77.0.1: waiting up to 600 s for its result (--timeout)\n";
+        const std::string waiting =
+            "upgrade asked of 10.77.0.1: waiting up to 600 s for its result (--timeout)\n";
         EXPECT_EQ(waiting, run.out.substr(0, waiting.size())) << run.out;
         EXPECT_TRUE(contains(run.out, "SoftwareUpgrade")) << run.out;
         EXPECT_EQ('\n', run.out.back()) << run.out;
@@ -271,11 +289,15 @@ TEST_F(ClientScripted, WithoutTheAnswerTheClientEndsWithOneWithinItsTime) {
         const char* err;
     } cases[] = {
         {"silent", {{}}, "kelclient: no answer from 10.77.0.1 within 400 ms\n"},
-        {"closed at once", {{Bytes{}}}, "kelclient: 10.77.0.1 closed the connection without an answer\n"},
-        {"a broken answer", {{Bytes{0x60, 0x60}}},
+        {"closed at once",
+         {{Bytes{}}},
+         "kelclient: 10.77.0.1 closed the connection without an answer\n"},
+        {"a broken answer",
+         {{Bytes{0x60, 0x60}}},
          "kelclient: dropped 2 bytes from 10.77.0.1: too short for a message\n"
          "kelclient: the answer from 10.77.0.1 holds no SystemInfo\n"},
-        {"another answer", {{answer(SystemResultKel(clientUid(), System::INFO, 1))}},
+        {"another answer",
+         {{answer(SystemResultKel(clientUid(), System::INFO, 1))}},
          "kelclient: the answer from 10.77.0.1 holds no SystemInfo\n"},
     };
     for (const auto& c : cases) {

@@ -55,8 +55,9 @@ TEST(CommandLine, AnUpgradeWaitsMinutesUnlessToldOtherwise) {
 }
 
 TEST(CommandLine, OptionsAndArgumentsAreTaken) {
-    const ParsedCommandLine parsed = parse({"--unit", "192.0.2.7", "--broadcast", "192.0.2.255", "--config", "907",
-                                            "--timeout", "250", "adduser", "ann", "secret", "15"});
+    const ParsedCommandLine parsed =
+        parse({"--unit", "192.0.2.7", "--broadcast", "192.0.2.255", "--config", "907", "--timeout",
+               "250", "adduser", "ann", "secret", "15"});
     ASSERT_TRUE(parsed.invocation) << parsed.error;
     const Invocation& run = *parsed.invocation;
     EXPECT_EQ(Command::ADDUSER, run.command);
@@ -144,12 +145,14 @@ TEST(CommandLine, ABadCommandLineExitsWithTwoAndTheUsage) {
         {{"adduser", "ann", "pw", "256"}, "LEVEL \"256\""},
         {{"adduser", "ann", "pw", "-1"}, "LEVEL \"-1\""},
         {{"adduser", "ann", "pw", "admin"}, "LEVEL \"admin\""},
-        {{"adduser", "sixteen-chars-xx", "pw", "1"}, "NAME \"sixteen-chars-xx\" must be 1 to 15 characters"},
+        {{"adduser", "sixteen-chars-xx", "pw", "1"},
+         "NAME \"sixteen-chars-xx\" must be 1 to 15 characters"},
         {{"adduser", "ann", "", "1"}, "PASSWORD \"\""},
         {{"login", "ann", "a-password-too-long"}, "PASSWORD"},
         {{"deluser", ""}, "NAME \"\""},
         {{"upgrade"}, "upgrade takes 1 argument"},
-        {{"upgrade", "0102030000014007aa"}, "TARGET \"0102030000014007aa\" must be unit, or a UID of 16 hex digits"},
+        {{"upgrade", "0102030000014007aa"},
+         "TARGET \"0102030000014007aa\" must be unit, or a UID of 16 hex digits"},
         {{"upgrade", "01020300000140"}, "TARGET"},
         {{"upgrade", "0102030000014g07"}, "TARGET"},
         {{"upgrade", "[0x01:0x02:0x03:000001:0x40]"}, "TARGET"},
@@ -161,7 +164,8 @@ TEST(CommandLine, ABadCommandLineExitsWithTwoAndTheUsage) {
         std::ostringstream err;
         EXPECT_EQ(2, runClient(static_cast<int>(args.size()), args.data(), err));
         EXPECT_NE(std::string::npos, err.str().find(c.reason)) << err.str();
-        EXPECT_NE(std::string::npos, err.str().find("usage: kelclient [--unit ADDRESS]")) << err.str();
+        EXPECT_NE(std::string::npos, err.str().find("usage: kelclient [--unit ADDRESS]"))
+            << err.str();
     }
 }
 

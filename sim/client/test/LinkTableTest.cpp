@@ -61,7 +61,8 @@ TEST(LinkTable, RowsAreReadFromTheReportWithTheDeviceOfEachLink) {
         int state;
         UID device;
         int users;
-    } expected[] = {{1, Link::USED, dov1, 1}, {0x81, Link::USED, cip1, 2}, {0x82, Link::PRIV, UID(), 1}};
+    } expected[] = {
+        {1, Link::USED, dov1, 1}, {0x81, Link::USED, cip1, 2}, {0x82, Link::PRIV, UID(), 1}};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(expected[i].port, rows[i].port) << i;
         EXPECT_EQ(expected[i].state, rows[i].state) << i;
@@ -85,7 +86,8 @@ TEST(LinkTable, TheTableShowsEachPortItsDeviceNameStateUsersAndSwitch) {
         render(rowsOf(report({link(1, dov1, 1), link(2, dov2, 0), link(0x81, cip1, 1)})),
                {{cip1, unicodeText("payroll")}});
     EXPECT_EQ(
-        "PORT        SIDE  DEVICE                                 NAME     STATE   USERS  SWITCHED TO\n"
+        "PORT        SIDE  DEVICE                                 NAME     STATE   USERS  SWITCHED "
+        "TO\n"
         "1 (0x01)    DOV   DOV [0x01:0x02:0x03:000001:0x40:0x07]  -        USED    1      129\n"
         "2 (0x02)    DOV   DOV [0x01:0x02:0x03:000002:0x40:0x07]  -        UNUSED  0      -\n"
         "129 (0x81)  CIP   CIP [0x01:0x02:0x03:000004:0x10:0x07]  payroll  USED    1      1\n",
@@ -111,7 +113,10 @@ TEST(LinkTable, SwitchesAreShownWhereTheReportSettlesThem) {
          {{1, "-"}, {0x81, "-"}},
          false},
         {"two stations share one computer, a cascade unit too",
-         {{1, Link::USED, dov1, 1}, {2, Link::USED, dov2, 1}, {3, Link::USED, kelUp, 2}, {0x81, Link::USED, cip1, 4},
+         {{1, Link::USED, dov1, 1},
+          {2, Link::USED, dov2, 1},
+          {3, Link::USED, kelUp, 2},
+          {0x81, Link::USED, cip1, 4},
           {0x82, Link::UNUSED, cip2, 0}},
          {{1, "129"}, {2, "129"}, {3, "129"}, {0x81, "1,2,3"}, {0x82, "-"}},
          false},
@@ -120,7 +125,9 @@ TEST(LinkTable, SwitchesAreShownWhereTheReportSettlesThem) {
          {{1, "129"}, {0x81, "1"}},
          false},
         {"two computers in use: which is whose is not in the report",
-         {{1, Link::USED, dov1, 1}, {2, Link::USED, dov2, 1}, {0x81, Link::USED, cip1, 1},
+         {{1, Link::USED, dov1, 1},
+          {2, Link::USED, dov2, 1},
+          {0x81, Link::USED, cip1, 1},
           {0x82, Link::USED, cip2, 1}},
          {{1, "?"}, {2, "?"}, {0x81, "?"}, {0x82, "?"}},
          true},
@@ -149,7 +156,8 @@ TEST(LinkTable, SwitchesAreShownWhereTheReportSettlesThem) {
 
 TEST(LinkTable, UnknownStatesAndDevicesAreShownAsNumbersAndDashes) {
     const std::string table = render({{0x40, 9, UID(), 0}});
-    EXPECT_NE(std::string::npos, table.find("64 (0x40)  ?     -       -     9      0      -\n")) << table;
+    EXPECT_NE(std::string::npos, table.find("64 (0x40)  ?     -       -     9      0      -\n"))
+        << table;
 }
 
 }  // namespace

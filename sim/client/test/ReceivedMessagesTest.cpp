@@ -31,9 +31,10 @@ Bytes join(Bytes a, const Bytes& b) {
 }
 
 const Bytes result = wire(DatabaseResultKel(me, DatabaseResult::USER_CREATED, 1));
-const Bytes login = wire(SystemLoginResponseKel(me, unicodeText("admin"), SystemLoginResponse::OK_ADMIN));
-const Bytes users = wire(DatabaseUserListNetKel(me, {unicodeText("admin"), unicodeText("ann")}, {15, 1},
-                                                {unicodeText("pw"), unicodeText("pw")}));
+const Bytes login =
+    wire(SystemLoginResponseKel(me, unicodeText("admin"), SystemLoginResponse::OK_ADMIN));
+const Bytes users = wire(DatabaseUserListNetKel(me, {unicodeText("admin"), unicodeText("ann")},
+                                                {15, 1}, {unicodeText("pw"), unicodeText("pw")}));
 
 Bytes withByte(Bytes bytes, std::size_t at, std::uint8_t value) {
     bytes[at] = value;
@@ -62,29 +63,53 @@ TEST(ReceivedMessages, WholeMessagesAreReadBackToBackAndAnythingElseDroppedWithA
         {"nothing", {}, {}, nullptr},
         {"one answer", result, {DatabaseResult::TYPE}, nullptr},
         {"an answer only a unit sends", login, {SystemLoginResponse::TYPE}, nullptr},
-        {"two answers", join(result, login), {DatabaseResult::TYPE, SystemLoginResponse::TYPE}, nullptr},
+        {"two answers",
+         join(result, login),
+         {DatabaseResult::TYPE, SystemLoginResponse::TYPE},
+         nullptr},
         {"a Net list takes the rest", join(users, result), {DatabaseUserListNet::TYPE}, nullptr},
-        {"three bytes", {0x60, 0x60, 0x00}, {}, "dropped 3 bytes from the unit: too short for a message"},
-        {"an answer and a stub", join(result, {0x60, 0x60}), {DatabaseResult::TYPE},
+        {"three bytes",
+         {0x60, 0x60, 0x00},
+         {},
+         "dropped 3 bytes from the unit: too short for a message"},
+        {"an answer and a stub",
+         join(result, {0x60, 0x60}),
+         {DatabaseResult::TYPE},
          "dropped 2 bytes from the unit: too short for a message"},
-        {"a code outside the set", {0x70, 0x70, 0x01, 0xFF}, {},
+        {"a code outside the set",
+         {0x70, 0x70, 0x01, 0xFF},
+         {},
          "dropped 4 bytes from the unit: type 0xFF is not a message of the set"},
-        {"a length byte past the end", withByte(result, 2, 40), {},
+        {"a length byte past the end",
+         withByte(result, 2, 40),
+         {},
          "dropped 22 bytes from the unit: its length byte says 43 bytes"},
         {"a length byte of nothing", withByte(result, 2, 0), {}, "its length byte says 3 bytes"},
-        {"the answer cut short", cut(login, 40), {}, "dropped 40 bytes from the unit: its length byte says 57 bytes"},
-        {"an addressed code without its addresses", {0x60, 0x60, 0x05, 0x61, 1, 2, 3, 4}, {},
+        {"the answer cut short",
+         cut(login, 40),
+         {},
+         "dropped 40 bytes from the unit: its length byte says 57 bytes"},
+        {"an addressed code without its addresses",
+         {0x60, 0x60, 0x05, 0x61, 1, 2, 3, 4},
+         {},
          "dropped 8 bytes from the unit: a message of type 0x61 of a size it cannot have"},
-        {"shorter than its layout", shortInfo(), {},
+        {"shorter than its layout",
+         shortInfo(),
+         {},
          "dropped 60 bytes from the unit: a message of type 0x8C shorter than its layout"},
-        {"a code the client does not read", {0x70, 0x70, 0x01, 0x18}, {},
+        {"a code the client does not read",
+         {0x70, 0x70, 0x01, 0x18},
+         {},
          "dropped 4 bytes from the unit: a message of type 0x18 that the client does not read"},
-        {"a Net list shorter than its addresses", cut(users, 12), {},
+        {"a Net list shorter than its addresses",
+         cut(users, 12),
+         {},
          "dropped 12 bytes from the unit: a message of type 0x69 of a size it cannot have"},
     };
     for (const auto& c : cases) {
         std::ostringstream err;
-        const std::vector<ReceivedMessage> messages = readMessages(c.bytes.data(), c.bytes.size(), "the unit", err);
+        const std::vector<ReceivedMessage> messages =
+            readMessages(c.bytes.data(), c.bytes.size(), "the unit", err);
         std::vector<std::uint32_t> types;
         for (const ReceivedMessage& m : messages) types.push_back(m.packet->getType());
         EXPECT_EQ(c.types, types) << c.what;
@@ -99,7 +124,8 @@ TEST(ReceivedMessages, WholeMessagesAreReadBackToBackAndAnythingElseDroppedWithA
 TEST(ReceivedMessages, EachMessageKeepsItsBytesAndReadsAsItsClass) {
     std::ostringstream err;
     const Bytes both = join(result, login);
-    const std::vector<ReceivedMessage> messages = readMessages(both.data(), both.size(), "the unit", err);
+    const std::vector<ReceivedMessage> messages =
+        readMessages(both.data(), both.size(), "the unit", err);
     ASSERT_EQ(2u, messages.size());
     EXPECT_EQ(result, messages[0].bytes);
     EXPECT_EQ(login, messages[1].bytes);

@@ -55,7 +55,8 @@ ScriptedUnit::~ScriptedUnit() {
     thread_.join();
 }
 
-std::vector<Bytes> ScriptedUnit::awaitRequests(std::size_t count, std::chrono::milliseconds limit) const {
+std::vector<Bytes> ScriptedUnit::awaitRequests(std::size_t count,
+                                               std::chrono::milliseconds limit) const {
     std::unique_lock<std::mutex> guard(lock_);
     taken_.wait_for(guard, limit, [&] { return requests_.size() >= count; });
     return requests_;
@@ -127,8 +128,8 @@ void ScriptedUnit::serveDatagram() {
     if (answer == nullptr) return;
     const sockaddr_in broadcast = socketAddress(NetworkSandbox::BROADCAST, DEZEDU_UDP_PORT);
     for (const Bytes& part : *answer) {
-        ::sendto(socket_.get(), part.data(), part.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&broadcast),
-                 sizeof broadcast);
+        ::sendto(socket_.get(), part.data(), part.size(), MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr*>(&broadcast), sizeof broadcast);
     }
 }
 

@@ -1,16 +1,17 @@
-#include "sim/run/BoardDescription.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "sim/run/BoardDescription.h"
 
 namespace sim::run {
 namespace {
 
 TEST(BoardDescription, TheDefaultIsAFourByEightBoardWithAStationAndTwoComputers) {
     std::string error;
-    const std::optional<BoardDescription> board = parseBoardDescription(DEFAULT_BOARD_DESCRIPTION, error);
+    const std::optional<BoardDescription> board =
+        parseBoardDescription(DEFAULT_BOARD_DESCRIPTION, error);
     ASSERT_TRUE(board) << error;
     EXPECT_EQ(4, board->dovSidePorts);
     EXPECT_EQ(8, board->cipSidePorts);
@@ -100,14 +101,16 @@ TEST(BoardDescription, ABadLineIsNamedWithWhatIsWrong) {
         {"name = sixteen letters!\n", "line 1: a name is 1 to 15 printable characters"},
         {"cip 129 \x01name\n", "line 1: a name is 1 to 15 printable characters"},
         {"switch 3\n",
-         "line 1: expected 'key = value', a peer line (cip, dov or kel PORT [NAME]) or link PORT SOCKET"},
+         "line 1: expected 'key = value', a peer line (cip, dov or kel PORT [NAME]) or link PORT "
+         "SOCKET"},
         {"unit = 0\n", "line 1: a unit number is a number from 1 to 99"},
         {"unit = 100\n", "line 1: a unit number is a number from 1 to 99"},
         {"debug = 6 30\n", "line 1: debug is a list of debug switch ids from 1 to 29"},
         {"debug = 0\n", "line 1: debug is a list of debug switch ids from 1 to 29"},
         {"debug = 6,18\n", "line 1: debug is a list of debug switch ids from 1 to 29"},
         {"link 129\n", "line 1: a link is 'link PORT SOCKET', the socket a path without blanks"},
-        {"link 129 a b\n", "line 1: a link is 'link PORT SOCKET', the socket a path without blanks"},
+        {"link 129 a b\n",
+         "line 1: a link is 'link PORT SOCKET', the socket a path without blanks"},
         {"link x a\n", "line 1: 'x' is no port number"},
         {"link 140 a\n", "line 1: port 140 is not on the board"},
         {"cip 129\nlink 129 a\n", "line 2: port 129 already has a peer (line 1)"},

@@ -1,12 +1,10 @@
-#include "sim/run/BoardHost.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <array>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,6 +27,7 @@
 #include "platform/ProgramRunner.h"
 #include "platform/UniqueFd.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/run/BoardHost.h"
 #include "sim/run/Provisioning.h"
 
 namespace sim::run {
@@ -74,11 +73,13 @@ TEST_F(Provisioning, AFreshRootGetsAnIdentityTheFilesAndTheStandIns) {
     // Family 1, site 10, 2026, serial 000001, a KEL 64x16.
     EXPECT_EQ((std::vector<std::uint8_t>{0x01, 0x0A, 0x26, 0x00, 0x00, 0x01, 0x20, 0x20}),
               readEeprom(platform::eeprom::UID_OFFSET, 8));
-    const std::vector<std::uint8_t> name = readEeprom(platform::eeprom::NAME_OFFSET, UnicodeString::WIRE_SIZE);
+    const std::vector<std::uint8_t> name =
+        readEeprom(platform::eeprom::NAME_OFFSET, UnicodeString::WIRE_SIZE);
     std::string text;
     UnicodeString(name.data()).toString(text);
     EXPECT_EQ("Rack A", text);
-    EXPECT_EQ((std::vector<std::uint8_t>{0, 4, 2}), readEeprom(platform::eeprom::CONFIG_ID_OFFSET, 3));
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 4, 2}),
+              readEeprom(platform::eeprom::CONFIG_ID_OFFSET, 3));
 
     EXPECT_NE(std::string::npos, readFile("/etc/SysInfo.txt").find("IP_PORT_NUM_2=9734\n"));
     EXPECT_EQ(8u * 1024 * 1024, fs::file_size(platform::boardPath("/sim/flash.img")));
@@ -87,10 +88,12 @@ TEST_F(Provisioning, AFreshRootGetsAnIdentityTheFilesAndTheStandIns) {
     // The archive tool is the machine's own: it lists an archive made by the real one.
     const std::string upload = platform::boardPath("/home/adminupgrade_user");
     std::ofstream(upload + "/cipapp") << "app";
-    ASSERT_TRUE(platform::runProgram({"/bin/tar", "-cf", upload + "/a.tar", "-C", upload, "cipapp"}, 10s)
-                    .succeeded());
+    ASSERT_TRUE(
+        platform::runProgram({"/bin/tar", "-cf", upload + "/a.tar", "-C", upload, "cipapp"}, 10s)
+            .succeeded());
     EXPECT_TRUE(platform::runProgram({"/bin/tar", "-tf", upload + "/a.tar"}, 10s).succeeded());
-    const platform::ProgramResult missing = platform::runProgram({"/bin/tar", "-tf", upload + "/missing.tar"}, 10s);
+    const platform::ProgramResult missing =
+        platform::runProgram({"/bin/tar", "-tf", upload + "/missing.tar"}, 10s);
     EXPECT_EQ(platform::ProgramResult::Outcome::Exited, missing.outcome);
     EXPECT_NE(0, missing.value);
 }
@@ -103,34 +106,38 @@ TEST_F(Provisioning, TheFlashAndRebootStandInsActAsTheBoardsOwn) {
     std::string error;
     ASSERT_TRUE(provisionBoardRoot(board_, error)) << error;
     struct Case {
-        const char* kernel;   // null: no file
+        const char* kernel;  // null: no file
         const char* ramdisk;
-        const char* status;   // flash-status; null: none
+        const char* status;  // flash-status; null: none
         int exitCode;
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, 1}, {"k", "r", nullptr, 0}, {nullptr, "r", nullptr, 5},
-        {"k", nullptr, nullptr, 10},    {"", "r", nullptr, 5},  {"k", "", nullptr, 10},
+        {nullptr, nullptr, nullptr, 1}, {"k", "r", nullptr, 0},     {nullptr, "r", nullptr, 5},
+        {"k", nullptr, nullptr, 10},    {"", "r", nullptr, 5},      {"k", "", nullptr, 10},
         {"k", "r", "1\n", 1},           {nullptr, nullptr, "0", 0},
     };
     const fs::path upload = platform::boardPath("/home/adminupgrade_user");
     for (const Case& c : cases) {
-        const std::string what = std::string(c.kernel ? "kernel " : "") + (c.ramdisk ? "ramdisk " : "") +
+        const std::string what = std::string(c.kernel ? "kernel " : "") +
+                                 (c.ramdisk ? "ramdisk " : "") +
                                  (c.status ? std::string("status ") + c.status : "");
-        for (const auto& [name, content] : {std::pair{"kernel.img", c.kernel}, std::pair{"ramdisk.img", c.ramdisk}}) {
+        for (const auto& [name, content] :
+             {std::pair{"kernel.img", c.kernel}, std::pair{"ramdisk.img", c.ramdisk}}) {
             fs::remove(upload / name);
             if (content != nullptr) std::ofstream(upload / name) << content;
         }
         fs::remove(platform::boardPath("/flash-status"));
         if (c.status != nullptr) std::ofstream(platform::boardPath("/flash-status")) << c.status;
         // The unit gives the folder as a path of the machine, as the programmer runs there.
-        const platform::ProgramResult result = platform::runProgram({"/bin/flash", upload.string()}, 10s);
+        const platform::ProgramResult result =
+            platform::runProgram({"/bin/flash", upload.string()}, 10s);
         EXPECT_EQ(platform::ProgramResult::Outcome::Exited, result.outcome) << what;
         EXPECT_EQ(c.exitCode, result.value) << what;
     }
 
     // The unit: runs the reboot and would run on.
-    root_.writeFile("/unit", "#!/bin/sh\n" + platform::boardPath("/sbin/reboot") + "\nsleep 10\n", 0755);
+    root_.writeFile("/unit", "#!/bin/sh\n" + platform::boardPath("/sbin/reboot") + "\nsleep 10\n",
+                    0755);
     const platform::ProgramResult unit = platform::runProgram({"/unit"}, 10s);
     EXPECT_EQ(platform::ProgramResult::Outcome::Signalled, unit.outcome);
     EXPECT_EQ(SIGTERM, unit.value);
@@ -144,7 +151,8 @@ TEST_F(Provisioning, WhatIsThereAlreadyIsKeptButTheBoardsProgramsAreWrittenAgain
         // The unit took another UID; the operator changed the system information.
         const std::array<std::uint8_t, 8> other = {0x01, 0x0B, 0x20, 0x12, 0x34, 0x56, 0x20, 0x21};
         platform::UniqueFd fd(platform::open(platform::eeprom::NODE, O_WRONLY));
-        ASSERT_EQ(platform::eeprom::UID_OFFSET, platform::lseek(fd.get(), platform::eeprom::UID_OFFSET, SEEK_SET));
+        ASSERT_EQ(platform::eeprom::UID_OFFSET,
+                  platform::lseek(fd.get(), platform::eeprom::UID_OFFSET, SEEK_SET));
         ASSERT_EQ(8, platform::write(fd.get(), other.data(), other.size()));
     }
     std::ofstream(platform::boardPath("/etc/SysInfo.txt")) << "FLASH_SIZE=4\n";
@@ -154,7 +162,8 @@ TEST_F(Provisioning, WhatIsThereAlreadyIsKeptButTheBoardsProgramsAreWrittenAgain
     EXPECT_EQ(flash, readFile("/bin/flash")) << "the board's programs are the build's";
     EXPECT_EQ((std::vector<std::uint8_t>{0x01, 0x0B, 0x20, 0x12, 0x34, 0x56, 0x20, 0x21}),
               readEeprom(platform::eeprom::UID_OFFSET, 8));
-    EXPECT_EQ((std::vector<std::uint8_t>{0, 4, 2}), readEeprom(platform::eeprom::CONFIG_ID_OFFSET, 3));
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 4, 2}),
+              readEeprom(platform::eeprom::CONFIG_ID_OFFSET, 3));
     EXPECT_EQ("FLASH_SIZE=4\n", readFile("/etc/SysInfo.txt"));
 }
 
@@ -162,7 +171,9 @@ TEST_F(Provisioning, WhatIsThereAlreadyIsKeptButTheBoardsProgramsAreWrittenAgain
 // without it the stored ones stay, as the unit or its client left them.
 TEST_F(Provisioning, TheDebugLineSetsTheStoredSwitchesAtEveryStart) {
     namespace eeprom = platform::eeprom;
-    const auto stored = [] { return readEeprom(eeprom::IDENTITY_OFFSET, eeprom::DEBUG_RECORD_SIZE); };
+    const auto stored = [] {
+        return readEeprom(eeprom::IDENTITY_OFFSET, eeprom::DEBUG_RECORD_SIZE);
+    };
     const auto withFlags = [](std::initializer_list<int> ids) {
         std::vector<std::uint8_t> record(eeprom::DEBUG_RECORD_SIZE, 0);
         record[0] = eeprom::DEBUG_MARKER;
@@ -216,8 +227,10 @@ TEST_F(Host, PeersAreCabledAndTheOtherPortsStartUnplugged) {
     ASSERT_EQ(0, platform::ioctl(link.get(), platform::DL_IOCTL_SET_READ_TIMEOUT, 5000L));
     std::array<std::uint8_t, 64> frame{};
     EXPECT_GT(platform::read(link.get(), frame.data(), frame.size()), 0);
-    EXPECT_EQ("2 DOV-side and 3 CIP-side ports; peers: dov 1 \"DOV 1\" cip 129 \"CIP 129\" kel 130 \"KEL 130\"",
-              host_.summary());
+    EXPECT_EQ(
+        "2 DOV-side and 3 CIP-side ports; peers: dov 1 \"DOV 1\" cip 129 \"CIP 129\" kel 130 \"KEL "
+        "130\"",
+        host_.summary());
 }
 
 TEST_F(Host, PlugAndUnplugAnswerWithTheNewState) {
@@ -282,7 +295,8 @@ TEST_F(Host, BadCommandsChangeNothing) {
         {"rename 1 129", "unknown command \"rename 1 129\"" + usage, BAD},
         {"rename 2 3:129 Build", "rename 2 3:129: no user station on port 2", REFUSED},
         {"rename 1 130 Build", "rename 1 130: no computer on port 130", REFUSED},
-        {"rename 1 129 Sixteen letters!", "rename 1 129: a name has at most 15 characters", REFUSED},
+        {"rename 1 129 Sixteen letters!", "rename 1 129: a name has at most 15 characters",
+         REFUSED},
     };
     for (const Case& c : cases) {
         const ControlAnswer answer = host_.command(c.line);
@@ -299,14 +313,16 @@ TEST(NumberedHost, EveryAnswerOfARacksUnitNamesTheUnit) {
     BoardHost host(describe("unit = 2\ndov_ports = 1\ncip_ports = 1\n"), [] {});
     EXPECT_EQ("unit 2: matrix: nothing switched", host.command("matrix").text);
     const ControlAnswer bad = host.command("matrix 1");
-    EXPECT_EQ(std::string("unit 2: unknown command \"matrix 1\" (") + BoardHost::COMMANDS + ")", bad.text);
+    EXPECT_EQ(std::string("unit 2: unknown command \"matrix 1\" (") + BoardHost::COMMANDS + ")",
+              bad.text);
     EXPECT_EQ(ControlAnswer::BAD_COMMAND, bad.status);
     EXPECT_EQ("unit 2: pod 1: no user station on port 1", host.command("pod 1").text);
 }
 
 TEST_F(Host, TheUnitsRebootRequestGoesToTheRebootAction) {
     platform::UniqueFd kel(platform::open("/dev/kel", O_WRONLY));
-    ASSERT_EQ(0, platform::ioctl(kel.get(), platform::KEL_IOCTL_REBOOT, static_cast<void*>(nullptr)));
+    ASSERT_EQ(0,
+              platform::ioctl(kel.get(), platform::KEL_IOCTL_REBOOT, static_cast<void*>(nullptr)));
     EXPECT_EQ(1, reboots_);
 }
 
@@ -468,7 +484,8 @@ TEST_F(Station, ARenameCarriesTheNameLastHeardAndRenamesHeardAreKept) {
     EXPECT_EQ(dov_, rename.getDovUid());
 
     const UID other = BoardHost::peerUid({PeerPlacement::DOV, 2, ""});
-    station_.receive(wire(EventNameKel(dov_, EventName::NAME_UPDATED, cip_, build, backup, other, UnicodeString())));
+    station_.receive(wire(
+        EventNameKel(dov_, EventName::NAME_UPDATED, cip_, build, backup, other, UnicodeString())));
     station_.receive(wire(EventNameKel(dov_, 32, cip_, backup, server, other, UnicodeString())));
     std::ostringstream heard;
     for (const std::string& event : station_.takeCipEvents()) heard << event << '|';
@@ -505,8 +522,10 @@ TEST_F(Station, PluggedInItPingsAgainUntilTheUnitPingsBack) {
 TEST(RackIdentities, UnitsAndTheirPeersGetSerialNumbersOfTheirOwn) {
     EXPECT_EQ(provisionedUnitUid(), provisionedUnitUid(1));
     EXPECT_EQ(UID(0x01, 10, 2026 - 1988, 0x00, 0x00, 0x12, 0x20, 0x20), provisionedUnitUid(12));
-    EXPECT_EQ(BoardHost::peerUid({PeerPlacement::CIP, 129, ""}), BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 1));
-    EXPECT_NE(BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 1), BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 3));
+    EXPECT_EQ(BoardHost::peerUid({PeerPlacement::CIP, 129, ""}),
+              BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 1));
+    EXPECT_NE(BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 1),
+              BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 3));
     EXPECT_EQ(BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 3),
               UID(0x01, 10, 2026 - 1988, 0x10, 0x21, 0x29, 0x10, 0x10));
 }

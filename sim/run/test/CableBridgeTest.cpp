@@ -1,5 +1,3 @@
-#include "sim/run/CableBridge.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <thread>
+
+#include "sim/run/CableBridge.h"
 
 namespace sim::run {
 namespace {
@@ -160,7 +160,8 @@ TEST(CableBridge, ASocketThatCannotBeMadeIsReported) {
     Cable cable;
     const CableBridge bridge(cable, "/nonexistent-folder/cable", CableBridge::LISTEN);
     EXPECT_FALSE(bridge.ready());
-    EXPECT_NE(std::string::npos, bridge.error().find("cannot listen at /nonexistent-folder/cable")) << bridge.error();
+    EXPECT_NE(std::string::npos, bridge.error().find("cannot listen at /nonexistent-folder/cable"))
+        << bridge.error();
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "sim/run/ControlChannel.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/run/ControlChannel.h"
 
 namespace sim::run {
 namespace {
@@ -42,14 +41,15 @@ protected:
                                 std::lock_guard<std::mutex> guard(lock_);
                                 lines_.push_back(line);
                                 changed_.notify_all();
-                                return ControlAnswer{std::to_string(line.size()) + " characters",
-                                                     line.size() > 8 ? ControlAnswer::REFUSED : ControlAnswer::DONE};
+                                return ControlAnswer{
+                                    std::to_string(line.size()) + " characters",
+                                    line.size() > 8 ? ControlAnswer::REFUSED : ControlAnswer::DONE};
                             }};
 };
 
 TEST_F(Control, EachLineFromAnyWriterIsHandledOnceAndAnswered) {
     ASSERT_TRUE(channel_.ready()) << channel_.error();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(0, ::stat(path_.c_str(), &st));
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
@@ -61,10 +61,11 @@ TEST_F(Control, EachLineFromAnyWriterIsHandledOnceAndAnswered) {
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(handled);
     EXPECT_EQ((std::vector<std::string>{"plug 1", "unplug 129", "route 1 129"}), lines_);
-    EXPECT_EQ("board: 6 characters\n"
-              "board: 10 characters\n"
-              "board: a control line longer than 256 characters is dropped\n",
-              out.substr(0, out.rfind("board: 11")));
+    EXPECT_EQ(
+        "board: 6 characters\n"
+        "board: 10 characters\n"
+        "board: a control line longer than 256 characters is dropped\n",
+        out.substr(0, out.rfind("board: 11")));
 }
 
 // The asker's own pipe, held open for reading as the control script holds it.
@@ -83,8 +84,8 @@ public:
         std::string text;
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (text.empty() || text.back() != '\n') {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             pollfd in{fd_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&in, 1, static_cast<int>(left.count())) <= 0) break;
             char bytes[256];
@@ -133,9 +134,14 @@ TEST_F(Control, AnAnswerThatCannotBeDeliveredIsDroppedWithALine) {
     ASSERT_TRUE(awaitLines(4));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ((std::vector<std::string>{"plug 1", "plug 2", "plug 3", "plug 4"}), lines_);
-    EXPECT_NE(std::string::npos, out.find("board: cannot answer at " + lonely + ": nobody waits there\n")) << out;
-    EXPECT_NE(std::string::npos, out.find("board: cannot answer at " + file + ": no named pipe there\n")) << out;
-    EXPECT_NE(std::string::npos, out.find("board: cannot answer at " + root_.path() + "/missing: no named pipe there\n"))
+    EXPECT_NE(std::string::npos,
+              out.find("board: cannot answer at " + lonely + ": nobody waits there\n"))
+        << out;
+    EXPECT_NE(std::string::npos,
+              out.find("board: cannot answer at " + file + ": no named pipe there\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("board: cannot answer at " + root_.path() +
+                                          "/missing: no named pipe there\n"))
         << out;
     std::ifstream kept(file);
     std::string content;

@@ -42,14 +42,16 @@ TEST_F(MakeRun, TheUnitIsFoundLogsInRoutesAndKeepsItsUsersOverAReboot) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     do {
         routed = run_.board("route 1 129");
-    } while (routed.find("switched") == std::string::npos && std::chrono::steady_clock::now() < deadline);
+    } while (routed.find("switched") == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ("board: route 1 129: switched, video and pod", routed) << run_.launcher().output();
     EXPECT_EQ("board: port 129 unplugged", run_.board("unplug 129"));
     EXPECT_EQ("board: port 129 plugged", run_.board("plug 129"));
 
     const std::size_t beforeReboot = run_.launcher().output().size();
     ASSERT_EQ(0, run_.client({"reboot"}).status);
-    ASSERT_TRUE(run_.launcher().await("run: the unit rebooted (status 0): starting it again", beforeReboot, 60s))
+    ASSERT_TRUE(run_.launcher().await("run: the unit rebooted (status 0): starting it again",
+                                      beforeReboot, 60s))
         << run_.launcher().output();
     users = run_.clientOnceAnswered({"users"}, 90s);
     ASSERT_EQ(0, users.status) << users.output << run_.launcher().output();
@@ -93,13 +95,16 @@ TEST_F(MakeRun, BoardCommandsAnswerWhereTheyAreAskedAndEndAsTheyWent) {
         const std::size_t before = run_.launcher().output().size();
         const RunResult answered = run_.control(c.command);
         EXPECT_EQ(0u, answered.output.rfind(c.answer, 0)) << c.command << ": " << answered.output;
-        EXPECT_EQ(1, std::count(answered.output.begin(), answered.output.end(), '\n')) << answered.output;
+        EXPECT_EQ(1, std::count(answered.output.begin(), answered.output.end(), '\n'))
+            << answered.output;
         EXPECT_EQ(c.status, answered.status) << c.command;
-        EXPECT_TRUE(run_.launcher().await(answered.output, before, 10s)) << c.command << run_.launcher().output();
+        EXPECT_TRUE(run_.launcher().await(answered.output, before, 10s))
+            << c.command << run_.launcher().output();
     }
 
     const auto make = [this](std::vector<std::string> words) {
-        words.insert(words.begin(), {"make", "-s", "-C", KEL_SOURCE_DIR, "RUN_DIR=" + run_.folder().string()});
+        words.insert(words.begin(),
+                     {"make", "-s", "-C", KEL_SOURCE_DIR, "RUN_DIR=" + run_.folder().string()});
         return runToEnd(words, {{"MAKEFLAGS", ""}, {"MAKELEVEL", ""}, {"MFLAGS", ""}}, 60s);
     };
     const RunResult routed = make({"route", "DOV=1", "CIP=129"});
@@ -129,8 +134,10 @@ TEST_F(MakeRun, TheUnitUpgradesItselfThroughTheClientAndStartsAgain) {
     const RunResult failed = run_.client({"--timeout", "30000", "upgrade", "unit"});
     EXPECT_EQ(1, failed.status) << failed.output;
     EXPECT_TRUE(printed(failed, "Purpose[UNKNOWN ERROR]")) << failed.output;
-    EXPECT_TRUE(printed(failed, "kelclient: 10.77.0.1: the upgrade failed: UNKNOWN ERROR (8)")) << failed.output;
-    EXPECT_NE(std::string::npos, run_.launcher().output().find("flash: nothing to program")) << run_.launcher().output();
+    EXPECT_TRUE(printed(failed, "kelclient: 10.77.0.1: the upgrade failed: UNKNOWN ERROR (8)"))
+        << failed.output;
+    EXPECT_NE(std::string::npos, run_.launcher().output().find("flash: nothing to program"))
+        << run_.launcher().output();
     EXPECT_EQ(0, run_.client({"info"}).status) << "the unit runs on";
 
     const RunResult written = writeSampleUpgradeFiles(run_.folder() / "board");
@@ -139,10 +146,12 @@ TEST_F(MakeRun, TheUnitUpgradesItselfThroughTheClientAndStartsAgain) {
     const RunResult done = run_.clientAsTyped({"upgrade", "unit"}, 60s);
     EXPECT_EQ(0, done.status) << done.output;
     EXPECT_TRUE(printed(done, "Purpose[SUCCESS]")) << done.output;
-    ASSERT_TRUE(run_.launcher().await("run: the unit rebooted (status 0): starting it again", beforeReboot, 60s))
+    ASSERT_TRUE(run_.launcher().await("run: the unit rebooted (status 0): starting it again",
+                                      beforeReboot, 60s))
         << run_.launcher().output();
     EXPECT_NE(std::string::npos,
-              run_.launcher().output().find("Both Kernel and Ramdisk have been programmed successfully", beforeReboot));
+              run_.launcher().output().find(
+                  "Both Kernel and Ramdisk have been programmed successfully", beforeReboot));
     EXPECT_EQ(0, run_.clientOnceAnswered({"info"}, 90s).status) << run_.launcher().output();
 
     EXPECT_EQ(0, run_.stop()) << run_.launcher().output();
@@ -161,10 +170,12 @@ TEST_F(MakeRun, TheStationIsUpgradedThroughTheClientAndRoutesAfter) {
 
     // Once the unit has met the station (the first request may come before).
     const std::size_t before = run_.launcher().output().size();
-    const RunResult done = upgradeOnceKnown(run_, {"--timeout", "60000"}, "010A261000014041", 70s, 60s);
+    const RunResult done =
+        upgradeOnceKnown(run_, {"--timeout", "60000"}, "010A261000014041", 70s, 60s);
     EXPECT_EQ(0, done.status) << done.output << run_.launcher().output();
     EXPECT_TRUE(printed(done, "Purpose[SUCCESS]")) << done.output;
-    EXPECT_NE(std::string::npos, run_.launcher().output().find("Transfer complete. Resetting remote device...", before))
+    EXPECT_NE(std::string::npos, run_.launcher().output().find(
+                                     "Transfer complete. Resetting remote device...", before))
         << run_.launcher().output();
 
     const std::string routed = run_.boardUntil("route 1 129", "switched", 60s);
@@ -204,7 +215,8 @@ TEST(MakeRunBoard, ABadBoardDescriptionStopsTheRunWithTheLineThatIsWrong) {
     ASSERT_TRUE(status) << run.launcher().output();
     EXPECT_NE(0, *status);
     run.launcher().awaitOutputEnd(10s);
-    EXPECT_NE(std::string::npos, run.launcher().output().find("board.conf, line 2: '300' is no port number"))
+    EXPECT_NE(std::string::npos,
+              run.launcher().output().find("board.conf, line 2: '300' is no port number"))
         << run.launcher().output();
 }
 

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 ProcessorTime processorTime(pid_t pid) {
     ProcessorTime time;
-    for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    for (const fs::directory_entry& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
         std::ifstream stat(task.path() / "stat");
         std::string line;
         if (!std::getline(stat, line)) continue;
@@ -33,7 +34,8 @@ ProcessorTime processorTime(pid_t pid) {
 }
 
 double percentOfOneCore(long ticks, std::chrono::seconds window) {
-    return 100.0 * static_cast<double>(ticks) / (static_cast<double>(::sysconf(_SC_CLK_TCK)) * window.count());
+    return 100.0 * static_cast<double>(ticks) /
+           (static_cast<double>(::sysconf(_SC_CLK_TCK)) * window.count());
 }
 
 }  // namespace sim::run::test

@@ -36,7 +36,9 @@ const char* const LATENCY_RACK =
 constexpr auto POLL_PERIOD = 20ms;
 constexpr auto SWEEP_PERIOD = 100ms;
 
-std::chrono::milliseconds bound(int units) { return 2 * POLL_PERIOD + 2 * (units - 1) * SWEEP_PERIOD; }
+std::chrono::milliseconds bound(int units) {
+    return 2 * POLL_PERIOD + 2 * (units - 1) * SWEEP_PERIOD;
+}
 
 // Started by the first latency run, stopped before the idle runs.
 std::unique_ptr<UnitRun> latency;
@@ -52,7 +54,8 @@ UnitRun& latencyRack() {
 
 double percentile(std::vector<double> sorted, double fraction) {
     std::sort(sorted.begin(), sorted.end());
-    return sorted[static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5)];
+    return sorted[static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) +
+                                           0.5)];
 }
 
 // From unit 1's station asking for the computer on port 130 of unit N to
@@ -102,7 +105,11 @@ void RouteGrantAcrossUnits(benchmark::State& state) {
         state.counters["max_per_bound"] = percentile(grants, 1.0) / limit;
     }
 }
-BENCHMARK(RouteGrantAcrossUnits)->DenseRange(1, UNITS)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RouteGrantAcrossUnits)
+    ->DenseRange(1, UNITS)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The rack the repository ships, idle: each unit's share of one core over
 // 10 s, starting `settle` seconds after all three answered the discovery
@@ -131,7 +138,8 @@ void IdleRackProcessorShare(benchmark::State& state) {
             const ProcessorTime& start = before[static_cast<std::size_t>(unit - 1)];
             const std::string name = "unit" + std::to_string(unit);
             state.counters[name + "_percent"] = percentOfOneCore(after.unit - start.unit, WINDOW);
-            state.counters[name + "_board_percent"] = percentOfOneCore(after.board - start.board, WINDOW);
+            state.counters[name + "_board_percent"] =
+                percentOfOneCore(after.board - start.board, WINDOW);
         }
         rack.stop();
     }

@@ -16,13 +16,15 @@ TEST_P(RackScenario, WhileARequestIsPendingTheUnitRefusesOthersAsBusyUntilItIsAd
 
     // The first request is switched at every unit all the same.
     EXPECT_EQ("board: add 1: added", board(1, "add 1"));
-    expectSwitched("board: answer 1: switched to port 129, video and pod", until(1, "answer 1", "switched", 30s));
+    expectSwitched("board: answer 1: switched to port 129, video and pod",
+                   until(1, "answer 1", "switched", 30s));
     expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
     EXPECT_EQ("board: unroute 1: removed", board(1, "unroute 1"));
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
 
     // Nothing stays busy: the other station's request goes through.
-    expectSwitched("board: route 2 3:130: switched to port 129, video and pod", board(1, "route 2 3:130"));
+    expectSwitched("board: route 2 3:130: switched to port 129, video and pod",
+                   board(1, "route 2 3:130"));
     expectMatrices("2->129 video and pod", "1->129 video and pod", "1->130 video and pod");
 }
 
@@ -33,13 +35,15 @@ TEST_P(RackScenario, ARequestPendingWhenTheMiddleUnitIsUnpluggedEndsRefusedAndLe
     // and has unit 3 let go of it too.
     EXPECT_EQ("board: port 1 unplugged at both ends", board(2, "unplug 1"));
     EXPECT_EQ("board: port 2 unplugged at both ends", board(2, "unplug 2"));
-    EXPECT_EQ("board: answer 1: refused: PATH NOT AVAILABLE (5)", until(1, "answer 1", "refused", 30s));
+    EXPECT_EQ("board: answer 1: refused: PATH NOT AVAILABLE (5)",
+              until(1, "answer 1", "refused", 30s));
     EXPECT_EQ("board: add 1: no route found to add", board(1, "add 1"));
 
     EXPECT_EQ("board: port 1 plugged at both ends", board(2, "plug 1"));
     EXPECT_EQ("board: port 2 plugged at both ends", board(2, "plug 2"));
     EXPECT_TRUE(cablesUntil());
-    expectSwitched("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched", 90s));
+    expectSwitched("board: route 1 3:129: switched to port 129, video and pod",
+                   until(1, "route 1 3:129", "switched", 90s));
     expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
 }
 
@@ -49,7 +53,8 @@ TEST_P(RackScenario, ARequestGivenUpByItsStationFreesEveryUnitOnItsWay) {
     // Unit 1 passes the unlock on before it can take another request, and
     // each unit after it likewise.
     ASSERT_TRUE(unitOneIdle());
-    expectSwitched("board: route 2 3:129: switched to port 129, video and pod", board(1, "route 2 3:129"));
+    expectSwitched("board: route 2 3:129: switched to port 129, video and pod",
+                   board(1, "route 2 3:129"));
     expectMatrices("2->129 video and pod", "1->129 video and pod", "1->129 video and pod");
     EXPECT_EQ("board: answer 1: given up", board(1, "answer 1"));
     EXPECT_EQ("board: add 1: no route found to add", board(1, "add 1"));

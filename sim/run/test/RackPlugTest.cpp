@@ -19,7 +19,8 @@ TEST_P(RackScenario, AnInterUnitCableAndAComputerUnpluggedAndPluggedAgain) {
     EXPECT_EQ("board: port 1 plugged at both ends", board(2, "plug 1"));
     EXPECT_EQ("board: port 2 plugged at both ends", board(2, "plug 2"));
     EXPECT_TRUE(cablesUntil());
-    expectSwitched("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
+    expectSwitched("board: route 1 3:129: switched to port 129, video and pod",
+                   until(1, "route 1 3:129", "switched"));
     EXPECT_EQ("board: unroute 1: removed", board(1, "unroute 1"));
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
 
@@ -29,10 +30,12 @@ TEST_P(RackScenario, AnInterUnitCableAndAComputerUnpluggedAndPluggedAgain) {
     const std::string server2 = SERVER_2;
     board(1, "events 2");
     EXPECT_EQ("board: port 130 unplugged", board(3, "unplug 130"));
-    EXPECT_NE(std::string::npos, until(1, "events 2", "CIP OFF " + server2, 20s).find("CIP OFF " + server2));
+    EXPECT_NE(std::string::npos,
+              until(1, "events 2", "CIP OFF " + server2, 20s).find("CIP OFF " + server2));
     EXPECT_EQ("board: route 2 3:130: refused: PATH NOT AVAILABLE (5)", board(1, "route 2 3:130"));
     EXPECT_EQ("board: port 130 plugged", board(3, "plug 130"));
-    EXPECT_NE(std::string::npos, until(1, "events 2", "CIP ON " + server2, 20s).find("CIP ON " + server2));
+    EXPECT_NE(std::string::npos,
+              until(1, "events 2", "CIP ON " + server2, 20s).find("CIP ON " + server2));
     expectRouteThroughEveryUnit(2, 130);
 }
 

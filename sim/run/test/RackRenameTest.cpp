@@ -16,10 +16,12 @@ TEST_P(RackScenario, AComputerRenamedAtAStationIsRenamedAtEveryUnitAndTheOtherSt
         ASSERT_TRUE(linksPrintUntil(unit, "ServerName[Server 1]UID[" + server1)) << unit;
     }
     for (const char* station : {"events 1", "events 2"}) {
-        ASSERT_NE(std::string::npos, until(1, station, "CIP ON " + server1, 30s).find("CIP ON " + server1))
+        ASSERT_NE(std::string::npos,
+                  until(1, station, "CIP ON " + server1, 30s).find("CIP ON " + server1))
             << station;
     }
-    EXPECT_EQ("board: rename 1 3:129: sent \"Build Server\"", board(1, "rename 1 3:129 Build Server"));
+    EXPECT_EQ("board: rename 1 3:129: sent \"Build Server\"",
+              board(1, "rename 1 3:129 Build Server"));
     const std::string heard = "NAME " + server1 + " Build Server";
     EXPECT_NE(std::string::npos, until(1, "events 2", heard, 20s).find(heard));
     for (int unit = 1; unit <= 3; ++unit) {

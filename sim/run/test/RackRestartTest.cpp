@@ -1,8 +1,8 @@
-#include "RackScenario.h"
-#include "RackTables.h"
-
 #include <map>
 #include <string>
+
+#include "RackScenario.h"
+#include "RackTables.h"
 
 namespace sim::run::test {
 namespace {
@@ -27,7 +27,8 @@ std::map<std::string, int> linkUsers(int unit, const RunResult& links) {
 TEST_P(RackScenario, TheUnitInTheMiddleRestartsAndTheCascadeIsRebuiltAroundIt) {
     const std::string server1 = SERVER_1;
     const std::string server2 = SERVER_2;
-    expectSwitched("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched"));
+    expectSwitched("board: route 1 3:129: switched to port 129, video and pod",
+                   until(1, "route 1 3:129", "switched"));
     expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
     heardUntil(1, 2, {"CIP ON " + server1, "CIP ON " + server2});
 
@@ -35,14 +36,16 @@ TEST_P(RackScenario, TheUnitInTheMiddleRestartsAndTheCascadeIsRebuiltAroundIt) {
     // hear unit 3's computers go, and the route goes at both ends.
     const std::size_t beforeReboot = output().size();
     ASSERT_EQ(0, client(2, "reboot").status);
-    ASSERT_TRUE(run_.launcher().await("run: unit 2 rebooted (status 0): starting it again", beforeReboot, 60s));
+    ASSERT_TRUE(run_.launcher().await("run: unit 2 rebooted (status 0): starting it again",
+                                      beforeReboot, 60s));
     EXPECT_TRUE(linksUntil(1, "000002", false));
     EXPECT_TRUE(linksUntil(3, "000002", false));
     std::string heard = heardUntil(1, 2, {"CIP OFF " + server1, "CIP OFF " + server2});
     EXPECT_NE(std::string::npos, heard.find("CIP OFF " + server1)) << heard;
     EXPECT_NE(std::string::npos, heard.find("CIP OFF " + server2)) << heard;
     for (int unit : {1, 3}) {
-        EXPECT_EQ("board: matrix: nothing switched", until(unit, "matrix", "nothing switched", 20s)) << unit;
+        EXPECT_EQ("board: matrix: nothing switched", until(unit, "matrix", "nothing switched", 20s))
+            << unit;
     }
 
     // Back, it is found again at both ends and the computers come on again
@@ -53,16 +56,20 @@ TEST_P(RackScenario, TheUnitInTheMiddleRestartsAndTheCascadeIsRebuiltAroundIt) {
     EXPECT_NE(std::string::npos, heard.find("CIP ON " + server1)) << heard;
     EXPECT_NE(std::string::npos, heard.find("CIP ON " + server2)) << heard;
     EXPECT_TRUE(cablesUntil());
-    expectSwitched("board: route 1 3:129: switched to port 129, video and pod", until(1, "route 1 3:129", "switched", 90s));
+    expectSwitched("board: route 1 3:129: switched to port 129, video and pod",
+                   until(1, "route 1 3:129", "switched", 90s));
     expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
     // Each unit counts the route's users once, nothing left of the route before.
-    const std::map<std::string, int> onePath[] = {
-        {{"1", 1}, {"cable below", 1}}, {{"cable above", 1}, {"cable below", 1}}, {{"cable above", 1}, {"129", 1}}};
-    for (int unit = 1; unit <= 3; ++unit) EXPECT_EQ(onePath[unit - 1], linkUsers(unit, client(unit, "links"))) << unit;
+    const std::map<std::string, int> onePath[] = {{{"1", 1}, {"cable below", 1}},
+                                                  {{"cable above", 1}, {"cable below", 1}},
+                                                  {{"cable above", 1}, {"129", 1}}};
+    for (int unit = 1; unit <= 3; ++unit)
+        EXPECT_EQ(onePath[unit - 1], linkUsers(unit, client(unit, "links"))) << unit;
 
     EXPECT_EQ("board: unroute 1: removed", board(1, "unroute 1"));
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
-    for (int unit = 1; unit <= 3; ++unit) EXPECT_TRUE(linkUsers(unit, client(unit, "links")).empty()) << unit;
+    for (int unit = 1; unit <= 3; ++unit)
+        EXPECT_TRUE(linkUsers(unit, client(unit, "links")).empty()) << unit;
 }
 
 TEST_P(RackScenario, UnitOneRestartedUnderARouteLeavesNoRouteBelowIt) {
@@ -72,11 +79,13 @@ TEST_P(RackScenario, UnitOneRestartedUnderARouteLeavesNoRouteBelowIt) {
     ASSERT_NO_FATAL_FAILURE(routeThroughEveryUnit());
     const std::size_t beforeReboot = output().size();
     ASSERT_EQ(0, client(1, "reboot").status);
-    ASSERT_TRUE(run_.launcher().await("run: unit 1 rebooted (status 0): starting it again", beforeReboot, 60s));
+    ASSERT_TRUE(run_.launcher().await("run: unit 1 rebooted (status 0): starting it again",
+                                      beforeReboot, 60s));
     // Unit 1 may be found again before a look at unit 2's links would
     // catch it gone; the matrix shows the loss, which takes the route down.
     for (int unit : {2, 3}) {
-        EXPECT_EQ("board: matrix: nothing switched", until(unit, "matrix", "nothing switched", 20s)) << unit;
+        EXPECT_EQ("board: matrix: nothing switched", until(unit, "matrix", "nothing switched", 20s))
+            << unit;
         EXPECT_TRUE(linksUnusedUntil(unit)) << unit;
     }
     EXPECT_TRUE(cablesUntil());

@@ -21,7 +21,7 @@ struct CableEnd {
     int port;
     int far;
 };
-const CableEnd CABLE_ENDS[] = {{1, 129, 2}, {1, 130, 2}, {2, 1, 1},   {2, 2, 1},
+const CableEnd CABLE_ENDS[] = {{1, 129, 2}, {1, 130, 2}, {2, 1, 1}, {2, 2, 1},
                                {2, 129, 3}, {2, 130, 3}, {3, 1, 2}, {3, 2, 2}};
 
 // A board's answer with the cables between units left out: a unit takes the
@@ -40,7 +40,8 @@ std::string cablesBlind(int unit, const std::string& answer) {
         const std::string switched = "switched to port " + port + ",";
         const std::size_t at = answer.find(switched);
         if (unit == 1 && at != std::string::npos) {
-            return answer.substr(0, at) + "switched to port cable," + answer.substr(at + switched.size());
+            return answer.substr(0, at) + "switched to port cable," +
+                   answer.substr(at + switched.size());
         }
     }
     const std::string lead = "board: matrix: ";
@@ -56,7 +57,8 @@ std::string cablesBlind(int unit, const std::string& answer) {
         const std::size_t blank = one.find(' ', arrow);
         if (arrow == std::string::npos || blank == std::string::npos) return answer;
         switches.push_back(blind(one.substr(0, arrow), false) + "->" +
-                           blind(one.substr(arrow + 2, blank - arrow - 2), true) + one.substr(blank));
+                           blind(one.substr(arrow + 2, blank - arrow - 2), true) +
+                           one.substr(blank));
         from = end + 2;
     }
     std::sort(switches.begin(), switches.end());
@@ -66,7 +68,9 @@ std::string cablesBlind(int unit, const std::string& answer) {
 }
 
 // The serial number of unit N's UID, as its links print it.
-std::string unitSerial(int unit) { return (unit < 10 ? "00000" : "0000") + std::to_string(unit); }
+std::string unitSerial(int unit) {
+    return (unit < 10 ? "00000" : "0000") + std::to_string(unit);
+}
 
 }  // namespace
 
@@ -79,7 +83,8 @@ void RackScenario::SetUp() {
     ASSERT_TRUE(cablesUntil());
     if (GetParam() == CableFaults::EVERY_FIFTH) {
         for (const std::string port : {"129", "130"}) {
-            ASSERT_EQ("board: fault " + port + ": one burst in 5 lost each way", board(1, "fault " + port + " drop 5"));
+            ASSERT_EQ("board: fault " + port + ": one burst in 5 lost each way",
+                      board(1, "fault " + port + " drop 5"));
             ASSERT_EQ("board: fault " + port + ": one burst in 5 damaged each way",
                       board(2, "fault " + port + " corrupt 5"));
         }
@@ -87,7 +92,8 @@ void RackScenario::SetUp() {
 }
 
 void RackScenario::TearDown() {
-    if (HasFailure() || std::getenv("KEL_RACK_DEBUG")) std::cout << "The rack printed:\n" << output();
+    if (HasFailure() || std::getenv("KEL_RACK_DEBUG"))
+        std::cout << "The rack printed:\n" << output();
 }
 
 std::string RackScenario::until(int unit, const std::string& command, const std::string& text,
@@ -95,7 +101,8 @@ std::string RackScenario::until(int unit, const std::string& command, const std:
     return run_.boardUntil(command, text, within, unit);
 }
 
-void RackScenario::expectMatrices(const std::string& one, const std::string& two, const std::string& three) const {
+void RackScenario::expectMatrices(const std::string& one, const std::string& two,
+                                  const std::string& three) const {
     int unit = 0;
     for (const std::string& expected : {one, two, three}) {
         ++unit;
@@ -104,7 +111,8 @@ void RackScenario::expectMatrices(const std::string& one, const std::string& two
         std::string answer;
         do {
             answer = board(unit, "matrix");
-        } while (cablesBlind(unit, answer) != wanted && std::chrono::steady_clock::now() < deadline);
+        } while (cablesBlind(unit, answer) != wanted &&
+                 std::chrono::steady_clock::now() < deadline);
         EXPECT_EQ(wanted, cablesBlind(unit, answer)) << unit << ": " << answer;
     }
 }
@@ -112,7 +120,8 @@ void RackScenario::expectMatrices(const std::string& one, const std::string& two
 void RackScenario::expectRouteThroughEveryUnit(int dov, int cip) {
     const std::string station = std::to_string(dov);
     const std::string route = "route " + station + " 3:" + std::to_string(cip);
-    expectSwitched("board: " + route + ": switched to port 129, video and pod", until(1, route, "switched"));
+    expectSwitched("board: " + route + ": switched to port 129, video and pod",
+                   until(1, route, "switched"));
     expectMatrices(station + "->129 video and pod", "1->129 video and pod",
                    "1->" + std::to_string(cip) + " video and pod");
     EXPECT_EQ("board: unroute " + station + ": removed", board(1, "unroute " + station));
@@ -137,13 +146,15 @@ bool RackScenario::cablesUntil(std::chrono::seconds within) const {
         const auto whole = [unit](const std::map<int, LinkEntry>& links) {
             for (const CableEnd& end : CABLE_ENDS) {
                 const auto link = links.find(end.port);
-                if (end.unit == unit && (link == links.end() || link->second.serial != unitSerial(end.far))) {
+                if (end.unit == unit &&
+                    (link == links.end() || link->second.serial != unitSerial(end.far))) {
                     return false;
                 }
             }
             return true;
         };
-        while (!whole(readLinks(client(unit, "links").output).value_or(std::map<int, LinkEntry>()))) {
+        while (
+            !whole(readLinks(client(unit, "links").output).value_or(std::map<int, LinkEntry>()))) {
             if (std::chrono::steady_clock::now() >= deadline) return false;
         }
     }
@@ -165,7 +176,8 @@ bool RackScenario::linksUnusedUntil(int unit) const {
         const RunResult links = client(unit, "links");
         const std::optional<std::map<int, LinkEntry>> table = readLinks(links.output);
         if (links.status == 0 && table &&
-            std::all_of(table->begin(), table->end(), [](const auto& entry) { return entry.second.users == 0; })) {
+            std::all_of(table->begin(), table->end(),
+                        [](const auto& entry) { return entry.second.users == 0; })) {
             return true;
         }
     } while (std::chrono::steady_clock::now() < deadline);
@@ -174,7 +186,8 @@ bool RackScenario::linksUnusedUntil(int unit) const {
 
 void RackScenario::routeThroughEveryUnit() const {
     const std::string answer = until(1, "route 1 3:129", "switched");
-    ASSERT_EQ("board: route 1 3:129: switched to port cable, video and pod", cablesBlind(1, answer)) << answer;
+    ASSERT_EQ("board: route 1 3:129: switched to port cable, video and pod", cablesBlind(1, answer))
+        << answer;
     expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
 }
 
@@ -200,7 +213,7 @@ bool RackScenario::unitOneIdle(std::chrono::seconds within) const {
 }
 
 std::string RackScenario::heardUntil(int unit, int dov, const std::vector<std::string>& texts,
-                                    std::chrono::seconds within) const {
+                                     std::chrono::seconds within) const {
     const auto deadline = std::chrono::steady_clock::now() + within;
     const auto allHeard = [&texts](const std::string& heard) {
         for (const std::string& text : texts) {
@@ -219,9 +232,11 @@ std::string RackScenario::heardUntil(int unit, int dov, const std::vector<std::s
     return heard;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cables, RackScenario, ::testing::Values(CableFaults::NONE, CableFaults::EVERY_FIFTH),
+INSTANTIATE_TEST_SUITE_P(Cables, RackScenario,
+                         ::testing::Values(CableFaults::NONE, CableFaults::EVERY_FIFTH),
                          [](const ::testing::TestParamInfo<CableFaults>& info) {
-                             return info.param == CableFaults::NONE ? "Clean" : "EveryFifthBurstFaulty";
+                             return info.param == CableFaults::NONE ? "Clean"
+                                                                    : "EveryFifthBurstFaulty";
                          });
 
 }  // namespace sim::run::test

@@ -43,12 +43,15 @@ protected:
     // A failed scenario shows what the rack printed.
     void TearDown() override;
 
-    std::string board(int unit, const std::string& command) const { return run_.board(command, unit); }
+    std::string board(int unit, const std::string& command) const {
+        return run_.board(command, unit);
+    }
     std::string until(int unit, const std::string& command, const std::string& text,
                       std::chrono::seconds within = std::chrono::seconds(60)) const;
     // Every unit's matrix, until each answer is what is expected of it,
     // whichever cables between units its switches take (see cablesBlind).
-    void expectMatrices(const std::string& one, const std::string& two, const std::string& three) const;
+    void expectMatrices(const std::string& one, const std::string& two,
+                        const std::string& three) const;
     // The station on unit 1's port `dov` routes to the computer on unit 3's
     // port `cip`, switched with its pod at every unit, and removes the route.
     void expectRouteThroughEveryUnit(int dov, int cip);

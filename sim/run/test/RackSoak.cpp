@@ -53,7 +53,9 @@ std::string serialText(int serial) {
     text << std::setw(6) << std::setfill('0') << serial;
     return text.str();
 }
-std::string peerSerial(const Place& at) { return serialText(100000 + (at.unit - 1) * 1000 + at.port); }
+std::string peerSerial(const Place& at) {
+    return serialText(100000 + (at.unit - 1) * 1000 + at.port);
+}
 
 struct Options {
     double minutes = 3;
@@ -92,27 +94,32 @@ public:
     explicit Soak(const Options& options)
         : options_(options),
           random_(options.seed),
-          rack_(options.debug.empty() ? SOAK_RACK : withDebug(SOAK_RACK, options.debug), UnitRun::RACK) {
+          rack_(options.debug.empty() ? SOAK_RACK : withDebug(SOAK_RACK, options.debug),
+                UnitRun::RACK) {
         for (const Place& at : STATIONS) plugged_[at] = true;
         for (const Place& at : COMPUTERS) plugged_[at] = true;
         cables_ = {{1, 129, 2, 1, true}, {2, 129, 3, 1, true}};
     }
 
     int run() {
-        std::cout << "soak: seed " << options_.seed << ", " << options_.minutes << " minutes, tables checked every "
-                  << options_.checkEvery << " operations" << std::endl;
+        std::cout << "soak: seed " << options_.seed << ", " << options_.minutes
+                  << " minutes, tables checked every " << options_.checkEvery << " operations"
+                  << std::endl;
         if (!rack_.start() || !awaitRackUp(rack_, UNITS, 180s)) {
             std::cout << "soak: the rack did not come up\n" << rack_.launcher().output();
             return 2;
         }
-        for (int unit = 1; unit <= UNITS; ++unit) pids_.push_back(rack_.unitProcess(unit).value_or(0));
+        for (int unit = 1; unit <= UNITS; ++unit)
+            pids_.push_back(rack_.unitProcess(unit).value_or(0));
         check("start");
-        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double, std::ratio<60>>(options_.minutes));
+        const auto end =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double, std::ratio<60>>(options_.minutes));
         const auto started = Clock::now();
         while (Clock::now() < end) {
             operate();
-            if (operations_ % options_.checkEvery == 0) check("after operation " + std::to_string(operations_));
+            if (operations_ % options_.checkEvery == 0)
+                check("after operation " + std::to_string(operations_));
         }
         const double ran = std::chrono::duration<double>(Clock::now() - started).count();
         check("at the end");
@@ -132,34 +139,43 @@ private:
         ++operations_;
         std::cout << "op " << operations_ << ": unit " << unit << ": " << command << " -> "
                   << (answer.empty() ? "(no answer)" : answer) << std::endl;
-        if (answer.empty()) findings_.push_back("op " + std::to_string(operations_) + ": no answer to " + command);
+        if (answer.empty())
+            findings_.push_back("op " + std::to_string(operations_) + ": no answer to " + command);
         return answer;
     }
 
     // The answer, as counted: its words up to the first number or comma.
     void count(const std::string& kind, const std::string& answer) {
-        std::string outcome = answer.substr(answer.rfind(": ") == std::string::npos ? 0 : answer.rfind(": ") + 2);
-        if (outcome.rfind("switched", 0) == 0) outcome = outcome.find("pod") != std::string::npos ? "switched, pod" : "switched, video only";
+        std::string outcome =
+            answer.substr(answer.rfind(": ") == std::string::npos ? 0 : answer.rfind(": ") + 2);
+        if (outcome.rfind("switched", 0) == 0)
+            outcome =
+                outcome.find("pod") != std::string::npos ? "switched, pod" : "switched, video only";
         ++outcomes_[kind][outcome];
     }
 
     void operate() {
         const int roll = pick(100);
         if (roll < 30) {
-            const Place station = STATIONS[static_cast<std::size_t>(pick(static_cast<int>(STATIONS.size())))];
+            const Place station =
+                STATIONS[static_cast<std::size_t>(pick(static_cast<int>(STATIONS.size())))];
             std::vector<Place> below;
             for (const Place& at : COMPUTERS) {
                 if (at.unit >= station.unit) below.push_back(at);
             }
-            const Place computer = below[static_cast<std::size_t>(pick(static_cast<int>(below.size())))];
-            count("route", board("route " + std::to_string(station.port) + " " + std::to_string(computer.unit) + ":" +
-                                     std::to_string(computer.port),
-                                 station.unit));
+            const Place computer =
+                below[static_cast<std::size_t>(pick(static_cast<int>(below.size())))];
+            count("route",
+                  board("route " + std::to_string(station.port) + " " +
+                            std::to_string(computer.unit) + ":" + std::to_string(computer.port),
+                        station.unit));
         } else if (roll < 45) {
-            const Place station = STATIONS[static_cast<std::size_t>(pick(static_cast<int>(STATIONS.size())))];
+            const Place station =
+                STATIONS[static_cast<std::size_t>(pick(static_cast<int>(STATIONS.size())))];
             count("unroute", board("unroute " + std::to_string(station.port), station.unit));
         } else if (roll < 60) {
-            const Place station = STATIONS[static_cast<std::size_t>(pick(static_cast<int>(STATIONS.size())))];
+            const Place station =
+                STATIONS[static_cast<std::size_t>(pick(static_cast<int>(STATIONS.size())))];
             count("pod", board("pod " + std::to_string(station.port), station.unit));
         } else if (roll < 85) {
             // Mostly plugged back when something is out, so the rack stays mostly whole.
@@ -181,10 +197,12 @@ private:
                 if (!cable.plugged) out.push_back(&cable);
             }
             if (!out.empty() && pick(4) != 0) cables = out;
-            UnitCable& cable = *cables[static_cast<std::size_t>(pick(static_cast<int>(cables.size())))];
+            UnitCable& cable =
+                *cables[static_cast<std::size_t>(pick(static_cast<int>(cables.size())))];
             const bool upperEnd = pick(2) == 0;
             const bool plug = !cable.plugged;
-            board((plug ? "plug " : "unplug ") + std::to_string(upperEnd ? cable.upperPort : cable.lowerPort),
+            board((plug ? "plug " : "unplug ") +
+                      std::to_string(upperEnd ? cable.upperPort : cable.lowerPort),
                   upperEnd ? cable.upper : cable.lower);
             cable.plugged = plug;
             ++outcomes_["unit cable"][plug ? "plugged" : "unplugged"];
@@ -217,11 +235,13 @@ private:
             faults.clear();
             std::vector<UnitTables> units(UNITS);
             for (int unit = 1; unit <= UNITS; ++unit) {
-                const std::optional<std::map<int, int>> matrix = readMatrix(rack_.board("matrix", unit));
+                const std::optional<std::map<int, int>> matrix =
+                    readMatrix(rack_.board("matrix", unit));
                 const RunResult links = rack_.client({"--unit", unitAddress(unit), "links"});
                 const std::optional<std::map<int, LinkEntry>> rows = readLinks(links.output);
                 if (!matrix) faults.push_back("unit " + std::to_string(unit) + " gave no matrix");
-                if (!rows) faults.push_back("unit " + std::to_string(unit) + " gave no link report");
+                if (!rows)
+                    faults.push_back("unit " + std::to_string(unit) + " gave no link report");
                 if (!matrix || !rows) continue;
                 units[static_cast<std::size_t>(unit - 1)] = {*matrix, *rows};
             }
@@ -229,8 +249,9 @@ private:
         } while (!faults.empty() && Clock::now() < deadline);
         const double took = std::chrono::duration<double>(Clock::now() - started).count();
         echoRack();
-        std::cout << "check " << when << ": " << (faults.empty() ? "tables agree" : "TABLES DISAGREE") << " ("
-                  << std::fixed << std::setprecision(1) << took << " s)" << std::endl;
+        std::cout << "check " << when << ": "
+                  << (faults.empty() ? "tables agree" : "TABLES DISAGREE") << " (" << std::fixed
+                  << std::setprecision(1) << took << " s)" << std::endl;
         for (const std::string& fault : faults) {
             std::cout << "  " << fault << std::endl;
             findings_.push_back("check " + when + ": " + fault);
@@ -249,11 +270,15 @@ private:
     void unitsFine(const std::string& when) {
         const std::string out = rack_.launcher().output();
         for (const char* sign : {"Sanitizer", "runtime error", "rebooted", "stopped (status"}) {
-            for (std::size_t at = out.find(sign, scanned_); at != std::string::npos; at = out.find(sign, at + 1)) {
+            for (std::size_t at = out.find(sign, scanned_); at != std::string::npos;
+                 at = out.find(sign, at + 1)) {
                 const std::size_t from = out.rfind('\n', at);
-                const std::string line = out.substr(from == std::string::npos ? 0 : from + 1,
-                                                    out.find('\n', at) - (from == std::string::npos ? 0 : from + 1));
-                if (when == "after the stop" && line.find("stopped (status 0)") != std::string::npos) continue;
+                const std::string line =
+                    out.substr(from == std::string::npos ? 0 : from + 1,
+                               out.find('\n', at) - (from == std::string::npos ? 0 : from + 1));
+                if (when == "after the stop" &&
+                    line.find("stopped (status 0)") != std::string::npos)
+                    continue;
                 findings_.push_back(when + ": " + line);
                 std::cout << "FOUND " << when << ": " << line << std::endl;
             }
@@ -262,17 +287,20 @@ private:
         if (when == "after the stop") return;
         for (int unit = 1; unit <= UNITS; ++unit) {
             if (rack_.unitProcess(unit).value_or(0) != pids_[static_cast<std::size_t>(unit - 1)]) {
-                findings_.push_back(when + ": unit " + std::to_string(unit) + " is another process");
+                findings_.push_back(when + ": unit " + std::to_string(unit) +
+                                    " is another process");
             }
         }
     }
 
     void report(double seconds) {
-        std::cout << "soak: seed " << options_.seed << ", ran " << std::fixed << std::setprecision(0) << seconds
-                  << " s, " << operations_ << " operations, " << checks_ << " table checks" << std::endl;
+        std::cout << "soak: seed " << options_.seed << ", ran " << std::fixed
+                  << std::setprecision(0) << seconds << " s, " << operations_ << " operations, "
+                  << checks_ << " table checks" << std::endl;
         for (const auto& [kind, outcomes] : outcomes_) {
             std::cout << "  " << kind << ":";
-            for (const auto& [outcome, times] : outcomes) std::cout << " " << times << " x " << outcome << ";";
+            for (const auto& [outcome, times] : outcomes)
+                std::cout << " " << times << " x " << outcome << ";";
             std::cout << std::endl;
         }
         std::cout << "soak: " << findings_.size() << " findings" << std::endl;
@@ -299,7 +327,8 @@ private:
 int main(int argc, char** argv) {
     sim::run::test::Options options;
     if (!sim::run::test::readOptions(argc, argv, options)) {
-        std::cerr << "usage: rack_soak [--minutes M] [--seed S] [--check-every N] [--debug \"SWITCHES\"]\n";
+        std::cerr << "usage: rack_soak [--minutes M] [--seed S] [--check-every N] [--debug "
+                     "\"SWITCHES\"]\n";
         return 2;
     }
     return sim::run::test::Soak(options).run();

@@ -24,7 +24,9 @@ std::vector<std::string> cellsOf(const std::string& line) {
     return cells;
 }
 
-std::string where(int unit, int port) { return "unit " + std::to_string(unit) + " port " + std::to_string(port); }
+std::string where(int unit, int port) {
+    return "unit " + std::to_string(unit) + " port " + std::to_string(port);
+}
 
 }  // namespace
 
@@ -54,7 +56,8 @@ std::optional<std::map<int, LinkEntry>> readLinks(const std::string& output) {
         if (!cells.empty() && cells[0] == "PORT") table = true;
         // PORT, SIDE, DEVICE, NAME, STATE, USERS, SWITCHED TO.
         // The port in decimal, then in hex: "129 (0x81)".
-        if (!table || cells.size() != 7 || cells[0].empty() || !std::isdigit(static_cast<unsigned char>(cells[0][0]))) {
+        if (!table || cells.size() != 7 || cells[0].empty() ||
+            !std::isdigit(static_cast<unsigned char>(cells[0][0]))) {
             continue;
         }
         LinkEntry entry;
@@ -84,8 +87,9 @@ std::vector<std::string> tableFaults(const std::vector<UnitTables>& units, const
         std::map<int, int> carried;  // output port to the users of the inputs switched to it
         for (const auto& [in, out] : tables.switches) {
             if (users(in) == 0 || users(out) == 0) {
-                faults.push_back(where(unit, in) + " is switched to " + std::to_string(out) + " but its link has " +
-                                 std::to_string(users(in)) + " users and the output's " + std::to_string(users(out)));
+                faults.push_back(where(unit, in) + " is switched to " + std::to_string(out) +
+                                 " but its link has " + std::to_string(users(in)) +
+                                 " users and the output's " + std::to_string(users(out)));
             }
             carried[out] += users(in);
         }
@@ -96,7 +100,8 @@ std::vector<std::string> tableFaults(const std::vector<UnitTables>& units, const
             }
             if (port >= FIRST_CIP_SIDE_PORT && link.users != carried[port]) {
                 faults.push_back(where(unit, port) + " has " + std::to_string(link.users) +
-                                 " users, the inputs switched to it " + std::to_string(carried[port]));
+                                 " users, the inputs switched to it " +
+                                 std::to_string(carried[port]));
             }
         }
         const auto present = devices.find(unit);
@@ -107,7 +112,8 @@ std::vector<std::string> tableFaults(const std::vector<UnitTables>& units, const
         };
         for (const auto& [port, link] : tables.links) {
             if (!link.serial.empty() && link.serial != there(port)) {
-                faults.push_back(where(unit, port) + " records device " + link.serial + ", which is not there" +
+                faults.push_back(where(unit, port) + " records device " + link.serial +
+                                 ", which is not there" +
                                  (there(port).empty() ? "" : " (" + there(port) + " is)"));
             }
         }
@@ -115,7 +121,8 @@ std::vector<std::string> tableFaults(const std::vector<UnitTables>& units, const
         for (const auto& [port, serial] : present->second) {
             const auto link = tables.links.find(port);
             if (link == tables.links.end() || link->second.serial.empty()) {
-                faults.push_back(where(unit, port) + ": device " + serial + " is there but not recorded");
+                faults.push_back(where(unit, port) + ": device " + serial +
+                                 " is there but not recorded");
             }
         }
     }
@@ -132,7 +139,8 @@ std::vector<std::string> tableFaults(const std::vector<UnitTables>& units, const
         const int downUsers = down == lower.end() ? 0 : down->second.users;
         if (upUsers != downUsers) {
             faults.push_back("the cable from " + where(cable.upper, cable.upperPort) + " to " +
-                             where(cable.lower, cable.lowerPort) + " has " + std::to_string(upUsers) + " users above and " +
+                             where(cable.lower, cable.lowerPort) + " has " +
+                             std::to_string(upUsers) + " users above and " +
                              std::to_string(downUsers) + " below");
         }
     }

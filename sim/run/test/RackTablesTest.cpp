@@ -1,8 +1,8 @@
-#include "RackTables.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include "RackTables.h"
 
 namespace sim::run::test {
 namespace {
@@ -11,7 +11,8 @@ namespace {
 const char* const LINKS =
     " KelReportNet : Header[0x60:0x60:00:0x4C] Links-> \n"
     "0x01<->0x01 USED   C<1>\n"
-    "PORT        SIDE  DEVICE                                 NAME      STATE   USERS  SWITCHED TO\n"
+    "PORT        SIDE  DEVICE                                 NAME      STATE   USERS  SWITCHED "
+    "TO\n"
     "1 (0x01)    DOV   DOV [0x01:0x0A:0x26:100001:0x40:0x41]  -         USED    1      129\n"
     "2 (0x02)    DOV   DOV [0x01:0x0A:0x26:100002:0x40:0x41]  -         UNUSED  0      -\n"
     "130 (0x82)  CIP   CIP [0x01:0x0A:0x26:100130:0x10:0x10]  Server 1  UNUSED  0      -\n"
@@ -39,7 +40,8 @@ TEST(RackTables, TheMatrixAndTheLinkReportAreRead) {
 // port 1 to its computer on 130; each case spoils one thing.
 TEST(RackTables, EachDisagreementIsFoundAndNamed) {
     const std::vector<UnitCable> cables = {{1, 129, 2, 1, true}};
-    const Devices devices = {{1, {{1, "100001"}, {129, "000002"}}}, {2, {{1, "000001"}, {130, "101130"}}}};
+    const Devices devices = {{1, {{1, "100001"}, {129, "000002"}}},
+                             {2, {{1, "000001"}, {130, "101130"}}}};
     auto whole = [] {
         return std::vector<UnitTables>{
             {{{1, 129}}, {{1, {"100001", 1}}, {129, {"000002", 1}}}},
@@ -56,7 +58,9 @@ TEST(RackTables, EachDisagreementIsFoundAndNamed) {
         {"unit 1 port 1 is switched to 129 but its link has 0 users",
          [](auto& units, auto&) { units[0].links[1].users = 0; }},
         {"unit 1 port 2 has 1 users but is switched to nothing",
-         [](auto& units, auto&) { units[0].links[2] = {"", 1}; }},
+         [](auto& units, auto&) {
+             units[0].links[2] = {"", 1};
+         }},
         {"unit 2 port 130 has 2 users, the inputs switched to it 1",
          [](auto& units, auto&) { units[1].links[130].users = 2; }},
         {"the cable from unit 1 port 129 to unit 2 port 1 has 1 users above and 2 below",
@@ -82,7 +86,8 @@ TEST(RackTables, EachDisagreementIsFoundAndNamed) {
         c.spoil(units, there);
         std::string found;
         for (const std::string& fault : tableFaults(units, there, cables)) found += fault + "\n";
-        EXPECT_NE(std::string::npos, found.find(std::string(c.fault))) << c.fault << "\nfound:\n" << found;
+        EXPECT_NE(std::string::npos, found.find(std::string(c.fault))) << c.fault << "\nfound:\n"
+                                                                       << found;
     }
 }
 

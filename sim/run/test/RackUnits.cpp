@@ -25,7 +25,9 @@ std::string shippedRack() {
     return debug == nullptr ? rack : withDebug(rack, debug);
 }
 
-std::string unitAddress(int unit) { return "10.77.0." + std::to_string(unit); }
+std::string unitAddress(int unit) {
+    return "10.77.0." + std::to_string(unit);
+}
 
 bool awaitRackUp(const UnitRun& rack, int units, std::chrono::seconds within) {
     const auto deadline = std::chrono::steady_clock::now() + within;
@@ -33,7 +35,8 @@ bool awaitRackUp(const UnitRun& rack, int units, std::chrono::seconds within) {
         const RunResult found = rack.client({"find"});
         int answered = 0;
         for (int unit = 1; unit <= units; ++unit) {
-            if (found.output.find("unit " + unitAddress(unit) + "\n") != std::string::npos) ++answered;
+            if (found.output.find("unit " + unitAddress(unit) + "\n") != std::string::npos)
+                ++answered;
         }
         if (answered == units) return true;
     } while (std::chrono::steady_clock::now() < deadline);

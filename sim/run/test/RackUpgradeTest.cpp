@@ -21,7 +21,9 @@ public:
     using Board = std::function<std::string(const std::string&)>;
 
     RouteTraffic(Board board, std::string route, std::string unroute)
-        : board_(std::move(board)), route_(std::move(route)), unroute_(std::move(unroute)),
+        : board_(std::move(board)),
+          route_(std::move(route)),
+          unroute_(std::move(unroute)),
           thread_([this] { run(); }) {}
     RouteTraffic(const RouteTraffic&) = delete;
     RouteTraffic& operator=(const RouteTraffic&) = delete;
@@ -63,7 +65,8 @@ std::string deviceOnPort(const std::string& links, int port) {
         if (line.rfind(lead, 0) != 0) continue;
         const std::size_t open = line.find('[');
         const std::size_t close = line.find(']', open);
-        if (open != std::string::npos && close != std::string::npos) return line.substr(open, close - open + 1);
+        if (open != std::string::npos && close != std::string::npos)
+            return line.substr(open, close - open + 1);
     }
     return "";
 }
@@ -84,13 +87,14 @@ TEST_P(RackScenario, AStationAndAPodUpgradedWhileAnotherStationRoutesAcrossTheCa
     board(1, "events 1");
     board(1, "events 2");
     const std::size_t before = output().size();
-    RouteTraffic traffic([this](const std::string& command) { return board(1, command); }, "route 1 3:129",
-                         "unroute 1");
+    RouteTraffic traffic([this](const std::string& command) { return board(1, command); },
+                         "route 1 3:129", "unroute 1");
     std::future<RunResult> podUpgrade = std::async(std::launch::async, [this] {
-        return upgradeOnceKnown(run_, {"--unit", unitAddress(3), "--timeout", "120000"}, SERVER_2, 130s, 60s);
+        return upgradeOnceKnown(run_, {"--unit", unitAddress(3), "--timeout", "120000"}, SERVER_2,
+                                130s, 60s);
     });
-    const RunResult station =
-        upgradeOnceKnown(run_, {"--unit", unitAddress(1), "--timeout", "60000"}, station2, 70s, 60s);
+    const RunResult station = upgradeOnceKnown(
+        run_, {"--unit", unitAddress(1), "--timeout", "60000"}, station2, 70s, 60s);
     const std::size_t duringStation = traffic.rounds();
     const RunResult pod = podUpgrade.get();
     const std::size_t duringBoth = traffic.rounds();
@@ -98,7 +102,8 @@ TEST_P(RackScenario, AStationAndAPodUpgradedWhileAnotherStationRoutesAcrossTheCa
 
     EXPECT_EQ(0, station.status) << station.output;
     EXPECT_TRUE(printed(station, "Purpose[SUCCESS]")) << station.output;
-    EXPECT_NE(std::string::npos, output().find("Transfer complete. Resetting remote device...", before));
+    EXPECT_NE(std::string::npos,
+              output().find("Transfer complete. Resetting remote device...", before));
     EXPECT_EQ(0, pod.status) << pod.output;
     EXPECT_TRUE(printed(pod, "Purpose[SUCCESS]")) << pod.output;
 

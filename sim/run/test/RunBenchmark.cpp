@@ -33,8 +33,10 @@ std::string withDiscoveryLines(const std::string& description) {
 // Three runs each, every run shown with the slowest and the fastest.
 void threeRuns(benchmark::internal::Benchmark* b) {
     b->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-    b->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+    b->ComputeStatistics(
+        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    b->ComputeStatistics(
+        "max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
 
 // From starting the launcher to the unit's first answer to the discovery
@@ -45,14 +47,16 @@ void StartToDiscoveryAnswer(benchmark::State& state, const std::string& descript
         UnitRun run(description);
         const auto start = Clock::now();
         if (!run.start()) throw std::runtime_error("no network: " + run.launcher().output());
-        const RunResult found = run.clientOnceAnswered({"--timeout", "100", "--answers", "1", "find"}, 120s);
+        const RunResult found =
+            run.clientOnceAnswered({"--timeout", "100", "--answers", "1", "find"}, 120s);
         const auto answered = Clock::now();
         if (found.status != 0) throw std::runtime_error("no answer: " + found.output);
         state.SetIterationTime(std::chrono::duration<double>(answered - start).count());
         run.stop();
     }
 }
-BENCHMARK_CAPTURE(StartToDiscoveryAnswer, default_board, std::string(DEFAULT_BOARD_DESCRIPTION))->Apply(threeRuns);
+BENCHMARK_CAPTURE(StartToDiscoveryAnswer, default_board, std::string(DEFAULT_BOARD_DESCRIPTION))
+    ->Apply(threeRuns);
 BENCHMARK_CAPTURE(StartToDiscoveryAnswer, ports_16_64, fullBoard())->Apply(threeRuns);
 
 // From starting the launcher to the end of the unit's start-up: the line
@@ -63,14 +67,17 @@ void StartToDovSideOn(benchmark::State& state, const std::string& description) {
         UnitRun run(withDiscoveryLines(description));
         const auto start = Clock::now();
         if (!run.start()) throw std::runtime_error("no network: " + run.launcher().output());
-        const bool on = run.launcher().await("KelApp::init() - DovSide comms is On", 0, 120s).has_value();
+        const bool on =
+            run.launcher().await("KelApp::init() - DovSide comms is On", 0, 120s).has_value();
         const auto done = Clock::now();
-        if (!on) throw std::runtime_error("the DOV side did not come on: " + run.launcher().output());
+        if (!on)
+            throw std::runtime_error("the DOV side did not come on: " + run.launcher().output());
         state.SetIterationTime(std::chrono::duration<double>(done - start).count());
         run.stop();
     }
 }
-BENCHMARK_CAPTURE(StartToDovSideOn, default_board, std::string(DEFAULT_BOARD_DESCRIPTION))->Apply(threeRuns);
+BENCHMARK_CAPTURE(StartToDovSideOn, default_board, std::string(DEFAULT_BOARD_DESCRIPTION))
+    ->Apply(threeRuns);
 BENCHMARK_CAPTURE(StartToDovSideOn, ports_16_64, fullBoard())->Apply(threeRuns);
 
 // A 16 + 64 port unit with an idle peer on every port: the unit's share of
@@ -82,7 +89,8 @@ void IdleProcessorShare(benchmark::State& state) {
     for (auto _ : state) {
         UnitRun run(fullBoard());
         if (!run.start()) throw std::runtime_error("no network: " + run.launcher().output());
-        if (run.clientOnceAnswered({"find"}, 120s).status != 0) throw std::runtime_error("no answer");
+        if (run.clientOnceAnswered({"find"}, 120s).status != 0)
+            throw std::runtime_error("no answer");
         const std::optional<pid_t> unit = run.unitProcess();
         if (!unit) throw std::runtime_error("no unit process");
         std::this_thread::sleep_for(settle);

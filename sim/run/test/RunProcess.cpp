@@ -17,7 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 }
 
-RunProcess::RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment) {
+RunProcess::RunProcess(const std::vector<std::string>& argv,
+                       const std::map<std::string, std::string>& environment) {
     std::vector<std::string> words = argv;
     std::vector<char*> args;
     for (std::string& w : words) args.push_back(w.data());
@@ -25,7 +26,8 @@ RunProcess::RunProcess(const std::vector<std::string>& argv, const std::map<std:
     std::vector<std::string> settings;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string setting = *e;
-        if (environment.count(setting.substr(0, setting.find('='))) == 0) settings.push_back(setting);
+        if (environment.count(setting.substr(0, setting.find('='))) == 0)
+            settings.push_back(setting);
     }
     for (const auto& [name, value] : environment) settings.push_back(name + "=" + value);
     std::vector<char*> envp;
@@ -103,7 +105,9 @@ std::optional<std::size_t> RunProcess::await(const std::string& text, std::size_
     return at;
 }
 
-void RunProcess::signal(int number) const { ::kill(pid_, number); }
+void RunProcess::signal(int number) const {
+    ::kill(pid_, number);
+}
 
 bool RunProcess::awaitOutputEnd(std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> guard(lock_);
@@ -116,7 +120,8 @@ std::optional<int> RunProcess::awaitExit(std::chrono::milliseconds timeout) {
     return status_;
 }
 
-RunResult runToEnd(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+RunResult runToEnd(const std::vector<std::string>& argv,
+                   const std::map<std::string, std::string>& environment,
                    std::chrono::milliseconds timeout) {
     RunProcess process(argv, environment);
     const std::optional<int> status = process.awaitExit(timeout);

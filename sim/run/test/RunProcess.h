@@ -21,7 +21,8 @@ namespace sim::run::test {
 // a bound.
 class RunProcess {
 public:
-    RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);
+    RunProcess(const std::vector<std::string>& argv,
+               const std::map<std::string, std::string>& environment);
     RunProcess(const RunProcess&) = delete;
     RunProcess& operator=(const RunProcess&) = delete;
     // A program still running is asked to stop (SIGTERM) and, when it does not
@@ -32,7 +33,8 @@ public:
     std::string output() const;
     // The first position at or after `from` where `text` was printed, once
     // it was, within the time.
-    std::optional<std::size_t> await(const std::string& text, std::size_t from, std::chrono::milliseconds timeout) const;
+    std::optional<std::size_t> await(const std::string& text, std::size_t from,
+                                     std::chrono::milliseconds timeout) const;
     void signal(int number) const;
     // The exit status once it ended within the time (-1: ended by a signal).
     std::optional<int> awaitExit(std::chrono::milliseconds timeout);
@@ -62,7 +64,8 @@ struct RunResult {
     int status;
     std::string output;
 };
-RunResult runToEnd(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+RunResult runToEnd(const std::vector<std::string>& argv,
+                   const std::map<std::string, std::string>& environment,
                    std::chrono::milliseconds timeout);
 // Whether the program printed the text.
 bool printed(const RunResult& result, const std::string& text);

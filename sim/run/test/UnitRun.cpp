@@ -67,14 +67,16 @@ RunResult UnitRun::client(const std::vector<std::string>& args, std::chrono::sec
     return clientAsTyped(timed, limit);
 }
 
-RunResult UnitRun::clientAsTyped(const std::vector<std::string>& args, std::chrono::seconds limit) const {
+RunResult UnitRun::clientAsTyped(const std::vector<std::string>& args,
+                                 std::chrono::seconds limit) const {
     std::vector<std::string> argv = {KEL_UNIT_CLIENT};
     for (const std::string& word : builtProgram(KEL_CLIENT)) argv.push_back(word);
     argv.insert(argv.end(), args.begin(), args.end());
     return runToEnd(argv, environment(), limit);
 }
 
-RunResult UnitRun::clientOnceAnswered(const std::vector<std::string>& args, std::chrono::seconds within) const {
+RunResult UnitRun::clientOnceAnswered(const std::vector<std::string>& args,
+                                      std::chrono::seconds within) const {
     const auto deadline = std::chrono::steady_clock::now() + within;
     RunResult result = client(args);
     while (result.status != 0 && std::chrono::steady_clock::now() < deadline) result = client(args);
@@ -97,8 +99,8 @@ std::string UnitRun::board(const std::string& command, int unit) const {
     return line;
 }
 
-std::string UnitRun::boardUntil(const std::string& command, const std::string& text, std::chrono::seconds within,
-                                int unit) const {
+std::string UnitRun::boardUntil(const std::string& command, const std::string& text,
+                                std::chrono::seconds within, int unit) const {
     const auto deadline = std::chrono::steady_clock::now() + within;
     std::string answer;
     do {

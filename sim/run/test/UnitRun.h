@@ -41,12 +41,14 @@ public:
     RunProcess& launcher() { return *launcher_; }
 
     // `limit`: how long the client may run, beyond its own --timeout.
-    RunResult client(const std::vector<std::string>& args, std::chrono::seconds limit = std::chrono::seconds(30)) const;
+    RunResult client(const std::vector<std::string>& args,
+                     std::chrono::seconds limit = std::chrono::seconds(30)) const;
     // The client with its own time-outs, as a user runs it.
     RunResult clientAsTyped(const std::vector<std::string>& args, std::chrono::seconds limit) const;
     // Asks again until the unit answers, within the time: it answers once its
     // start-up is through.
-    RunResult clientOnceAnswered(const std::vector<std::string>& args, std::chrono::seconds within) const;
+    RunResult clientOnceAnswered(const std::vector<std::string>& args,
+                                 std::chrono::seconds within) const;
     // A board command through the control script, as a user gives it; in a
     // rack, to unit `unit`'s board.
     RunResult control(const std::string& command, int unit = 0) const;
@@ -57,8 +59,8 @@ public:
     // Gives the command again until the answer holds `text` (the units find
     // each other, and tear down and rebuild their tables, in their own time),
     // within the time; the last answer.
-    std::string boardUntil(const std::string& command, const std::string& text, std::chrono::seconds within,
-                           int unit = 0) const;
+    std::string boardUntil(const std::string& command, const std::string& text,
+                           std::chrono::seconds within, int unit = 0) const;
     // Ctrl-C: the launcher's status when it ended within the time.
     std::optional<int> stop();
     // The unit's program as the launcher last started it, if it did; in a

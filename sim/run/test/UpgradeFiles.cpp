@@ -21,9 +21,11 @@ void placeDovImage(const std::filesystem::path& boardRoot, std::size_t size) {
 }
 
 void placeCipArchive(const std::filesystem::path& boardRoot) {
-    const std::vector<unsigned char> archive = sim::TarBuilder().file("cipapp", std::string(300, 'A')).bytes();
+    const std::vector<unsigned char> archive =
+        sim::TarBuilder().file("cipapp", std::string(300, 'A')).bytes();
     std::ofstream(uploadFolder(boardRoot) / "cipupdate.tar", std::ios::binary)
-        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+        .write(reinterpret_cast<const char*>(archive.data()),
+               static_cast<std::streamsize>(archive.size()));
 }
 
 RunResult writeSampleUpgradeFiles(const std::filesystem::path& boardRoot) {
@@ -32,8 +34,9 @@ RunResult writeSampleUpgradeFiles(const std::filesystem::path& boardRoot) {
     return runToEnd(argv, {}, std::chrono::seconds(30));
 }
 
-RunResult upgradeOnceKnown(const UnitRun& run, const std::vector<std::string>& args, const std::string& target,
-                           std::chrono::seconds limit, std::chrono::seconds within) {
+RunResult upgradeOnceKnown(const UnitRun& run, const std::vector<std::string>& args,
+                           const std::string& target, std::chrono::seconds limit,
+                           std::chrono::seconds within) {
     std::vector<std::string> argv = args;
     argv.push_back("upgrade");
     argv.push_back(target);
@@ -41,7 +44,8 @@ RunResult upgradeOnceKnown(const UnitRun& run, const std::vector<std::string>& a
     RunResult done;
     do {
         done = run.clientAsTyped(argv, limit);
-    } while (printed(done, "Purpose[INVALID DEVICE]") && std::chrono::steady_clock::now() < deadline);
+    } while (printed(done, "Purpose[INVALID DEVICE]") &&
+             std::chrono::steady_clock::now() < deadline);
     return done;
 }
 

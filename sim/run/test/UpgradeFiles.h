@@ -25,7 +25,8 @@ RunResult writeSampleUpgradeFiles(const std::filesystem::path& boardRoot);
 // client's own wait without one) of a device, asked again while the unit
 // answers that it knows no such device (it has not met the device yet),
 // within the time; the last answer. `limit`: how long one client run may take.
-RunResult upgradeOnceKnown(const UnitRun& run, const std::vector<std::string>& args, const std::string& target,
-                           std::chrono::seconds limit, std::chrono::seconds within);
+RunResult upgradeOnceKnown(const UnitRun& run, const std::vector<std::string>& args,
+                           const std::string& target, std::chrono::seconds limit,
+                           std::chrono::seconds within);
 
 }  // namespace sim::run::test

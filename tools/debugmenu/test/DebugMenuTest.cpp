@@ -13,8 +13,8 @@
 
 #include "sim/fixtures/TempBoardRoot.h"
 #include "sim/fixtures/tools/ToolProcess.h"
-#include "sim/nodes/EepromNode.h"
 #include "sim/kernel/Kernel.h"
+#include "sim/nodes/EepromNode.h"
 #include "tools/debugmenu/DebugMenu.h"
 
 namespace {
