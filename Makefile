@@ -1,6 +1,7 @@
-# make test   set up what is missing, then build and test the host build, the
-#             ThreadSanitizer build and the PowerPC build, compile the target
-#             build and, where clang is present, run each fuzzer briefly
+# make test   set up what is missing, check the sources' format, then build and
+#             test the host build, the ThreadSanitizer build and the PowerPC build,
+#             compile the target build and, where clang is present, run each fuzzer briefly
+# make format | format-check   format the sources as .clang-format says, or only check
 # make host | tsan | ppc-sim | target   one build on its own
 # make fuzz   run each fuzzer for FUZZ_SECONDS (clang)
 # make run | run-ppc   the unit on the simulated board, host or PowerPC build;
@@ -18,11 +19,11 @@ BUILD := build
 FUZZ_SECONDS ?= 60
 HAVE_CLANG := $(shell command -v clang++ >/dev/null 2>&1 && echo yes)
 
-.PHONY: test setup host tsan ppc-sim target host-test tsan-test ppc-sim-test fuzz-build fuzz-smoke fuzz clean
+.PHONY: test setup format format-check host tsan ppc-sim target host-test tsan-test ppc-sim-test fuzz-build fuzz-smoke fuzz clean
 .PHONY: run run-ppc client plug unplug route ask answer add unlock unroute matrix fault events pod granted rename
 .PHONY: upgrade-files
 
-test: host-test tsan-test ppc-sim-test target $(if $(HAVE_CLANG),fuzz-smoke)
+test: format-check host-test tsan-test ppc-sim-test target $(if $(HAVE_CLANG),fuzz-smoke)
 
 setup:
 	@bash scripts/setup.sh
@@ -45,6 +46,16 @@ $(BUILD)/target/build.ninja: | setup
 $(BUILD)/fuzz/build.ninja: | setup
 	cmake -S . -B $(BUILD)/fuzz $(GENERATOR) -DKEL_PLATFORM=host -DKEL_TESTS=OFF -DKEL_FUZZ=ON \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
+# The project's own sources, wherever they lie (not the build folders).
+SOURCES = $(shell find . -path ./$(BUILD) -prune -o -path './.*' -prune -o \
+	\( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print)
+
+format: | setup
+	@clang-format -i $(SOURCES)
+
+format-check: | setup
+	@clang-format --dry-run --Werror $(SOURCES) && echo "format-check: the sources keep .clang-format"
 
 host: $(BUILD)/host/build.ninja
 	cmake --build $(BUILD)/host -j $(JOBS)

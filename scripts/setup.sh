@@ -12,6 +12,7 @@ need_cmd cmake cmake
 need_cmd g++ g++
 need_cmd make make
 need_cmd ninja ninja-build
+need_cmd clang-format clang-format
 need_cmd powerpc-linux-gnu-g++-12 g++-12-powerpc-linux-gnu
 need_cmd ip iproute2
 need_cmd unshare util-linux
