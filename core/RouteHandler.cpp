@@ -93,8 +93,26 @@ void RouteHandler::routeRequest(int port, const UID& cip, const UID& dov, int ke
     }
 }
 
+bool RouteHandler::refuseUnknownRequester(int port, const UID& cip, const UID& dov, int video) {
+    if (DynamicDB::instance().getLink(port) != nullptr) return false;
+    RouteLog() << "RouteHandler::routeRequest - no requesting link pointer";
+    refuse(port, dov, cip, video, KEL_BUSY);
+    DebugLog(Debug::CRITICAL_ERRORS) << " Sending another ping to Route Requesting Device ";
+    DezeduHandlerKel::instance().sendDevicePing(port);
+    return true;
+}
+
 void RouteHandler::passDownstream(int port, const UID& cip, const UID& dov, int keymse, int video) {
     RouteLog() << "RouteHandler::routeRequest - cip " << cip << " is not directly connected ";
+    // The unit above can hold a cable that this unit lost: plugged again
+    // before it saw the gap, it never pings again. The route information
+    // would find no way back over it, and the request would end unanswered;
+    // refused instead, the ping has the unit above answer and be learnt again.
+    // A request from the network has no Link and is passed on.
+    if (DynamicDB::instance().isDovSidePort(port) != 0 &&
+        refuseUnknownRequester(port, cip, dov, video)) {
+        return;
+    }
     std::deque<int> candidates;
     for (const Link* link : DynamicDB::instance().getDownstreamKelLinks())
         candidates.push_back(link->getPort());
@@ -144,14 +162,8 @@ void RouteHandler::grantDirectly(int port, const UID& cip, const UID& dov, int k
         refuse(port, dov, cip, video, reason);
         return;
     }
+    if (refuseUnknownRequester(port, cip, dov, video)) return;
     const Link* requester = db.getLink(port);
-    if (requester == nullptr) {
-        RouteLog() << "RouteHandler::routeRequest - no requesting link pointer";
-        refuse(port, dov, cip, video, KEL_BUSY);
-        DebugLog(Debug::CRITICAL_ERRORS) << " Sending another ping to Route Requesting Device ";
-        DezeduHandlerKel::instance().sendDevicePing(port);
-        return;
-    }
     const Route route(static_cast<std::uint32_t>(cipLink->getRemotePort()),
                       static_cast<std::uint32_t>(cipPort), static_cast<std::uint32_t>(port),
                       static_cast<std::uint32_t>(requester->getRemotePort()));

@@ -99,6 +99,10 @@ private:
     // Refuses the pending request upstream with the reason and ends it.
     void refusePending(int reason);
     void grantDirectly(int port, const UID& cip, const UID& dov, int keymse, int video);
+    // A request from a device that discovery does not know on its port is
+    // refused as busy and the port pinged, so that the device answers and is
+    // recorded; false when the port has a Link.
+    bool refuseUnknownRequester(int port, const UID& cip, const UID& dov, int video);
     // Asks the downstream units that reach the CIP, in turn, until one may
     // take the request; refuses it when none may.
     void passDownstream(int port, const UID& cip, const UID& dov, int keymse, int video);

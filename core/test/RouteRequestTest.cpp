@@ -121,15 +121,25 @@ TEST_F(RouteRequestTest, WhilePendingEveryOtherRequestIsRefusedWithKelBusyAndThe
     EXPECT_EQ(1, handler().getRequestingPort());
 }
 
+// Whether the CIP is cabled here or reached through the unit below: the unit
+// above still holds the cable that this unit lost (it saw no gap when the
+// cable was plugged again at once), and pings only when it finds a cable.
+// Passed on, the request's answer would have no way back: it is refused and
+// the port pinged, so that its unit answers and is learnt again.
 TEST_F(RouteRequestTest, ARequestFromAPortWithoutALinkIsRefusedWithKelBusyAndThePortPinged) {
     addCip(129, cip1, 5);
-    handler().routeRequest(3, cip1, dov1, 1, 1);
-    std::vector<Sent> sent = takeSent();
-    ASSERT_EQ(2u, sent.size());
-    EXPECT_EQ(7u, sent[0].as<RouteRefuseKel>().getReason());
-    EXPECT_EQ(DevicePing::TYPE, sent[1].type());
-    EXPECT_EQ(3, sent[1].port);
-    EXPECT_EQ(0, handler().isProcessingRouteRequest());
+    addKel(130, kelA, 1, {cip2});
+    for (const UID& cip : {cip1, cip2}) {
+        SCOPED_TRACE(testing::PrintToString(cip));
+        handler().routeRequest(3, cip, dov1, 1, 1);
+        std::vector<Sent> sent = takeSent();
+        ASSERT_EQ(2u, sent.size());
+        EXPECT_EQ(3, sent[0].port);
+        EXPECT_EQ(7u, sent[0].as<RouteRefuseKel>().getReason());
+        EXPECT_EQ(DevicePing::TYPE, sent[1].type());
+        EXPECT_EQ(3, sent[1].port);
+        EXPECT_EQ(0, handler().isProcessingRouteRequest());
+    }
 }
 
 TEST_F(RouteRequestTest,
@@ -366,6 +376,7 @@ TEST_F(RouteRequestTest,
     handler().routeInfo(129, dov3, cip1, Route(5, 0x81, 1, 0x81), 1, 1);
     EXPECT_EQ(kelA, only<RouteUnlockKel>(129).getDestination());
     EXPECT_EQ(0, handler().isProcessingRouteRequest());
+    addKel(2, kelUp, 0x81);
     handler().routeRequest(2, cip1, dov3, 1, 1);
     EXPECT_EQ(129, takeSent().at(0).port) << "not refused as busy";
 }

@@ -39,6 +39,9 @@ TEST_P(RackScenario, ARequestPendingWhenTheMiddleUnitIsUnpluggedEndsRefusedAndLe
               until(1, "answer 1", "refused", 30s));
     EXPECT_EQ("board: add 1: no route found to add", board(1, "add 1"));
 
+    // The refusal says only that unit 1 saw the cable of the request go.
+    EXPECT_TRUE(cableGoneUntil(2, 1));
+    EXPECT_TRUE(cableGoneUntil(2, 2));
     EXPECT_EQ("board: port 1 plugged at both ends", board(2, "plug 1"));
     EXPECT_EQ("board: port 2 plugged at both ends", board(2, "plug 2"));
     EXPECT_TRUE(cablesUntil());

@@ -1,3 +1,7 @@
+#include <signal.h>
+
+#include <optional>
+
 #include "RackScenario.h"
 
 namespace sim::run::test {
@@ -16,6 +20,8 @@ TEST_P(RackScenario, AnInterUnitCableAndAComputerUnpluggedAndPluggedAgain) {
     EXPECT_EQ(std::string::npos, board(1, "route 1 3:129").find("switched"));
     EXPECT_TRUE(linksUntil(1, "000002", false));
     EXPECT_EQ("board: route 1 3:129: refused: PATH NOT AVAILABLE (5)", board(1, "route 1 3:129"));
+    EXPECT_TRUE(cableGoneUntil(2, 1));
+    EXPECT_TRUE(cableGoneUntil(2, 2));
     EXPECT_EQ("board: port 1 plugged at both ends", board(2, "plug 1"));
     EXPECT_EQ("board: port 2 plugged at both ends", board(2, "plug 2"));
     EXPECT_TRUE(cablesUntil());
@@ -47,9 +53,37 @@ TEST_P(RackScenario, TheCableBelowUnitOneUnpluggedUnderARouteTakesTheRouteDownAt
     EXPECT_EQ("board: port 1 unplugged at both ends", board(2, "unplug 1"));
     expectMatrices("nothing switched", "nothing switched", "nothing switched");
     EXPECT_TRUE(linksUnusedUntil(3));
+    EXPECT_TRUE(cableGoneUntil(2, 1));
     EXPECT_EQ("board: port 1 plugged at both ends", board(2, "plug 1"));
     EXPECT_TRUE(cablesUntil());
     expectNothingHeldThenGrantedAlone();
+}
+
+// Unit 1 stands still while its cables to unit 2 are unplugged at unit 2 and
+// plugged again: unit 2 lets go of unit 1, while unit 1 sees no gap, keeps
+// both cables and pings over neither. A request that unit 1 passes over one
+// of them finds no way back at unit 2; refused as busy, it has unit 2 ping
+// unit 1 and learn the cable again, and the station's next request is routed.
+TEST_P(RackScenario, CablesPluggedAgainUnseenByTheUnitAboveAreLearntAgainByARequestOverThem) {
+    const std::optional<pid_t> one = run_.unitProcess(1);
+    ASSERT_TRUE(one);
+    // Going on again whatever fails, so that the rack can be stopped.
+    struct Standstill {
+        pid_t unit;
+        ~Standstill() { ::kill(unit, SIGCONT); }
+    } const standstill{*one};
+    ASSERT_EQ(0, ::kill(*one, SIGSTOP));
+    EXPECT_EQ("board: port 1 unplugged at both ends", board(2, "unplug 1"));
+    EXPECT_EQ("board: port 2 unplugged at both ends", board(2, "unplug 2"));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    EXPECT_TRUE(linkGoneUntil(2, 1, 1, deadline));
+    EXPECT_TRUE(linkGoneUntil(2, 2, 1, deadline));
+    EXPECT_EQ("board: port 1 plugged at both ends", board(2, "plug 1"));
+    EXPECT_EQ("board: port 2 plugged at both ends", board(2, "plug 2"));
+    ASSERT_EQ(0, ::kill(*one, SIGCONT));
+    expectSwitched("board: route 1 3:129: switched to port 129, video and pod",
+                   until(1, "route 1 3:129", "switched", 90s));
+    expectMatrices("1->129 video and pod", "1->129 video and pod", "1->129 video and pod");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -23,6 +24,10 @@ struct CableEnd {
 };
 const CableEnd CABLE_ENDS[] = {{1, 129, 2}, {1, 130, 2}, {2, 1, 1}, {2, 2, 1},
                                {2, 129, 3}, {2, 130, 3}, {3, 1, 2}, {3, 2, 2}};
+// The same cables by their two ends: the upper unit's CIP-side port, the
+// lower unit's DOV-side port.
+const UnitCable CABLES[] = {
+    {1, 129, 2, 1, true}, {1, 130, 2, 2, true}, {2, 129, 3, 1, true}, {2, 130, 3, 2, true}};
 
 // A board's answer with the cables between units left out: a unit takes the
 // free cable to the next unit that it found first, and a cable plugged again
@@ -159,6 +164,29 @@ bool RackScenario::cablesUntil(std::chrono::seconds within) const {
         }
     }
     return true;
+}
+
+bool RackScenario::cableGoneUntil(int unit, int port, std::chrono::seconds within) const {
+    const auto cable = std::find_if(std::begin(CABLES), std::end(CABLES), [&](const UnitCable& c) {
+        return (c.upper == unit && c.upperPort == port) || (c.lower == unit && c.lowerPort == port);
+    });
+    if (cable == std::end(CABLES)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    return linkGoneUntil(cable->upper, cable->upperPort, cable->lower, deadline) &&
+           linkGoneUntil(cable->lower, cable->lowerPort, cable->upper, deadline);
+}
+
+bool RackScenario::linkGoneUntil(int unit, int port, int far,
+                                 std::chrono::steady_clock::time_point deadline) const {
+    for (;;) {
+        const std::optional<std::map<int, LinkEntry>> links =
+            readLinks(client(unit, "links").output);
+        if (links) {
+            const auto link = links->find(port);
+            if (link == links->end() || link->second.serial != unitSerial(far)) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
 }
 
 bool RackScenario::linksPrintUntil(int unit, const std::string& text, bool shown) const {

@@ -67,6 +67,17 @@ protected:
     // to that. A route takes the first free cable a unit found: a scenario
     // that routes after a unit lost a cable waits for this first.
     bool cablesUntil(std::chrono::seconds within = std::chrono::seconds(60)) const;
+    // Asks the units at both ends of the cable on a unit's port for their
+    // links until neither end lists the unit at the far end, within the
+    // time; whether they came to that. Each end finds a cable gone in its
+    // own time: plugged again before one end saw the gap, that end keeps the
+    // link the other has let go of (see RouteHandler's requests from a port
+    // without a link). A scenario that plugs a cable again waits for this.
+    bool cableGoneUntil(int unit, int port,
+                        std::chrono::seconds within = std::chrono::seconds(30)) const;
+    // One end of it: the unit's link on the port no longer leads to unit `far`.
+    bool linkGoneUntil(int unit, int port, int far,
+                       std::chrono::steady_clock::time_point deadline) const;
     // Whether unit 1 comes to hold no request pending, within the time:
     // station 2 asks for a computer that no unit has, which an idle unit
     // refuses as out of reach (5) and a busy one as busy (7).
