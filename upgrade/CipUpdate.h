@@ -104,9 +104,13 @@ private:
     State waitForReply();
     State replyReceived();
     State transferNextBlock();
-    State determineNextStateStep();
+    // The state after the end of a file: its lines, the file closed, then
+    // DetermineNextState.
+    State closeFileAndDetermineNextState();
     State endState();
     void exitState();
+    // Decides by the upgrade kind and the file just sent what comes next: the
+    // next file of the kind, the end, or an exit on a file that does not fit.
     State DetermineNextState();
     State afterBootLoader(const char* sleepingLine);
     State toFpgaImage();

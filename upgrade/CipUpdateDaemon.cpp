@@ -77,7 +77,7 @@ void CipUpdate::cipUpdateDaemon() {
                 state = transferNextBlock();
                 break;
             case DETERMINE_NEXT_STATE:
-                state = determineNextStateStep();
+                state = closeFileAndDetermineNextState();
                 break;
             case END:
                 state = endState();
@@ -232,7 +232,7 @@ CipUpdate::State CipUpdate::transferNextBlock() {
     return WAIT_FOR_REPLY;
 }
 
-CipUpdate::State CipUpdate::determineNextStateStep() {
+CipUpdate::State CipUpdate::closeFileAndDetermineNextState() {
     DebugLog(Debug::UPGRADES) << STARS;
     DebugLog(Debug::UPGRADES) << "DetermineNextState - cipfiles = " << std::hex
                               << running_.cipfiles;
