@@ -13,7 +13,7 @@ void DeviceDiscovery::deviceDisconnected(int port) {
     DynamicDB& db = DynamicDB::instance();
     const bool dovSide = db.isDovSidePort(port) != 0;
     Link* link = db.getLink(port);
-    setDeviceType(port, NO_DEVICE);
+    setDeviceType(port, UID::NONE);
     if (!dovSide) PortScanner::instance().clearPortState(port);
     if (link == nullptr) {
         DiscoveryLog() << "DeviceDiscovery::deviceDisconnected  -  no link object for "

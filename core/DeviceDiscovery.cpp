@@ -69,7 +69,7 @@ void DeviceDiscovery::cipReported(int localPort, int remotePort, const UID& uid)
     }
     Link* link = new Link(localPort, remotePort, new Device(uid, unnamed()));
     const int added = db.addConnectedCip(localPort, link);
-    setDeviceType(localPort, CIP_DEVICE);
+    setDeviceType(localPort, UID::CIP);
     if (added != 0) {
         DezeduHandlerKel::instance().sendNameRequest(localPort, uid);
     } else {
@@ -109,7 +109,7 @@ void DeviceDiscovery::kelReported(int localPort, int remotePort, const UID& uid)
         Link* link = new Link(localPort, remotePort,
                               device != nullptr ? device : new Device(uid, unnamed()));
         const int added = db.addConnectedKel(localPort, link);
-        setDeviceType(localPort, KEL_DEVICE);
+        setDeviceType(localPort, UID::KEL);
         if (added == 0) {
             DiscoveryLog()
                 << "DeviceDiscovery::kelReported() -> failed to add kel to connectedKelList ";

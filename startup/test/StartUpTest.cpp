@@ -343,7 +343,8 @@ TEST_F(StartingUp, WithoutDevicesOrTheFileItGoesOnWithoutWaiting) {
                                   "PortScanner::doInitialCipSideScan() - Number of Devices is 0\n",
                                   "KelApp::init() - DovSide comms is On\n"}));
     EXPECT_EQ(std::string::npos, run.out.find("CipSideDevices after"));
-    EXPECT_EQ(UID(0x01, 0x02, 0x03, 0x00, 0x00, 0x09, 0, 0x07), KelApp::instance().getSystemUid());
+    EXPECT_EQ(UID(0x01, 0x02, 0x03, 0x00, 0x00, 0x09, UID::NONE, 0x07),
+              KelApp::instance().getSystemUid());
 
     std::array<std::uint8_t, 80> block{};
     KelApp::instance().getSystemInfo(block.data());
