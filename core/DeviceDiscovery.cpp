@@ -26,7 +26,7 @@ DeviceDiscovery& DeviceDiscovery::instance() {
 }
 
 void DeviceDiscovery::setDeviceType(int port, int type) {
-    if (controller_ != nullptr) controller_->setOutportDeviceConnectedType(port, type);
+    if (commsController != nullptr) commsController->setOutportDeviceConnectedType(port, type);
 }
 
 UnicodeString DeviceDiscovery::nameOf(const Link& link) {

@@ -20,7 +20,7 @@ public:
 
     // The controller whose CIP-side master is told what each port holds;
     // without one the master is told nothing.
-    void setCommsController(CommsController* controller) { controller_ = controller; }
+    void setCommsController(CommsController* controller) { commsController = controller; }
 
     // The port scanner's reports: a cable appeared (or a re-ping), a cable vanished.
     void deviceConnected(int port);
@@ -79,5 +79,5 @@ private:
 
     int initialScan = 0;
     std::atomic<int> nameReportCount{0};
-    CommsController* controller_ = nullptr;
+    CommsController* commsController = nullptr;
 };

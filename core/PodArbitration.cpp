@@ -17,13 +17,13 @@ constexpr int PORT1 = 1;
 PodArbitration::SavedPodInfo& PodArbitration::podEntry(int outPort) {
     auto it = savedPodData.find(outPort);
     if (it != savedPodData.end()) return it->second;
-    podPorts_.set(outPort, 0);
+    sharedPodPorts.set(outPort, 0);
     return savedPodData[outPort];
 }
 
 void PodArbitration::setPodPort(int outPort, SavedPodInfo& info, int podPort) {
     info.podPort = podPort;
-    podPorts_.set(outPort, podPort);
+    sharedPodPorts.set(outPort, podPort);
 }
 
 int PodArbitration::checkSwitchExists(int inPort) {
@@ -219,7 +219,7 @@ void PodArbitration::clearSavedPodData(int outPort) {
     auto it = savedPodData.find(outPort);
     if (it != savedPodData.end()) {
         it->second = SavedPodInfo();
-        podPorts_.set(outPort, 0);
+        sharedPodPorts.set(outPort, 0);
     }
     RouteLog() << "RouteHandler::clearSavedPodData ";
     printSavedPodInfo();
@@ -227,7 +227,7 @@ void PodArbitration::clearSavedPodData(int outPort) {
 
 void PodArbitration::removeSavedPodData(int outPort) {
     savedPodData.erase(outPort);
-    podPorts_.erase(outPort);
+    sharedPodPorts.erase(outPort);
     RouteLog() << "RouteHandler::removeSavedPodData";
     printSavedPodInfo();
 }
