@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "comms/Cancellation.h"
+#include "dezedu/UID.h"
 #include "diag/DebugLog.h"
 #include "platform/Clock.h"
 
@@ -133,11 +134,11 @@ int ALIOutportTxRx::setKELDevice(int port, int deviceType) {
     const Port target = ports_.port(port);
     if (target.side() == Port::CIP) {
         switch (deviceType) {
-            case 0x10:
+            case UID::CIP:
                 return setActiveDevice(target.index(), CIP_VISITS);
-            case 0x20:
+            case UID::KEL:
                 return setActiveDevice(target.index(), ALWAYS_VISIT);
-            case 0:
+            case UID::NONE:
                 return deviceGone(target.index());
             default:
                 DebugLog(Debug::CRITICAL_ERRORS)

@@ -2,22 +2,22 @@
 #include "core/DeviceDiscovery.h"
 #include "core/DiscoveryLog.h"
 #include "core/DynamicDB.h"
-#include "core/HexPort.h"
 #include "core/PortScanner.h"
 #include "core/RouteHandler.h"
 #include "core/SwitchHandler.h"
 #include "dezedu/Device.h"
 #include "dezedu/DezeduHandlerKel.h"
+#include "diag/Hex.h"
 
 void DeviceDiscovery::deviceDisconnected(int port) {
     DynamicDB& db = DynamicDB::instance();
     const bool dovSide = db.isDovSidePort(port) != 0;
     Link* link = db.getLink(port);
-    setDeviceType(port, NO_DEVICE);
+    setDeviceType(port, UID::NONE);
     if (!dovSide) PortScanner::instance().clearPortState(port);
     if (link == nullptr) {
         DiscoveryLog() << "DeviceDiscovery::deviceDisconnected  -  no link object for "
-                       << " disconnected port 0x" << HexPort{port};
+                       << " disconnected port 0x" << Hex{port};
         return;
     }
     const std::pair<int, UID> remote = db.getRemoteUidFromLink(port);
@@ -171,7 +171,7 @@ int DeviceDiscovery::tidyUpBiosSwitch(int port, const UID& cip) {
     Link* link = db.getLink(port);
     if (link == nullptr) {
         DiscoveryLog() << "DeviceDiscovery::tidyUpBiosSwitch() - no link object for port 0x"
-                       << HexPort{port};
+                       << Hex{port};
         return 0;
     }
     informSwitchedDevices(port, 0);

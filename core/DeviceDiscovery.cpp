@@ -5,11 +5,11 @@
 #include "comms/CommsController.h"
 #include "core/DiscoveryLog.h"
 #include "core/DynamicDB.h"
-#include "core/HexPort.h"
 #include "core/PortScanner.h"
 #include "dezedu/Device.h"
 #include "dezedu/DezeduHandlerKel.h"
 #include "dezedu/UnitIdentity.h"
+#include "diag/Hex.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ DeviceDiscovery& DeviceDiscovery::instance() {
 }
 
 void DeviceDiscovery::setDeviceType(int port, int type) {
-    if (controller_ != nullptr) controller_->setOutportDeviceConnectedType(port, type);
+    if (commsController != nullptr) commsController->setOutportDeviceConnectedType(port, type);
 }
 
 UnicodeString DeviceDiscovery::nameOf(const Link& link) {
@@ -34,7 +34,7 @@ UnicodeString DeviceDiscovery::nameOf(const Link& link) {
 }
 
 void DeviceDiscovery::deviceConnected(int port) {
-    DiscoveryLog() << "DeviceDiscovery::deviceConnected  -  on port 0x" << HexPort{port};
+    DiscoveryLog() << "DeviceDiscovery::deviceConnected  -  on port 0x" << Hex{port};
     if (DynamicDB::instance().isCipSidePort(port) != 0)
         DezeduHandlerKel::instance().sendDevicePing(port);
 }
@@ -48,8 +48,8 @@ void DeviceDiscovery::setInitialScan(int flag) {
 
 void DeviceDiscovery::cipReported(int localPort, int remotePort, const UID& uid) {
     DynamicDB& db = DynamicDB::instance();
-    DiscoveryLog() << "DeviceDiscovery::cipReported() -> localPortNum: 0x" << HexPort{localPort}
-                   << " remotePortNum: 0x" << HexPort{remotePort} << " remoteUid " << uid;
+    DiscoveryLog() << "DeviceDiscovery::cipReported() -> localPortNum: 0x" << Hex{localPort}
+                   << " remotePortNum: 0x" << Hex{remotePort} << " remoteUid " << uid;
     if (db.isConnectedCip(uid) != 0) {
         const int kept = db.getPortOfDevice(uid);
         if (kept == localPort) {
@@ -59,7 +59,7 @@ void DeviceDiscovery::cipReported(int localPort, int remotePort, const UID& uid)
             PortScanner::instance().setNameReceived(localPort);
             return;
         }
-        DiscoveryLog() << "DeviceDiscovery::cipReported() - cip should be on 0x" << HexPort{kept};
+        DiscoveryLog() << "DeviceDiscovery::cipReported() - cip should be on 0x" << Hex{kept};
         tidyUpBiosSwitch(kept, uid);
     }
     const int biosPort = db.getBiosPortOfCip(uid);
@@ -69,7 +69,7 @@ void DeviceDiscovery::cipReported(int localPort, int remotePort, const UID& uid)
     }
     Link* link = new Link(localPort, remotePort, new Device(uid, unnamed()));
     const int added = db.addConnectedCip(localPort, link);
-    setDeviceType(localPort, CIP_DEVICE);
+    setDeviceType(localPort, UID::CIP);
     if (added != 0) {
         DezeduHandlerKel::instance().sendNameRequest(localPort, uid);
     } else {
@@ -80,8 +80,8 @@ void DeviceDiscovery::cipReported(int localPort, int remotePort, const UID& uid)
 }
 
 void DeviceDiscovery::dovReported(int localPort, int remotePort, const UID& uid) {
-    DiscoveryLog() << "DeviceDiscovery::dovReported() -> localPortNum: 0x" << HexPort{localPort}
-                   << " remotePortNum: 0x" << HexPort{remotePort} << " remoteUid " << uid;
+    DiscoveryLog() << "DeviceDiscovery::dovReported() -> localPortNum: 0x" << Hex{localPort}
+                   << " remotePortNum: 0x" << Hex{remotePort} << " remoteUid " << uid;
     Link* link = new Link(localPort, remotePort, new Device(uid, unnamed()));
     if (DynamicDB::instance().addConnectedDov(localPort, link) != 0) {
         DezeduHandlerKel::instance().sendNameRequest(localPort, uid);
@@ -94,13 +94,12 @@ void DeviceDiscovery::dovReported(int localPort, int remotePort, const UID& uid)
 
 void DeviceDiscovery::kelReported(int localPort, int remotePort, const UID& uid) {
     DynamicDB& db = DynamicDB::instance();
-    DiscoveryLog() << "DeviceDiscovery::kelReported() -> localPortNum: 0x" << HexPort{localPort}
-                   << " remotePortNum: 0x" << HexPort{remotePort} << " remoteUid " << uid;
+    DiscoveryLog() << "DeviceDiscovery::kelReported() -> localPortNum: 0x" << Hex{localPort}
+                   << " remotePortNum: 0x" << Hex{remotePort} << " remoteUid " << uid;
     if (uid == UnitIdentity::systemUid()) {
         DebugLog(Debug::CRITICAL_ERRORS)
             << "DeviceDiscovery::kelReported() -> Error Kel plugged into itself Port 0x"
-            << HexPort{localPort} << " into Port 0x" << HexPort{remotePort}
-            << " Please Disconnect !!";
+            << Hex{localPort} << " into Port 0x" << Hex{remotePort} << " Please Disconnect !!";
         return;
     }
     if (db.getLink(localPort) == nullptr) {
@@ -109,7 +108,7 @@ void DeviceDiscovery::kelReported(int localPort, int remotePort, const UID& uid)
         Link* link = new Link(localPort, remotePort,
                               device != nullptr ? device : new Device(uid, unnamed()));
         const int added = db.addConnectedKel(localPort, link);
-        setDeviceType(localPort, KEL_DEVICE);
+        setDeviceType(localPort, UID::KEL);
         if (added == 0) {
             DiscoveryLog()
                 << "DeviceDiscovery::kelReported() -> failed to add kel to connectedKelList ";
@@ -156,7 +155,7 @@ void DeviceDiscovery::applyDefaultName(const UID& uid, UnicodeString& name) {
 }
 
 Link* DeviceDiscovery::nameReported(const char* who, int port, UnicodeString& name) {
-    DiscoveryLog() << "\nDeviceDiscovery::" << who << "NameReported - port 0x" << HexPort{port}
+    DiscoveryLog() << "\nDeviceDiscovery::" << who << "NameReported - port 0x" << Hex{port}
                    << " Name [" << name << "]";
     Link* link = DynamicDB::instance().getLink(port);
     if (link == nullptr || link->getDevice() == nullptr) {
@@ -203,14 +202,14 @@ void DeviceDiscovery::informUpstream(const UID& cip, const UnicodeString& name, 
 
 void DeviceDiscovery::remoteCipConnected(int port, const UID& cip, const UnicodeString& name) {
     DynamicDB& db = DynamicDB::instance();
-    DiscoveryLog() << "DeviceDiscovery::remoteCipConnected() -> local Port 0x" << HexPort{port}
+    DiscoveryLog() << "DeviceDiscovery::remoteCipConnected() -> local Port 0x" << Hex{port}
                    << " uid " << cip;
     if (db.isConnectedCip(cip) != 0) tidyUpBiosSwitch(db.getPortOfDevice(cip), cip);
     if (db.remoteCipConnected(port, cip, name) == 1) informUpstream(cip, name, 1);
 }
 
 void DeviceDiscovery::remoteCipDisconnected(int port, const UID& cip, const UnicodeString& name) {
-    DiscoveryLog() << "DeviceDiscovery::remoteCipDisconnected() -> local Port 0x" << HexPort{port}
+    DiscoveryLog() << "DeviceDiscovery::remoteCipDisconnected() -> local Port 0x" << Hex{port}
                    << " uid " << cip;
     DynamicDB::instance().remoteCipDisconnected(port, cip);
     informUpstream(cip, name, 0);
@@ -219,7 +218,7 @@ void DeviceDiscovery::remoteCipDisconnected(int port, const UID& cip, const Unic
 void DeviceDiscovery::cipNameChanged(int port, const UID& cip, const UnicodeString& newName,
                                      const UnicodeString& oldName, const UID& changer) {
     DynamicDB& db = DynamicDB::instance();
-    DiscoveryLog() << "DeviceDiscovery::cipNameChanged  -  portNum: 0x" << HexPort{port}
+    DiscoveryLog() << "DeviceDiscovery::cipNameChanged  -  portNum: 0x" << Hex{port}
                    << " newName: " << newName;
     bool changed = false;
     Link* local = db.isConnectedCip(cip) != 0 ? db.getConnectedCip(cip) : nullptr;

@@ -14,18 +14,13 @@ class CommsController;
 // Called with the core lock held; it takes no lock itself.
 class DeviceDiscovery {
 public:
-    // The device types the CIP-side link master is told about.
-    static constexpr int NO_DEVICE = 0;
-    static constexpr int CIP_DEVICE = 0x10;
-    static constexpr int KEL_DEVICE = 0x20;
-
     static DeviceDiscovery& instance();
     DeviceDiscovery(const DeviceDiscovery&) = delete;
     DeviceDiscovery& operator=(const DeviceDiscovery&) = delete;
 
     // The controller whose CIP-side master is told what each port holds;
     // without one the master is told nothing.
-    void setCommsController(CommsController* controller) { controller_ = controller; }
+    void setCommsController(CommsController* controller) { commsController = controller; }
 
     // The port scanner's reports: a cable appeared (or a re-ping), a cable vanished.
     void deviceConnected(int port);
@@ -62,6 +57,8 @@ public:
 private:
     DeviceDiscovery() = default;
 
+    // Tells the CIP-side link master what the port holds: the device type of
+    // a UID (UID::CIP, UID::KEL), or UID::NONE when the device went.
     void setDeviceType(int port, int type);
     // The name of the link's device, empty when it has none.
     static UnicodeString nameOf(const Link& link);
@@ -82,5 +79,5 @@ private:
 
     int initialScan = 0;
     std::atomic<int> nameReportCount{0};
-    CommsController* controller_ = nullptr;
+    CommsController* commsController = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "core/DynamicDB.h"
 
-#include "core/HexPort.h"
 #include "diag/DebugLog.h"
+#include "diag/Hex.h"
 
 namespace {
 
@@ -38,14 +38,14 @@ DynamicDB& DynamicDB::instance() {
 
 int DynamicDB::addLink(int port, Link* link) {
     const bool added = links_.add(port, link);
-    if (!added) DbLog() << "DynamicDB::addLink - Link already exists for port 0x" << HexPort{port};
+    if (!added) DbLog() << "DynamicDB::addLink - Link already exists for port 0x" << Hex{port};
     printLinks();
     return added ? 1 : 0;
 }
 
 Link* DynamicDB::getLink(int port) {
     Link* link = links_.find(port);
-    if (link == nullptr) DbLog() << "DynamicDB::getLink - no link for port 0x" << HexPort{port};
+    if (link == nullptr) DbLog() << "DynamicDB::getLink - no link for port 0x" << Hex{port};
     return link;
 }
 
@@ -54,7 +54,7 @@ int DynamicDB::removeLink(int port) {
     int removed = 0;
     if (link == nullptr) {
         DbLog() << "DynamicDB::removeLink - no link was available to remove for Port 0x"
-                << HexPort{port};
+                << Hex{port};
     } else {
         // No user station keeps a route through a link that is gone: an
         // input moved to another output can leave its other users' entries
@@ -75,7 +75,7 @@ std::vector<Link*> DynamicDB::getAllLinks() {
             result.push_back(link);
         } else {
             DbLog() << "DynamicDB::getAllLinks() - Invalid device " << uid << " on port 0x"
-                    << HexPort{port};
+                    << Hex{port};
         }
     }
     printLinks();
@@ -353,7 +353,7 @@ std::vector<DynamicDB::RemoteCip> DynamicDB::removeRemoteCipsOfKel(const UID& ke
 
 void DynamicDB::removeSwitchedRoute(int inPort) {
     if (!switchedRoutes_.remove(inPort)) {
-        DbLog() << "DynamicDB::removeSwitchedRoute - no route for port 0x" << HexPort{inPort};
+        DbLog() << "DynamicDB::removeSwitchedRoute - no route for port 0x" << Hex{inPort};
     }
 }
 
@@ -368,7 +368,7 @@ std::vector<int> DynamicDB::getSwitchedInPorts(int outPort) const {
 void DynamicDB::listSwitchedRoutes(DebugLog& log, const char* between, const char* after) const {
     log << "number of switches made is " << switchedRoutes_.byInput().size();
     for (const auto& [in, out] : switchedRoutes_.byInput()) {
-        log << "\n DovSide 0x" << HexPort{in} << between << HexPort{out} << after;
+        log << "\n DovSide 0x" << Hex{in} << between << Hex{out} << after;
     }
 }
 
@@ -390,7 +390,7 @@ int DynamicDB::outPortSwitched(int outPort) const {
 
 void DynamicDB::listDovsUsingLinks(DebugLog& log, const char* dovText, const char* portText) const {
     for (const auto& [dov, use] : dovsUsingLinks_.byDov()) {
-        log << "\n" << dovText << dov << portText << HexPort{use.inPort} << " using ";
+        log << "\n" << dovText << dov << portText << Hex{use.inPort} << " using ";
         if (use.link != nullptr) log << *use.link;
     }
 }
@@ -427,7 +427,7 @@ int DynamicDB::removeAllDovsUsingLink(int inPort) {
 int DynamicDB::isDovUsingLink(const UID& dov, int outPort) const {
     const bool using_ = dovsUsingLinks_.uses(dov, outPort);
     DbLog log;
-    log << "DynamicDB::isDovUsingLink  - for Dov " << dov << " on port 0x" << HexPort{outPort}
+    log << "DynamicDB::isDovUsingLink  - for Dov " << dov << " on port 0x" << Hex{outPort}
         << " Existing Dovs using links are:";
     listDovsUsingLinks(log, " Dov ", " on inPort 0x");
     log << "\nDynamicDB::isDovUsingLink  - " << (using_ ? "Yes" : "No");

@@ -1,12 +1,12 @@
 #include "core/PodArbitration.h"
 
 #include "core/DynamicDB.h"
-#include "core/HexPort.h"
 #include "core/RouteLog.h"
 #include "core/SwitchHandler.h"
 #include "dezedu/CipStatus.h"
 #include "dezedu/DezeduHandlerKel.h"
 #include "diag/DebugLog.h"
+#include "diag/Hex.h"
 
 namespace {
 
@@ -17,13 +17,13 @@ constexpr int PORT1 = 1;
 PodArbitration::SavedPodInfo& PodArbitration::podEntry(int outPort) {
     auto it = savedPodData.find(outPort);
     if (it != savedPodData.end()) return it->second;
-    podPorts_.set(outPort, 0);
+    sharedPodPorts.set(outPort, 0);
     return savedPodData[outPort];
 }
 
 void PodArbitration::setPodPort(int outPort, SavedPodInfo& info, int podPort) {
     info.podPort = podPort;
-    podPorts_.set(outPort, podPort);
+    sharedPodPorts.set(outPort, podPort);
 }
 
 int PodArbitration::checkSwitchExists(int inPort) {
@@ -49,7 +49,7 @@ void PodArbitration::routePodRequest(int inPort, const UID& cip, const UID& dov)
     }
     int holderPort = 0;
     for (int candidate : db.getSwitchedInPorts(out)) {
-        RouteLog() << "RouteHandler::routePodRequest - checking if port 0x" << HexPort{candidate}
+        RouteLog() << "RouteHandler::routePodRequest - checking if port 0x" << Hex{candidate}
                    << " has the pod ";
         const std::pair<int, int> status = matrix.getSwitchStatus(candidate);
         if (status.first != 0 && status.second != 0) {
@@ -64,14 +64,14 @@ void PodArbitration::routePodRequest(int inPort, const UID& cip, const UID& dov)
         } else {
             RouteLog() << "RouteHandler::routePodRequest - Could not add Pod";
             RouteLog() << "RouteHandler::routePodRequest - processing with: in Port 0x"
-                       << HexPort{inPort} << " for Dov " << dov << " for cip " << cip;
+                       << Hex{inPort} << " for Dov " << dov << " for cip " << cip;
         }
         return;
     }
     RouteLog() << "RouteHandler::routePodRequest - inport has the pod so checking cip";
     if (savedPodData.count(out) == 0) {
         RouteLog() << "RouteHandler::routePodRequest - inserting new pod info but port 0x"
-                   << HexPort{holderPort} << " has the pod ";
+                   << Hex{holderPort} << " has the pod ";
     }
     SavedPodInfo& info = podEntry(out);
     info.requestPort = inPort;
@@ -90,7 +90,7 @@ void PodArbitration::storeCipReply(int outPort, int active) {
     SavedPodInfo& info = it->second;
     if (active != 0) {
         RouteLog() << "RouteHandler::storeCipReply - pod used by " << info.podDovUid
-                   << " on Port 0x" << HexPort{info.podPort};
+                   << " on Port 0x" << Hex{info.podPort};
         return;
     }
     DynamicDB& db = DynamicDB::instance();
@@ -105,8 +105,8 @@ void PodArbitration::storeCipReply(int outPort, int active) {
     // The asker left while the CIP was asked (its station, or the unit above
     // that carried its request): nobody takes the pod, and its holder keeps it.
     if (info.requestPort == 0 || db.getSwitchedOutPort(info.requestPort) != outPort) {
-        RouteLog() << "RouteHandler::storeCipReply - asking port 0x" << HexPort{info.requestPort}
-                   << " no longer switched here, pod stays on port 0x" << HexPort{info.podPort};
+        RouteLog() << "RouteHandler::storeCipReply - asking port 0x" << Hex{info.requestPort}
+                   << " no longer switched here, pod stays on port 0x" << Hex{info.podPort};
         return;
     }
     const std::pair<int, int> status = matrix.getSwitchStatus(info.podPort);
@@ -114,20 +114,20 @@ void PodArbitration::storeCipReply(int outPort, int active) {
     sender.sendRoutePodGranted(info.requestPort, info.cipUid, info.requestDovUid, PORT1);
     if (status.second != 0) {
         if (info.podPort != info.requestPort) {
-            RouteLog() << "RouteHandler::storeCipReply - swap pod from port 0x"
-                       << HexPort{info.podPort} << " to port 0x" << HexPort{info.requestPort};
+            RouteLog() << "RouteHandler::storeCipReply - swap pod from port 0x" << Hex{info.podPort}
+                       << " to port 0x" << Hex{info.requestPort};
             sender.sendRoutePodNoActiveUser(info.podPort, info.cipUid, info.podDovUid);
             if (matrix.swapPod(info.podPort, info.requestPort) == 0) {
                 RouteLog() << "RouteHandler::storeCipReply - could not swap pod port 0x"
-                           << HexPort{info.podPort} << " to port 0x" << HexPort{info.requestPort};
+                           << Hex{info.podPort} << " to port 0x" << Hex{info.requestPort};
             }
         } else {
             RouteLog() << "RouteHandler::storeCipReply - no need to swap port 0x"
-                       << HexPort{info.podPort};
+                       << Hex{info.podPort};
         }
     } else {
         RouteLog() << "RouteHandler::storeCipReply - Giving pod to port 0x"
-                   << HexPort{info.requestPort};
+                   << Hex{info.requestPort};
         matrix.changePodStatus(info.requestPort, true);
     }
     info.podDovUid = info.requestDovUid;
@@ -140,12 +140,12 @@ void PodArbitration::routePodReply(int outPort, const UID& dov, const UID& cip, 
     DezeduHandlerKel& sender = DezeduHandlerKel::instance();
     const int podPort = getPodPort(outPort);
     const UID holder = getPodOwner(outPort, cip);
-    RouteLog() << "RouteHandler::routePodReply - from port 0x" << HexPort{outPort} << " cipUid "
-               << cip << " dovUid " << dov << (granted != 0 ? " GRANTED " : " NOT GRANTED");
+    RouteLog() << "RouteHandler::routePodReply - from port 0x" << Hex{outPort} << " cipUid " << cip
+               << " dovUid " << dov << (granted != 0 ? " GRANTED " : " NOT GRANTED");
     {
         RouteLog log;
         log << "Currently Pod belongs to Dov " << holder;
-        if (podPort != 0) log << " on inPort 0x" << HexPort{podPort};
+        if (podPort != 0) log << " on inPort 0x" << Hex{podPort};
     }
     const Link* towardsDov = nullptr;
     if (db.isConnectedDov(dov) != 0) {
@@ -165,22 +165,21 @@ void PodArbitration::routePodReply(int outPort, const UID& dov, const UID& cip, 
     }
     if (podPort == 0 || granted == 0) {
         if (matrix.changePodStatus(in, granted != 0) == 0) {
-            RouteLog() << "RouteHandler::routePodReply - could not change pod on port 0x"
-                       << HexPort{in} << " Link" << *towardsDov;
+            RouteLog() << "RouteHandler::routePodReply - could not change pod on port 0x" << Hex{in}
+                       << " Link" << *towardsDov;
             return;
         }
     } else {
         if (podPort != in) {
             if (matrix.swapPod(podPort, in) == 0) {
                 RouteLog() << "RouteHandler::routePodReply - could not swap pod port 0x"
-                           << HexPort{podPort} << " to port 0x" << HexPort{in};
+                           << Hex{podPort} << " to port 0x" << Hex{in};
                 return;
             }
-            RouteLog() << "RouteHandler::routePodReply - swapped pod port 0x" << HexPort{podPort}
-                       << " to port 0x" << HexPort{in};
+            RouteLog() << "RouteHandler::routePodReply - swapped pod port 0x" << Hex{podPort}
+                       << " to port 0x" << Hex{in};
         } else {
-            RouteLog() << "RouteHandler::routePodReply - no need to swap port 0x"
-                       << HexPort{podPort};
+            RouteLog() << "RouteHandler::routePodReply - no need to swap port 0x" << Hex{podPort};
         }
         if (holder != dov) {
             sender.sendRoutePodNoActiveUser(podPort, cip, holder);
@@ -220,7 +219,7 @@ void PodArbitration::clearSavedPodData(int outPort) {
     auto it = savedPodData.find(outPort);
     if (it != savedPodData.end()) {
         it->second = SavedPodInfo();
-        podPorts_.set(outPort, 0);
+        sharedPodPorts.set(outPort, 0);
     }
     RouteLog() << "RouteHandler::clearSavedPodData ";
     printSavedPodInfo();
@@ -228,7 +227,7 @@ void PodArbitration::clearSavedPodData(int outPort) {
 
 void PodArbitration::removeSavedPodData(int outPort) {
     savedPodData.erase(outPort);
-    podPorts_.erase(outPort);
+    sharedPodPorts.erase(outPort);
     RouteLog() << "RouteHandler::removeSavedPodData";
     printSavedPodInfo();
 }
@@ -277,9 +276,9 @@ void PodArbitration::printSavedPodInfo() const {
     RouteLog log;
     log << " SavedPod Info is ";
     for (const auto& [out, info] : savedPodData) {
-        log << "\n OutPort 0x" << HexPort{out} << " Cip" << info.cipUid << " Dov"
-            << info.requestDovUid << " Pod" << info.podDovUid << " In 0x"
-            << HexPort{info.requestPort} << " Pod 0x" << HexPort{info.podPort};
+        log << "\n OutPort 0x" << Hex{out} << " Cip" << info.cipUid << " Dov" << info.requestDovUid
+            << " Pod" << info.podDovUid << " In 0x" << Hex{info.requestPort} << " Pod 0x"
+            << Hex{info.podPort};
     }
     log << "\n";
 }
@@ -288,7 +287,7 @@ void PodArbitration::printSavedPodRequests() const {
     RouteLog log;
     log << "SavedPodRequests are: ";
     for (const auto& [dov, port] : savedPodRequests) {
-        log << "\n Dov " << dov << " on DovSide Port 0x" << HexPort{port};
+        log << "\n Dov " << dov << " on DovSide Port 0x" << Hex{port};
     }
     log << "\n";
 }

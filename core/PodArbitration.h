@@ -44,7 +44,7 @@ public:
     void printSavedPodRequests() const;
 
     // The pod port of each output, as the saved pod data has it.
-    const PodPorts& podPorts() const { return podPorts_; }
+    const PodPorts& podPorts() const { return sharedPodPorts; }
 
 private:
     // The pod data of an output, created empty when missing.
@@ -53,5 +53,5 @@ private:
 
     std::map<int, SavedPodInfo> savedPodData;
     std::map<UID, int> savedPodRequests;
-    PodPorts podPorts_;
+    PodPorts sharedPodPorts;
 };

@@ -16,9 +16,9 @@
 #include "core/CoreLock.h"
 #include "core/DeviceDiscovery.h"
 #include "core/DynamicDB.h"
-#include "core/HexPort.h"
 #include "core/SwitchHandler.h"
 #include "diag/DebugLog.h"
+#include "diag/Hex.h"
 #include "platform/Cancellation.h"
 #include "platform/DriverRecords.h"
 #include "platform/IoctlNumbers.h"
@@ -48,7 +48,7 @@ std::optional<bool> readCable(int port, const platform::DiPortState& request,
     const int fd = di.diopen(DI_NODE, O_WRONLY);
     if (fd < 0) {
         std::perror(texts.openFailure);
-        DebugLog(DebugLog::ALWAYS) << texts.portLead << HexPort{port};
+        DebugLog(DebugLog::ALWAYS) << texts.portLead << Hex{port};
         return std::nullopt;
     }
     const int result = platform::ioctl(fd, platform::DI_IOCTL_GET_PORT_STATE, &state);
@@ -68,7 +68,7 @@ void logEvent(const char* event, int port) {
     timeval now{};
     gettimeofday(&now, nullptr);
     DebugLog(Debug::DISCOVERY) << " Time [" << now.tv_sec << "." << now.tv_usec << event
-                               << HexPort{port};
+                               << Hex{port};
 }
 
 DeviceDiscovery& discovery() {
@@ -243,9 +243,8 @@ bool PortScanner::keepForPodRemoval(int port) {
     DynamicDB& db = DynamicDB::instance();
     if (db.inPortSwitched(port) == 0) return false;
     const int out = db.getSwitchedOutPort(port);
-    DebugLog(Debug::DISCOVERY) << " PortScanner::hotPlugHandler In  0x" << HexPort{port}
-                               << "<-> Out 0x" << HexPort{out}
-                               << " checking if Kel device is really gone ";
+    DebugLog(Debug::DISCOVERY) << " PortScanner::hotPlugHandler In  0x" << Hex{port} << "<-> Out 0x"
+                               << Hex{out} << " checking if Kel device is really gone ";
     const auto [found, remote] = db.getRemoteUidFromLink(port);
     if (found == 0 || !remote.isKel()) return false;
     const auto [ok, below] = isPortConnected(out, true);
@@ -302,7 +301,7 @@ void PortScanner::checkCipPortStates() {
         }
         const int port = Port::cipSide(i).number();
         DebugLog(Debug::DISCOVERY)
-            << " PortScanner::checkCipPortStates() - trying again on Port 0x" << HexPort{port};
+            << " PortScanner::checkCipPortStates() - trying again on Port 0x" << Hex{port};
         setLed(port, 1);
         platform::clock().sleepFor(REPING_FLASH);
         setLed(port, 0);
@@ -401,7 +400,7 @@ void PortScanner::setLed(int port, int status) {
     }
     if (platform::ioctl(fd.get(), platform::LED_IOCTL_SET, &led) == -1) {
         const int error = errno;
-        DebugLog(DebugLog::ALWAYS) << "PortScanner::setLed -  error with port 0x" << HexPort{port}
+        DebugLog(DebugLog::ALWAYS) << "PortScanner::setLed -  error with port 0x" << Hex{port}
                                    << "  ledStatus.index: " << led.index;
         errno = error;
         std::perror("PortScanner::setLed  -  ioctl");
@@ -427,7 +426,7 @@ void PortScanner::clearPortState(int port) {
     }
     if (!Debug::instance().isSet(Debug::DISCOVERY)) return;
     DebugLog(Debug::DISCOVERY) << " PortScanner::clearPortState() - clear Port 0x"
-                               << HexPort{target.index()};
+                               << Hex{target.index()};
     CipPortStates();
 }
 

@@ -4,10 +4,10 @@
 #include <deque>
 
 #include "core/DynamicDB.h"
-#include "core/HexPort.h"
 #include "core/RouteLog.h"
 #include "dezedu/DezeduHandlerKel.h"
 #include "diag/DebugLog.h"
+#include "diag/Hex.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void RouteHandler::routeRequest(int port, const UID& cip, const UID& dov, int ke
         // ended for it: a unit passes on one request at a time and its end
         // was lost on the way, or a station gave up waiting or restarted.
         RouteLog() << "RouteHandler::routeRequest - new request from requesting port 0x"
-                   << HexPort{port} << ", the pending one for DOV " << pending_.dov()
+                   << Hex{port} << ", the pending one for DOV " << pending_.dov()
                    << " has ended there";
         routeUnlock(port);
     }
@@ -135,7 +135,7 @@ void RouteHandler::passDownstream(int port, const UID& cip, const UID& dov, int 
         refuse(port, dov, cip, video, reason);
         return;
     }
-    RouteLog() << "RouteHandler::routeRequest - sending on, locking port 0x" << HexPort{granted};
+    RouteLog() << "RouteHandler::routeRequest - sending on, locking port 0x" << Hex{granted};
     pending_.lock(granted, dov, cip);
     DezeduHandlerKel::instance().sendRouteRequest(granted, cip, dov, keymse, video);
 }
@@ -150,8 +150,8 @@ void RouteHandler::grantDirectly(int port, const UID& cip, const UID& dov, int k
         refuse(port, dov, cip, video, KEL_BUSY);
         return;
     }
-    RouteLog() << "RouteHandler::routeRequest - requesting device on port 0x" << HexPort{port}
-               << " Cip on 0x" << HexPort{cipPort};
+    RouteLog() << "RouteHandler::routeRequest - requesting device on port 0x" << Hex{port}
+               << " Cip on 0x" << Hex{cipPort};
     const bool dovUsing = db.isDovUsingLink(dov, cipPort) != 0;
     const bool onlyUser = dovUsing && cipLink->getCount() == 1;
     RouteLog() << "RouteHandler::routeRequest - cip link status is " << *cipLink;
@@ -235,15 +235,15 @@ int RouteHandler::isRoutePossible(int port, const UID& cip) {
 }
 
 void RouteHandler::routeRefuse(int port, const UID& dov, const UID& cip, int mode, int reason) {
-    RouteLog() << "RouteHandler::routeRefuse - from Port 0x" << HexPort{port} << "\n For Dov "
-               << dov << " and Cip " << cip;
+    RouteLog() << "RouteHandler::routeRefuse - from Port 0x" << Hex{port} << "\n For Dov " << dov
+               << " and Cip " << cip;
     if (!pending_.isRefusal(port, dov, cip, mode)) {
         RouteLog() << "RouteHandler::routeRefuse - not for the request locked on port 0x"
-                   << HexPort{port} << ", ignored";
+                   << Hex{port} << ", ignored";
         return;
     }
     RouteLog() << "RouteHandler::routeRefuse  -  Clearing Locked port 0x"
-               << HexPort{pending_.lockedPort()};
+               << Hex{pending_.lockedPort()};
     pending_.refused(reason);
     if (reason == PRIVATE_REFUSED || reason == SHARED_REFUSED || reason == BIOS_REFUSED) {
         refuse(pending_.requestingPort(), dov, cip, mode, reason);
@@ -279,12 +279,12 @@ void RouteHandler::routeInfo(int port, const UID& dov, const UID& cip, Route rou
             // the unit there it came from the same port and ended the old
             // one, so an unlock now would end the newer one instead.
             RouteLog() << "RouteHandler::routeInfo - not for the request locked on port 0x"
-                       << HexPort{port} << ", dropped";
+                       << Hex{port} << ", dropped";
             return;
         }
         // The units towards the CIP hold the request this answers; nobody
         // here waits for it, so they are told to let it go.
-        RouteLog() << "RouteHandler::routeInfo - no request locked on port 0x" << HexPort{port}
+        RouteLog() << "RouteHandler::routeInfo - no request locked on port 0x" << Hex{port}
                    << ", unlocking";
         unlockTowardsCip(port);
         return;
@@ -307,8 +307,7 @@ void RouteHandler::routeInfo(int port, const UID& dov, const UID& cip, Route rou
     const int p = towardsDov->getPort();
     if (route.addHop(static_cast<std::uint32_t>(p),
                      static_cast<std::uint32_t>(towardsDov->getRemotePort()))) {
-        RouteLog() << "RouteHandler::routeInfo - sending routeInfo, locking port 0x"
-                   << HexPort{port};
+        RouteLog() << "RouteHandler::routeInfo - sending routeInfo, locking port 0x" << Hex{port};
         pending_.relock(port);
         DezeduHandlerKel::instance().sendRouteInfo(p, dov, cip, route, keymse, video);
         return;
@@ -321,20 +320,20 @@ void RouteHandler::routeInfo(int port, const UID& dov, const UID& cip, Route rou
 
 void RouteHandler::routeUnlock(int port) {
     const int lockedPort = pending_.lockedPort();
-    RouteLog() << "RouteHandler::routeUnlock - Rx on port: 0x" << HexPort{port}
-               << " DovSide requesting port 0x" << HexPort{pending_.requestingPort()}
-               << " CipSide locked port is 0x" << HexPort{lockedPort};
+    RouteLog() << "RouteHandler::routeUnlock - Rx on port: 0x" << Hex{port}
+               << " DovSide requesting port 0x" << Hex{pending_.requestingPort()}
+               << " CipSide locked port is 0x" << Hex{lockedPort};
     if (port != pending_.requestingPort()) return;
     if (lockedPort != 0) {
         const std::pair<int, UID> next = DynamicDB::instance().getRemoteUidFromLink(lockedPort);
         if (next.first == 0) {
             RouteLog() << "RouteHandler::routeUnlock - unable to get uid for locked port 0x"
-                       << HexPort{lockedPort};
+                       << Hex{lockedPort};
         } else {
             DezeduHandlerKel::instance().sendRouteUnlock(lockedPort, next.second);
         }
     }
-    RouteLog() << "RouteHandler::routeUnlock - Clearing Locked port 0x" << HexPort{lockedPort};
+    RouteLog() << "RouteHandler::routeUnlock - Clearing Locked port 0x" << Hex{lockedPort};
     pending_.end();
     RouteLog() << "RouteHandler::routeUnlock - route unlocked successfully";
 }
@@ -343,10 +342,10 @@ void RouteHandler::clearProcessingRouteRequest(int port) {
     if (!pending_.isPending()) return;
     if (port == pending_.requestingPort()) {
         RouteLog() << "RouteHandler::clearProcessingRouteRequest - calling Unlock port 0x"
-                   << HexPort{port};
+                   << Hex{port};
         routeUnlock(port);
     } else if (port == pending_.lockedPort()) {
-        RouteLog() << "RouteHandler::clearProcessingRouteRequest - locked port 0x" << HexPort{port}
+        RouteLog() << "RouteHandler::clearProcessingRouteRequest - locked port 0x" << Hex{port}
                    << " gone, refusing";
         refusePending(PATH_NOT_AVAILABLE);
     }

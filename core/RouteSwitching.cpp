@@ -1,21 +1,21 @@
 #include "core/DynamicDB.h"
-#include "core/HexPort.h"
 #include "core/RouteHandler.h"
 #include "core/RouteLog.h"
 #include "core/SwitchHandler.h"
 #include "dezedu/DezeduHandlerKel.h"
 #include "diag/DebugLog.h"
+#include "diag/Hex.h"
 
 namespace {
 
 void addProcessingLine(DebugLog& log, int port, const UID& dov, const UID& cip,
                        const Route& route) {
-    log << "RouteHandler::routeAdd - processing with: incoming Port 0x" << HexPort{port}
-        << " from Dov " << dov << " for cip " << cip << "\n\t\t\t Using" << route;
+    log << "RouteHandler::routeAdd - processing with: incoming Port 0x" << Hex{port} << " from Dov "
+        << dov << " for cip " << cip << "\n\t\t\t Using" << route;
 }
 
 void addRemovalLine(DebugLog& log, int port, const UID& dov, const UID& cip) {
-    log << "RouteHandler::routeRemove - for port Ox" << HexPort{port} << "  cip uid: " << cip
+    log << "RouteHandler::routeRemove - for port Ox" << Hex{port} << "  cip uid: " << cip
         << "  dov uid: " << dov;
 }
 
@@ -85,8 +85,7 @@ void RouteHandler::routeAdd(int port, const UID& cip, const UID& dov, Route rout
         RouteLog log;
         addProcessingLine(log, port, dov, cip, route);
     }
-    RouteLog() << "RouteHandler::routeAdd - Clearing Locked port 0x"
-               << HexPort{pending_.lockedPort()};
+    RouteLog() << "RouteHandler::routeAdd - Clearing Locked port 0x" << Hex{pending_.lockedPort()};
     pending_.end();
 
     if (!takeOwnPair(add) || !findLinks(add)) return;
@@ -122,15 +121,14 @@ bool RouteHandler::takeOwnPair(Addition& add) {
     // A route is added at every unit on the input it arrives on; any other
     // pair would switch a path that this message did not come along.
     if (add.input != add.port) {
-        RouteLog() << "RouteHandler::routeAdd - incoming Port 0x" << HexPort{add.input}
-                   << " != inport 0x" << HexPort{add.port};
+        RouteLog() << "RouteHandler::routeAdd - incoming Port 0x" << Hex{add.input}
+                   << " != inport 0x" << Hex{add.port};
         return false;
     }
     DynamicDB& db = DynamicDB::instance();
     if (db.isDovSidePort(add.input) == 0 || db.isCipSidePort(add.output) == 0) {
-        DebugLog(Debug::CRITICAL_ERRORS)
-            << "RouteHandler::routeAdd - pair 0x" << HexPort{add.output} << " 0x"
-            << HexPort{add.input} << " is not on this unit";
+        DebugLog(Debug::CRITICAL_ERRORS) << "RouteHandler::routeAdd - pair 0x" << Hex{add.output}
+                                         << " 0x" << Hex{add.input} << " is not on this unit";
         return false;
     }
     return true;
@@ -162,7 +160,7 @@ void RouteHandler::findCurrentSwitch(Addition& add) {
     const UID holder = pods_.getPodOwner(add.current, add.oldCip);
     const int podPort = pods_.getPodPort(add.current);
     RouteLog() << "RouteHandler::routeAdd - currently pod belongs to Dov " << holder
-               << " on Port 0x" << HexPort{podPort};
+               << " on Port 0x" << Hex{podPort};
     add.holdsPod = podPort == add.input && holder == add.dov;
 }
 
@@ -218,7 +216,7 @@ bool RouteHandler::switchAnew(const Addition& add) {
         sendRemovalBack(add.port, add.dov, add.cip);
         DebugLog(Debug::CRITICAL_ERRORS)
             << "RouteHandler::routeAdd - failed to add Switch so sending "
-            << "RouteRemove back on 0x" << HexPort{add.port};
+            << "RouteRemove back on 0x" << Hex{add.port};
         return false;
     }
     db.addSwitchedRoute(add.input, add.output);
@@ -274,8 +272,7 @@ void RouteHandler::removeFromInput(int input, const UID& dov, const UID& cip) {
     const int output = db.getSwitchedOutPort(input);
     // The counts are the DOVs' own: only a DOV that was recorded lowers them.
     if (db.removeDovUsingLink(dov, input) == 0) {
-        RouteLog() << "RouteHandler::routeRemove - could not find Dov using link 0x"
-                   << HexPort{input};
+        RouteLog() << "RouteHandler::routeRemove - could not find Dov using link 0x" << Hex{input};
         return;
     }
     if (db.decrementLinkCount(input) == 0 || db.decrementLinkCount(output) == 0) return;
@@ -312,7 +309,7 @@ void RouteHandler::removeThroughOutput(int output, const UID& cip) {
         const int removed = db.removeAllDovsUsingLink(input);
         if (removed == 0) {
             RouteLog() << "RouteHandler::routeRemove - could not find Dov using link iter:"
-                       << HexPort{output};
+                       << Hex{output};
             return;
         }
         for (int i = 0; i < removed; ++i) {

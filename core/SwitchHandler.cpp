@@ -8,8 +8,8 @@
 
 #include "comms/OpenSerialiser.h"
 #include "core/DynamicDB.h"
-#include "core/HexPort.h"
 #include "diag/DebugLog.h"
+#include "diag/Hex.h"
 #include "platform/DriverRecords.h"
 #include "platform/IoctlNumbers.h"
 #include "platform/Platform.h"
@@ -30,8 +30,8 @@ bool onThisUnit(const char* operation, std::initializer_list<int> inputs,
                 std::initializer_list<int> outputs = {}) {
     auto refused = [operation](int port, const char* side) {
         DebugLog(Debug::CRITICAL_ERRORS)
-            << " SwitchHandler::" << operation << " port 0x" << HexPort{port} << " is not a "
-            << side << " port of this unit";
+            << " SwitchHandler::" << operation << " port 0x" << Hex{port} << " is not a " << side
+            << " port of this unit";
         return false;
     };
     for (int port : inputs) {
@@ -58,10 +58,10 @@ void trace(const SwitchSettings& s) {
     gettimeofday(&now, nullptr);
     DebugLog log(Debug::ROUTES);
     log << " Time [" << now.tv_sec << "." << now.tv_usec << "]s SwitchHandler::Matrix DovSide 0x"
-        << HexPort{Port::dovSide(s.dovIndex).number()} << "<-->0x";
+        << Hex{Port::dovSide(s.dovIndex).number()} << "<-->0x";
     const int output = Port::cipSide(s.cipIndex).number();
     if (ports().port(output).side() == Port::CIP) {
-        log << HexPort{output};
+        log << Hex{output};
     } else {
         log << "N/A";
     }
@@ -127,7 +127,7 @@ std::pair<int, int> SwitchHandler::isSwitched(int inPort) {
                          trace(s);
                      } else {
                          DebugLog(Debug::ROUTES)
-                             << " SwitchHandler:: inport 0x" << HexPort{inPort} << " not used";
+                             << " SwitchHandler:: inport 0x" << Hex{inPort} << " not used";
                      }
                  })
             ? 1

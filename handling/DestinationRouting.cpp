@@ -2,13 +2,13 @@
 
 #include "comms/Port.h"
 #include "core/DynamicDB.h"
-#include "core/HexPort.h"
 #include "core/RouteHandler.h"
 #include "dezedu/RouteRequest.h"
 #include "dezedu/SystemInfo.h"
 #include "dezedu/SystemUser.h"
 #include "dezedu/UnitIdentity.h"
 #include "diag/DebugLog.h"
+#include "diag/Hex.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ bool toDov(const ReceivedPacket& packet, const UID& destination, const UID& sour
     if (db.isConnectedDov(destination) != 0) {
         const int port = db.getPortOfDevice(destination);
         DebugLog(Debug::DEZEDU_LEVEL2)
-            << " PFKel::Forwarding to connected Dov on port " << HexPort{port};
+            << " PFKel::Forwarding to connected Dov on port " << Hex{port};
         packet.forwardTo(port);
     } else if (source.getType() == UID::MSA) {
         DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel:: Dumping packet from MSA to DOV " << destination
@@ -76,7 +76,7 @@ bool toCip(const ReceivedPacket& packet, const UID& destination, const UID& sour
     if (db.isConnectedCip(destination) != 0) {
         const int port = db.getPortOfDevice(destination);
         DebugLog(Debug::DEZEDU_LEVEL2)
-            << " PFKel::Forwarding to connected Cip on port " << HexPort{port};
+            << " PFKel::Forwarding to connected Cip on port " << Hex{port};
         packet.forwardTo(port);
     } else if (source.getType() == UID::MSA) {
         DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel:: Dumping packet from MSA to CIP " << destination

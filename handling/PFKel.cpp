@@ -4,13 +4,13 @@
 
 #include "core/CoreLock.h"
 #include "core/DynamicDB.h"
-#include "core/HexPort.h"
 #include "dezedu/DevicePing.h"
 #include "dezedu/DezeduPrinterKel.h"
 #include "dezedu/MessageCatalogue.h"
 #include "dezedu/Ps2Stream.h"
 #include "dezedu/SoftwareUpgrade.h"
 #include "diag/DebugLog.h"
+#include "diag/Hex.h"
 #include "diag/WallTime.h"
 #include "handling/DestinationRouting.h"
 
@@ -21,7 +21,7 @@ struct HexType {
 };
 
 std::ostream& operator<<(std::ostream& os, HexType type) {
-    return os << "0x[" << HexPort{static_cast<int>(type.value)} << "]";
+    return os << "0x[" << Hex{type.value} << "]";
 }
 
 void logOutOfBounds(const char* operation, int size) {
@@ -42,11 +42,11 @@ bool sizeIsValid(int size, const std::uint8_t* bytes) {
         return false;
     }
     if (rule.checksLengthByte() && bytes[2] + 3 != size) {
-        DebugLog(Debug::CRITICAL_ERRORS) << " PFKel::Err : cmdSize 0x" << HexPort{bytes[2]}
-                                         << " + 3 != size 0x" << HexPort{size} << " passed ";
+        DebugLog(Debug::CRITICAL_ERRORS) << " PFKel::Err : cmdSize 0x" << Hex{bytes[2]}
+                                         << " + 3 != size 0x" << Hex{size} << " passed ";
         DebugLog dump(Debug::CRITICAL_ERRORS);
         dump << " Bytes passed are (0x) ";
-        for (int i = 0; i < size; ++i) dump << HexPort{bytes[i]} << " ";
+        for (int i = 0; i < size; ++i) dump << Hex{bytes[i]} << " ";
         return false;
     }
     return true;
@@ -54,7 +54,7 @@ bool sizeIsValid(int size, const std::uint8_t* bytes) {
 
 void logReceived(const ReceivedPacket& packet) {
     DebugLog(Debug::DEZEDU_LEVEL1) << WallTime{} << " PFKel:: Rx packet " << HexType{packet.type()}
-                                   << " from Port 0x" << HexPort{packet.port};
+                                   << " from Port 0x" << Hex{packet.port};
 }
 
 // An addressed message: true when it is handled here.
@@ -81,7 +81,7 @@ void forwardTones(const ReceivedPacket& packet) {
     const int outPort = db.getSwitchedOutPort(packet.port);
     if (outPort == 0) {
         DebugLog(Debug::CRITICAL_ERRORS)
-            << " PFKel::ToneSequenceRequest but No Switch from Port 0x" << HexPort{packet.port};
+            << " PFKel::ToneSequenceRequest but No Switch from Port 0x" << Hex{packet.port};
         return;
     }
     DebugLog(Debug::DEZEDU_LEVEL2) << " PFKel::ToneSequenceRequest fwd on valid outport ";
@@ -157,7 +157,7 @@ std::unique_ptr<Packet> PFKel::handle(const ReceivedPacket& packet) {
     if (Packet::isUidPacket(type) && !staysHere(packet)) return nullptr;
     if (type == DeviceEcho::TYPE && packet.cameFromNetwork()) {
         DebugLog(Debug::DEZEDU_LEVEL1)
-            << " PFKel:: Echo packet on port 0x" << HexPort{packet.port} << " not processed ";
+            << " PFKel:: Echo packet on port 0x" << Hex{packet.port} << " not processed ";
         return nullptr;
     }
     if (type == ToneSequenceRequest::TYPE) {

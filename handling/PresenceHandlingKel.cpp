@@ -4,7 +4,6 @@
 #include "comms/Port.h"
 #include "core/DeviceDiscovery.h"
 #include "core/DynamicDB.h"
-#include "core/HexPort.h"
 #include "dezedu/Configure.h"
 #include "dezedu/ConfigureName.h"
 #include "dezedu/ConfigureUid.h"
@@ -12,6 +11,7 @@
 #include "dezedu/DezeduHandlerKel.h"
 #include "dezedu/Event.h"
 #include "diag/DebugLog.h"
+#include "diag/Hex.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ int PresenceHandlingKel::process(const DeviceEchoKel& m) {
     const UID& uid = m.getRemoteUid();
     if (!cabledThere(uid.getType(), port)) {
         DebugLog(Debug::CRITICAL_ERRORS) << "DeviceEchoKel::process() Device with UID " << uid
-                                         << " cannot be cabled to port 0x" << HexPort{port};
+                                         << " cannot be cabled to port 0x" << Hex{port};
         return 0;
     }
     DeviceDiscovery& discovery = DeviceDiscovery::instance();
@@ -155,7 +155,7 @@ int PresenceHandlingKel::process(const EventDeviceKel& m) {
     if (port == Port::UDP_NUMBER) return 1;
     if (port != Port::TCP_NUMBER && !leadsToUnit(port)) {
         DebugLog(Debug::CRITICAL_ERRORS)
-            << "EventDeviceKel::process() - dropped, no Kel on port 0x" << HexPort{port};
+            << "EventDeviceKel::process() - dropped, no Kel on port 0x" << Hex{port};
         return 1;
     }
     DeviceDiscovery& discovery = DeviceDiscovery::instance();

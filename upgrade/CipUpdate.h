@@ -82,6 +82,16 @@ private:
         EXIT,
     };
 
+    // The files found in the archive (`cipfiles`), one bit each, and the
+    // upgrade kinds their sets make; the application is always among them.
+    static constexpr int APP_FILE = 1;
+    static constexpr int BOOT_FILE = 2;
+    static constexpr int FPGA_FILE = 4;
+    static constexpr int APP_ONLY = APP_FILE;
+    static constexpr int APP_AND_BOOT = APP_FILE | BOOT_FILE;
+    static constexpr int APP_AND_FPGA = APP_FILE | FPGA_FILE;
+    static constexpr int ALL_FILES = APP_FILE | BOOT_FILE | FPGA_FILE;
+
     struct Request {
         UnicodeString cipName{std::string("error")};
         UID targetUid;
@@ -104,9 +114,13 @@ private:
     State waitForReply();
     State replyReceived();
     State transferNextBlock();
-    State determineNextStateStep();
+    // The state after the end of a file: its lines, the file closed, then
+    // DetermineNextState.
+    State closeFileAndDetermineNextState();
     State endState();
     void exitState();
+    // Decides by the upgrade kind and the file just sent what comes next: the
+    // next file of the kind, the end, or an exit on a file that does not fit.
     State DetermineNextState();
     State afterBootLoader(const char* sleepingLine);
     State toFpgaImage();

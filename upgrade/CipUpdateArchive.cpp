@@ -122,9 +122,9 @@ int CipUpdate::untarAndVerifyUpdateFiles() {
     }
     const std::string folder = std::string(PRIVATE_FOLDER) + "/";
     if (!isRegularFile(folder + FILES[0])) return 0;
-    int cipfiles = 1;
-    if (isRegularFile(folder + FILES[1])) cipfiles = 3;
-    if (isRegularFile(folder + FILES[2])) cipfiles |= 4;
+    int cipfiles = APP_FILE;
+    if (isRegularFile(folder + FILES[1])) cipfiles |= BOOT_FILE;
+    if (isRegularFile(folder + FILES[2])) cipfiles |= FPGA_FILE;
     {
         std::lock_guard<std::mutex> guard(lock_);
         pending_.cipfiles = cipfiles;

@@ -77,7 +77,7 @@ void CipUpdate::cipUpdateDaemon() {
                 state = transferNextBlock();
                 break;
             case DETERMINE_NEXT_STATE:
-                state = determineNextStateStep();
+                state = closeFileAndDetermineNextState();
                 break;
             case END:
                 state = endState();
@@ -99,12 +99,12 @@ CipUpdate::State CipUpdate::setBeginState() {
     startSubType_ = 0x11;
     dataSubType_ = 0x12;
     switch (running_.cipfiles) {
-        case 1:
-        case 5:
+        case APP_ONLY:
+        case APP_AND_FPGA:
             fileName_ = CIPAPP;
             break;
-        case 3:
-        case 7:
+        case APP_AND_BOOT:
+        case ALL_FILES:
             fileName_ = CIPBOOT;
             break;
         default:
@@ -232,7 +232,7 @@ CipUpdate::State CipUpdate::transferNextBlock() {
     return WAIT_FOR_REPLY;
 }
 
-CipUpdate::State CipUpdate::determineNextStateStep() {
+CipUpdate::State CipUpdate::closeFileAndDetermineNextState() {
     DebugLog(Debug::UPGRADES) << STARS;
     DebugLog(Debug::UPGRADES) << "DetermineNextState - cipfiles = " << std::hex
                               << running_.cipfiles;
@@ -249,10 +249,10 @@ CipUpdate::State CipUpdate::DetermineNextState() {
         DebugLog(Debug::UPGRADES) << kind << " - filename = " << fileName_;
     };
     switch (running_.cipfiles) {
-        case 1:
+        case APP_ONLY:
             kindLines("CipUpdate_APP_ONLY");
             return allFilesSent();
-        case 3:
+        case APP_AND_BOOT:
             kindLines("CipUpdate_APP_AND_BOOT");
             if (file == CIPBOOT)
                 return afterBootLoader("DetermineNextState : - Sleeping before App load.");
@@ -261,7 +261,7 @@ CipUpdate::State CipUpdate::DetermineNextState() {
                 << "CipUpdateDaemon() - CipUpdate_APP_AND_BOOT - invalid Filename";
             returnFlag_ = INVALID_UPDATE_FILE;
             return EXIT;
-        case 5:
+        case APP_AND_FPGA:
             kindLines("CipUpdate_APP_AND_FPGA");
             if (file == CIPAPP) return toFpgaImage();
             if (file == CIPFPGA) return allFilesSent();
@@ -269,7 +269,7 @@ CipUpdate::State CipUpdate::DetermineNextState() {
                 << "CipUpdateDaemon() - CipUpdate_APP_AND_FPGA - invalid Filename";
             returnFlag_ = INVALID_UPDATE_FILE;
             return EXIT;
-        case 7:
+        case ALL_FILES:
             kindLines("CipUpdate_ALL_FILES");
             if (file == CIPBOOT) {
                 return afterBootLoader(" DetermineNextState : - Sleeping before App load. ***");

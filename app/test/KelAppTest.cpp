@@ -89,7 +89,7 @@ TEST_F(KelAppEeprom, IdentityIsReadAndMarkedSwitchesRestored) {
     std::string out = testing::internal::GetCapturedStdout();
 
     KelApp& app = KelApp::instance();
-    EXPECT_EQ(UID(1, 2, 3, 4, 5, 6, 0x20, 8), app.getSystemUid());
+    EXPECT_EQ(UID(1, 2, 3, 4, 5, 6, UID::KEL, 8), app.getSystemUid());
     EXPECT_EQ(0, std::memcmp(uid, stored, sizeof stored));
     EXPECT_EQ(UnicodeString(std::string("KEL")), app.getSystemName());
     std::uint8_t config[3];
@@ -115,9 +115,9 @@ TEST_F(KelAppEeprom, InstalledTheRecordIsTheIdentityTheMessagesCarry) {
         << "not installed yet";
 
     const sim::ScopedInstall<UnitIdentity> identity(KelApp::instance());
-    EXPECT_EQ(UID(1, 2, 3, 4, 5, 6, 0x20, 8),
+    EXPECT_EQ(UID(1, 2, 3, 4, 5, 6, UID::KEL, 8),
               ConfigureKel(msa, Configure::GET, Configure::NAME).getSource());
-    const UID renamed(9, 8, 7, 6, 5, 4, 0x20, 2);
+    const UID renamed(9, 8, 7, 6, 5, 4, UID::KEL, 2);
     ASSERT_EQ(1, KelApp::instance().setSystemUID(renamed));
     EXPECT_EQ(renamed, ConfigureKel(msa, Configure::GET, Configure::NAME).getSource());
     EXPECT_EQ(UnicodeString(), UnitIdentity::systemName());
@@ -190,7 +190,7 @@ TEST_F(KelAppEeprom, SettersWriteTheWireFormAndKeepTheValueAfterAFailure) {
     writeEeprom(image);
     UnicodeString name(std::string("ABCD"));
     ASSERT_EQ(1, KelApp::instance().setSystemName(name));
-    UID uid(9, 8, 7, 6, 5, 4, 0x20, 2);
+    UID uid(9, 8, 7, 6, 5, 4, UID::KEL, 2);
     ASSERT_EQ(1, KelApp::instance().setSystemUID(uid));
     std::string expectedName = std::string("\0A\0B\0C\0D", 8) + std::string(22, '\0');
     image.replace(1986, 30, expectedName);
@@ -211,7 +211,7 @@ TEST_F(KelAppEeprom, SettersWriteTheWireFormAndKeepTheValueAfterAFailure) {
 // build messages from them: every read gives a whole value, one that was set.
 TEST_F(KelAppEeprom, TheIdentityIsReadWholeWhileItIsSet) {
     writeEeprom(blank('\0'));
-    const UID uids[2] = {UID(1, 2, 3, 4, 5, 6, 0x20, 8), UID(9, 8, 7, 6, 5, 4, 0x20, 2)};
+    const UID uids[2] = {UID(1, 2, 3, 4, 5, 6, UID::KEL, 8), UID(9, 8, 7, 6, 5, 4, UID::KEL, 2)};
     const UnicodeString names[2] = {UnicodeString(std::string("FIFTEEN-LETTERS")),
                                     UnicodeString(std::string("B"))};
     KelApp& app = KelApp::instance();

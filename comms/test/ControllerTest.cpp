@@ -43,7 +43,7 @@ protected:
     CommsController& controller() { return controller_; }
 
     sim::NetworkSandbox& network_ = sim::programNetwork();
-    sim::ScopedIdentity identity_{UID(1, 2, 3, 4, 5, 6, 0x20, 7)};
+    sim::ScopedIdentity identity_{UID(1, 2, 3, 4, 5, 6, UID::KEL, 7)};
     sim::Board board_{2, 2};
     PingResponder factory_;
     CommsController controller_{PortMap(2, 2)};
@@ -74,7 +74,7 @@ TEST_F(Controller, APingOnEitherSideOfTheLinksIsAnsweredOnItsPort) {
 
     FakeCip cip(board_.cable(130));
     cip.script({FakeCip::data(PingResponder::ping())});
-    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, 0x10));
+    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, UID::CIP));
     bool answered = false;
     const auto deadline = std::chrono::steady_clock::now() + 2 * ANSWER;
     while (!answered && std::chrono::steady_clock::now() < deadline) {
@@ -268,7 +268,7 @@ TEST_F(Controller, APacketRefusedOnAPortWhosePodIsHeldKeepsItsPlace) {
     sim::ScopedInstall<PortQueries> installed(queries);
     FakeCip cip(board_.cable(130));
     cip.script({FakeCip::ack(0x10)});
-    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, 0x20));
+    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, UID::KEL));
     controller().queueBytes(130, 4, FIRST.data());
     controller().queueBytes(130, 4, SECOND.data());
     for (int i = 0; i < 3; ++i) controller().outports().sweep();
@@ -283,14 +283,14 @@ TEST_F(Controller, APacketRefusedAsItsDeviceIsReportedGoneNeverReachesTheNextDev
     sim::ScopedInstall<PortQueries> installed(queries);
     FakeCip cip(board_.cable(130));
     cip.script({FakeCip::ack(0x10)});
-    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, 0x20));
+    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, UID::KEL));
     queries.onceAsked([this] { controller().setOutportDeviceConnectedType(130, 0); });
     controller().queueBytes(130, 4, FIRST.data());
     controller().outports().sweep();
     EXPECT_EQ(0u, controller().outports().countdown(1));
 
     const std::size_t framesBefore = cip.received().size();
-    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, 0x10));
+    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, UID::CIP));
     for (int i = 0; i < 3; ++i) controller().outports().sweep();
     // The device was visited again, where a packet kept would have gone.
     EXPECT_LT(framesBefore, cip.received().size());

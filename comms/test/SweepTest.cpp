@@ -8,6 +8,7 @@
 
 #include "comms/ALIOutportTxRx.h"
 #include "comms/test/FakePortQueries.h"
+#include "dezedu/UID.h"
 #include "diag/Debug.h"
 #include "platform/Clock.h"
 #include "sim/board/Board.h"
@@ -82,13 +83,13 @@ TEST_F(Sweep, NothingIsVisitedAfterReset) {
 }
 
 TEST_F(Sweep, AReportedDeviceIsPolledOnceASweepWhileItsCountdownLasts) {
-    ASSERT_EQ(1, ports_.setKELDevice(130, 0x10));
+    ASSERT_EQ(1, ports_.setKELDevice(130, UID::CIP));
     for (int i = 0; i < 81; ++i) ports_.sweep();
     EXPECT_EQ(80u, exchanges(second_).size());
     EXPECT_TRUE(first_.received().empty());
     EXPECT_EQ(0, ports_.isActiveDevice(1));
 
-    ASSERT_EQ(1, ports_.setKELDevice(129, 0x20));
+    ASSERT_EQ(1, ports_.setKELDevice(129, UID::KEL));
     for (int i = 0; i < 3; ++i) ports_.sweep();
     EXPECT_EQ(ALIOutportTxRx::ALWAYS_VISIT, ports_.countdown(0));
     EXPECT_EQ(3u, exchanges(first_).size());
@@ -122,7 +123,7 @@ TEST_F(Sweep, PacketsQueuedForADeviceThatWentNeverReachTheNextOne) {
     const Bytes old = {0x60, 0x60, 0x01, 0x11};
     for (int i = 0; i < 3; ++i) ASSERT_EQ(1, ports_.queueBytes(130, 4, old.data()));
     ASSERT_EQ(1, ports_.queueBytes(129, 4, old.data()));
-    ASSERT_EQ(1, ports_.setKELDevice(130, 0));
+    ASSERT_EQ(1, ports_.setKELDevice(130, UID::NONE));
     ASSERT_EQ(1, ports_.queueBytes(130, 4, PACKET.data()));
     for (int i = 0; i < 3; ++i) ports_.sweep();
 
@@ -139,7 +140,7 @@ TEST_F(Sweep, PacketsQueuedForADeviceThatWentNeverReachTheNextOne) {
 TEST_F(Sweep, DataAnsweringADataFrameStaysWithItsPort) {
     first_.script({FakeCip::data(PACKET)});
     ASSERT_EQ(1, ports_.queueBytes(129, 4, PACKET.data()));
-    ports_.setKELDevice(130, 0x20);
+    ports_.setKELDevice(130, UID::KEL);
     ports_.sweep();
     std::uint8_t out[BufferQueue::DEFAULT_SLOT_SIZE];
     EXPECT_EQ(4, ports_.getAppPacket(0, out, sizeof out));
@@ -149,9 +150,9 @@ TEST_F(Sweep, DataAnsweringADataFrameStaysWithItsPort) {
 TEST_F(Sweep, DeviceTypeReportsOutsideTheRangeAreRefused) {
     Debug::instance().addSwitch(Debug::CRITICAL_ERRORS);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, ports_.setKELDevice(130, 0x30));
-    EXPECT_EQ(0, ports_.setKELDevice(2, 0x10));
-    EXPECT_EQ(0, ports_.setKELDevice(131, 0x10));
+    EXPECT_EQ(0, ports_.setKELDevice(130, UID::ERM));
+    EXPECT_EQ(0, ports_.setKELDevice(2, UID::CIP));
+    EXPECT_EQ(0, ports_.setKELDevice(131, UID::CIP));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("unknown DeviceType.\n"));
     EXPECT_NE(std::string::npos, out.find("incorrect port number: 0x83\n"));
@@ -184,7 +185,7 @@ std::vector<RecordingClock::Duration> restsOfMaster(int activePorts,
         devices.push_back(std::make_unique<FakeCip>(board.cable(129 + i)));
     FakePortQueries queries;
     ALIOutportTxRx ports(queries, PortMap(0, activePorts));
-    for (int i = 0; i < activePorts; ++i) ports.setKELDevice(129 + i, 0x20);
+    for (int i = 0; i < activePorts; ++i) ports.setKELDevice(129 + i, UID::KEL);
 
     EXPECT_TRUE(ports.startMasterDaemon());
     auto pauses = [&clock] {

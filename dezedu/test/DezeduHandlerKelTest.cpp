@@ -118,7 +118,8 @@ TEST_F(DezeduHandlerKelTest, EachSenderBuildsItsMessageForTheGivenPort) {
 TEST_F(DezeduHandlerKelTest, SendersForWhatTheyDoNotServeSendNothing) {
     handler.sendUpgradeControl(3, uidOf(kCipUid), 1);
     handler.sendEventDevice(3, uidOf(kMsaUid), uidOf(kMsaUid), unicodeText("x"), 1);
-    handler.sendEventDevice(3, uidOf(kMsaUid), UID(1, 2, 3, 4, 5, 6, 0x80, 8), unicodeText("x"), 1);
+    handler.sendEventDevice(3, uidOf(kMsaUid), UID(1, 2, 3, 4, 5, 6, UID::RIP, 8), unicodeText("x"),
+                            1);
     handler.sendKelReportNet(3, uidOf(kKelUid), {});
     EXPECT_TRUE(queue.sent.empty());
 }

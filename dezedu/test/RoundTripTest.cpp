@@ -264,7 +264,7 @@ TEST(RoundTripTest, RightsChunksKeepTheFirstRightOfAServerAndClampTheirCount) {
     std::vector<UID> servers;
     std::vector<std::uint32_t> rights;
     for (std::uint8_t i = 0; i < 22; ++i) {
-        servers.push_back(UID(1, 2, 3, i, 0, 0, 0x10, 0));
+        servers.push_back(UID(1, 2, 3, i, 0, 0, UID::CIP, 0));
         rights.push_back(i % 5);
     }
     const UnicodeString user = unicodeText("anna");

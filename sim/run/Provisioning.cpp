@@ -200,7 +200,7 @@ UID provisionedUnitUid(int unit) {
     const auto bcd = [](int twoDigits) {
         return static_cast<std::uint8_t>((twoDigits / 10) << 4 | twoDigits % 10);
     };
-    return UID(0x01, 10, 2026 - 1988, 0x00, 0x00, bcd(unit), 0x20, 0x20);
+    return UID(0x01, 10, 2026 - 1988, 0x00, 0x00, bcd(unit), UID::KEL, 0x20);
 }
 
 bool provisionBoardRoot(const BoardDescription& description, std::string& error) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "app/KelApp.h"
@@ -27,6 +28,19 @@ const char* const SYS_INFO =
     "BOOT_MAJOR_VERSION=1\nBOOT_MINOR_VERSION=6\nBOOT_DEVELOPMENT_VERSION=0\nBOOT_BUILD_RELEASE_"
     "VERSION=9\n"
     "IDENTITY_SCHEMA_CODE=1\nNUMBER_IP_PORTS=2\nIP_PORT_NUM_1=9737\nIP_PORT_NUM_2=9734\n";
+
+sim::NodeRequest kel(unsigned long request) {
+    return {"/dev/kel", request};
+}
+
+std::string print(const std::vector<sim::NodeRequest>& requests) {
+    std::ostringstream text;
+    for (const sim::NodeRequest& r : requests) {
+        text << r.node << " 0x" << std::hex << r.request << std::dec << " " << r.index << " "
+             << r.status << "\n";
+    }
+    return text.str();
+}
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,14 @@ constexpr std::array<std::uint8_t, 8> UNIT_UID_BYTES = {0x01, 0x02, 0x03, 0x00,
 constexpr std::array<std::uint8_t, 3> CONFIG_DIGITS = {0, 0, 1};
 extern const char* const UNIT_NAME;
 extern const char* const SYS_INFO;
+
+// How long a test waits for what the unit does on threads of its own.
+constexpr auto ANSWER = std::chrono::seconds(20);
+
+// A request to the unit's node /dev/kel (its links).
+sim::NodeRequest kel(unsigned long request);
+// The requests, one a line, to show where a list of them differs.
+std::string print(const std::vector<sim::NodeRequest>& requests);
 
 // The private network of the test program, made on first use: the calling
 // thread and every thread started afterwards run in it. One for the whole

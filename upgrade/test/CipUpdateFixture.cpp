@@ -23,9 +23,9 @@ Bytes wireOf(const Packet& packet) {
 
 }  // namespace
 
-const UID CipUpdateTest::self = sim::testUid(0x20, 1);
-const UID CipUpdateTest::cip = sim::testUid(0x10, 2);
-const UID CipUpdateTest::requester = sim::testUid(0x70, 3);
+const UID CipUpdateTest::self = sim::testUid(UID::KEL, 1);
+const UID CipUpdateTest::cip = sim::testUid(UID::CIP, 2);
+const UID CipUpdateTest::requester = sim::testUid(UID::MSA, 3);
 
 Bytes blockRequest(int block) {
     const std::uint8_t data[] = {0x83, 0x12, static_cast<std::uint8_t>(block >> 8),

@@ -521,13 +521,13 @@ TEST_F(Station, PluggedInItPingsAgainUntilTheUnitPingsBack) {
 // Each unit of a rack gives itself and its peers serial numbers of its own.
 TEST(RackIdentities, UnitsAndTheirPeersGetSerialNumbersOfTheirOwn) {
     EXPECT_EQ(provisionedUnitUid(), provisionedUnitUid(1));
-    EXPECT_EQ(UID(0x01, 10, 2026 - 1988, 0x00, 0x00, 0x12, 0x20, 0x20), provisionedUnitUid(12));
+    EXPECT_EQ(UID(0x01, 10, 2026 - 1988, 0x00, 0x00, 0x12, UID::KEL, 0x20), provisionedUnitUid(12));
     EXPECT_EQ(BoardHost::peerUid({PeerPlacement::CIP, 129, ""}),
               BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 1));
     EXPECT_NE(BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 1),
               BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 3));
     EXPECT_EQ(BoardHost::peerUid({PeerPlacement::CIP, 129, ""}, 3),
-              UID(0x01, 10, 2026 - 1988, 0x10, 0x21, 0x29, 0x10, 0x10));
+              UID(0x01, 10, 2026 - 1988, 0x10, 0x21, 0x29, UID::CIP, 0x10));
 }
 
 }  // namespace
