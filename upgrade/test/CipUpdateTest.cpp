@@ -170,6 +170,22 @@ std::vector<int> blockNumbers(const std::vector<Sent>& messages) {
     return numbers;
 }
 
+// What a link carried: the messages to the CIP, and the result code of the
+// reply to the requester, if there was one.
+struct Transfer {
+    std::vector<Sent> toCip;
+    std::optional<int> code;
+};
+
+Transfer transferOf(const ScriptedCip& link) {
+    Transfer transfer;
+    for (const Sent& message : link.sent()) {
+        if (message.port == CIP_PORT) transfer.toCip.push_back(message);
+        if (message.type() == 0x4d) transfer.code = message.bytes.at(20);
+    }
+    return transfer;
+}
+
 TEST_F(CipUpdateTest, ARepeatedRequestGetsTheSameBytesAndTheFileGoesOnWhereItWas) {
     const std::string app = fileOf(300, 'r');
     archiveWith({{"cipapp", app}});
@@ -213,12 +229,7 @@ TEST_F(CipUpdateTest, NineRepeatsInARowAreAnsweredAndTheNextRequestFailsTheUpgra
         archiveWith({{"cipapp", fileOf(1000, 'n')}});
         link.setScript(askInOrder(c.order));
         runUpdate();
-        std::vector<Sent> toCip;
-        std::optional<int> code;
-        for (const Sent& message : link.sent()) {
-            if (message.port == CIP_PORT) toCip.push_back(message);
-            if (message.type() == 0x4d) code = message.bytes.at(20);
-        }
+        const auto [toCip, code] = transferOf(link);
         EXPECT_EQ(c.sent, blockNumbers(toCip));
         EXPECT_EQ(CipUpdate::CIP_UPDATE_FAILED, code);
     }
@@ -248,12 +259,7 @@ TEST_F(CipUpdateTest, AShortRequestNeverShiftsTheNumberedBlocks) {
         archiveWith({{"cipapp", app}});
         link.setScript(askInOrder(c.order));
         runUpdate();
-        std::vector<Sent> toCip;
-        std::optional<int> code;
-        for (const Sent& message : link.sent()) {
-            if (message.port == CIP_PORT) toCip.push_back(message);
-            if (message.type() == 0x4d) code = message.bytes.at(20);
-        }
+        const auto [toCip, code] = transferOf(link);
         EXPECT_EQ(c.sent, blockNumbers(toCip));
         EXPECT_EQ(0, code);
         std::string numbered;
@@ -294,12 +300,7 @@ TEST_F(CipUpdateTest, ABlockRequestMustRepeatTheLastOrAskForTheNext) {
         archiveWith({{"cipapp", fileOf(300, 's')}});
         link.setScript(askInOrder(c.order));
         runUpdate();
-        std::vector<Sent> toCip;
-        std::optional<int> code;
-        for (const Sent& message : link.sent()) {
-            if (message.port == CIP_PORT) toCip.push_back(message);
-            if (message.type() == 0x4d) code = message.bytes.at(20);
-        }
+        const auto [toCip, code] = transferOf(link);
         EXPECT_EQ(c.sent, blockNumbers(toCip)) << c.order.size();
         EXPECT_EQ(c.code, code) << c.order.size();
     }

@@ -19,6 +19,7 @@
 #include "sim/board/UpgradableDov.h"
 #include "sim/fixtures/DovImage.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/Within.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/foundation/Text.h"
@@ -52,16 +53,6 @@ std::vector<Bytes> since(const std::vector<Bytes>& packets, std::size_t count) {
 
 std::uint8_t typeOf(const Bytes& packet) {
     return packet.size() > 3 ? packet[3] : 0;
-}
-
-// Waits until the condition holds; false when the time ran out first.
-bool within(std::chrono::milliseconds timeout, const std::function<bool()>& holds) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(keltest::POLL_PERIOD);
-    }
-    return true;
 }
 
 // The controller's port threads, noting when each is stopped and started and
@@ -135,7 +126,8 @@ protected:
     }
 
     void TearDown() override {
-        EXPECT_TRUE(within(keltest::ANSWER, [this] { return !update_ || !update_->isUpdating(); }));
+        EXPECT_TRUE(
+            sim::within(keltest::ANSWER, [this] { return !update_ || !update_->isUpdating(); }));
         // Unplugged and forgotten, so the next test finds its stations afresh.
         plug(DOV_PORT, false);
         plug(REQUEST_PORT, false);
@@ -182,7 +174,7 @@ protected:
                                   wire(DevicePingKel(DOV_PORT))};
         const Bytes ping = greeting[1];
         const Bytes answer = wire(DeviceEchoKel(1, dov));
-        const bool greeted = within(keltest::ANSWER, [&] {
+        const bool greeted = sim::within(keltest::ANSWER, [&] {
             const std::vector<Bytes> in = since(station().received(), received);
             const std::vector<Bytes> out = since(station().sent(), sent);
             const auto echo = std::find(in.begin(), in.end(), greeting[0]);

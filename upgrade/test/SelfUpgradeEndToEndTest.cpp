@@ -12,6 +12,7 @@
 #include "core/DynamicDB.h"
 #include "dezedu/SoftwareUpgrade.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/Within.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/handling/HotPlugUnit.h"
 
@@ -27,16 +28,6 @@ using Pod = OnCable<sim::CipPeer, sim::AnsweringLink>;
 
 const UID desk = UID(0x01, 0x02, 0x03, 0x12, 0x34, 0x01, UID::DOV, 0x07);
 const UID pod = UID(0x01, 0x02, 0x03, 0x12, 0x34, 0x56, UID::CIP, 0x07);
-
-// Waits until the condition holds; false when the time ran out first.
-bool within(std::chrono::milliseconds timeout, const std::function<bool()>& holds) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(keltest::POLL_PERIOD);
-    }
-    return true;
-}
 
 // The unit as start-up leaves it with its upgrade handling installed, a
 // station on DOV-side port 1 and a pod on CIP-side port 129, both found and
@@ -67,7 +58,7 @@ protected:
     void TearDown() override {
         openGate();
         if (ran("flash")) {
-            EXPECT_TRUE(within(ANSWER, [this] { return ran("reboot"); }));
+            EXPECT_TRUE(sim::within(ANSWER, [this] { return ran("reboot"); }));
         }
         // Unplugged and forgotten, so that the next test finds its devices afresh.
         plug(1, false);
@@ -127,9 +118,9 @@ protected:
 // is answered only after the success, the pause and the reboot.
 TEST_F(SelfUpgradeEndToEnd, WhileTheProgrammerRunsTheCoreGoesOnAndNoMessageIsProcessed) {
     ask(SoftwareUpgrade::START_UPGRADE);
-    ASSERT_TRUE(within(ANSWER, [this] { return ran("flash"); }));
+    ASSERT_TRUE(sim::within(ANSWER, [this] { return ran("flash"); }));
     ask(SoftwareUpgrade::UPGRADE_ENDED);
-    ASSERT_TRUE(within(ANSWER, [this] { return asked() == 2; }))
+    ASSERT_TRUE(sim::within(ANSWER, [this] { return asked() == 2; }))
         << "the unit's link took the second request";
 
     plug(129, false);
@@ -139,7 +130,7 @@ TEST_F(SelfUpgradeEndToEnd, WhileTheProgrammerRunsTheCoreGoesOnAndNoMessageIsPro
     EXPECT_TRUE(replies().empty()) << "a message was processed while the programmer ran";
 
     openGate();
-    ASSERT_TRUE(within(ANSWER, [this] { return replies().size() == 2; }));
+    ASSERT_TRUE(sim::within(ANSWER, [this] { return replies().size() == 2; }));
     EXPECT_TRUE(ran("reboot")) << "the second request was answered before the reboot";
     const std::vector<SoftwareUpgradeKel> answers = replies();
     EXPECT_EQ(static_cast<std::uint32_t>(SoftwareUpgrade::SUCCESS), answers[0].getPurpose());

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "sim/fixtures/Within.h"
 #include "sim/run/CableBridge.h"
 
 namespace sim::run {
@@ -16,15 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
-
-bool within(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // Two units' cables joined by their bridges: the upstream unit's CIP-side
 // end listens, the downstream unit's DOV-side end connects.
@@ -49,7 +41,7 @@ protected:
         down_ = std::make_unique<CableBridge>(downCable_, socket_, CableBridge::CONNECT);
         ASSERT_TRUE(up_->ready()) << up_->error();
         ASSERT_TRUE(down_->ready()) << down_->error();
-        ASSERT_TRUE(within(10s, [this] { return up_->joined() && down_->joined(); }));
+        ASSERT_TRUE(sim::within(10s, [this] { return up_->joined() && down_->joined(); }));
     }
 
     // A burst the firmware wrote on one cable, as the other unit's firmware reads it.
@@ -78,12 +70,12 @@ TEST_F(Bridged, BurstsCrossWholeBothWaysAndPluggingReachesTheOtherEnd) {
     EXPECT_EQ(frame, cross(upCable_, downCable_, frame));
     EXPECT_EQ(Bytes({0x9B, 0x05, 0x9C}), cross(downCable_, upCable_, {0x9B, 0x05, 0x9C}));
 
-    EXPECT_TRUE(within(5s, [this] { return upCable_.present() && downCable_.present(); }));
+    EXPECT_TRUE(sim::within(5s, [this] { return upCable_.present() && downCable_.present(); }));
     down_->setPlugged(false);
-    EXPECT_TRUE(within(5s, [this] { return !upCable_.present(); }));
+    EXPECT_TRUE(sim::within(5s, [this] { return !upCable_.present(); }));
     EXPECT_FALSE(downCable_.present());
     up_->setPlugged(true);
-    EXPECT_TRUE(within(5s, [this] { return downCable_.present(); }));
+    EXPECT_TRUE(sim::within(5s, [this] { return downCable_.present(); }));
 }
 
 // The upstream unit restarts (its end goes and comes back, fresh from its
@@ -92,24 +84,24 @@ TEST_F(Bridged, BurstsCrossWholeBothWaysAndPluggingReachesTheOtherEnd) {
 // is unplugged, tells it so.
 TEST_F(Bridged, AnEndThatComesBackJoinsAgainAndLearnsThePlugStateFromTheEndThatStayed) {
     ASSERT_NO_FATAL_FAILURE(join("cable"));
-    ASSERT_TRUE(within(5s, [this] { return downCable_.present(); }));
+    ASSERT_TRUE(sim::within(5s, [this] { return downCable_.present(); }));
     up_.reset();
-    EXPECT_TRUE(within(5s, [this] { return !down_->joined() && !downCable_.present(); }));
+    EXPECT_TRUE(sim::within(5s, [this] { return !down_->joined() && !downCable_.present(); }));
     up_ = std::make_unique<CableBridge>(upCable_, socket_, CableBridge::LISTEN);
-    EXPECT_TRUE(within(10s, [this] { return downCable_.present() && upCable_.present(); }));
+    EXPECT_TRUE(sim::within(10s, [this] { return downCable_.present() && upCable_.present(); }));
 
     down_->setPlugged(false);
-    ASSERT_TRUE(within(5s, [this] { return !upCable_.present(); }));
+    ASSERT_TRUE(sim::within(5s, [this] { return !upCable_.present(); }));
     up_.reset();
-    EXPECT_TRUE(within(5s, [this] { return !down_->joined(); }));
+    EXPECT_TRUE(sim::within(5s, [this] { return !down_->joined(); }));
     up_ = std::make_unique<CableBridge>(upCable_, socket_, CableBridge::LISTEN);
     ASSERT_TRUE(up_->ready()) << up_->error();
-    ASSERT_TRUE(within(10s, [this] { return up_->joined() && down_->joined(); }));
+    ASSERT_TRUE(sim::within(10s, [this] { return up_->joined() && down_->joined(); }));
     EXPECT_FALSE(upCable_.present());
     EXPECT_FALSE(downCable_.present());
 
     down_->setPlugged(true);
-    ASSERT_TRUE(within(5s, [this] { return upCable_.present() && downCable_.present(); }));
+    ASSERT_TRUE(sim::within(5s, [this] { return upCable_.present() && downCable_.present(); }));
     const Bytes frame = {0x9B, 0x07, 0x07, 0x9C};
     EXPECT_EQ(frame, cross(upCable_, downCable_, frame));
 }
