@@ -137,11 +137,7 @@ int UserTable::update(const UnicodeString& oldName, const UnicodeString& newName
         if (record->setDeletedFlag(flash_) == 1) freeSlot(slot->address);
         return 0;
     }
-    DebugLog(Debug::STATIC_DATABASE)
-        << "UserTable::remove  -  putting slot on deleted record list: 0x" << std::hex
-        << old->second->getFlashAddress();
-    freeSlot(old->second->getFlashAddress());
-    users_.erase(old);
+    drop(old);
     users_.emplace_front(newName, std::move(record));
     return 1;
 }
@@ -172,12 +168,16 @@ int UserTable::remove(const UnicodeString& userName) {
         DebugLog(Debug::STATIC_DATABASE) << "UserTable::remove  -  failed to set deleted flag: ";
         return 0;
     }
+    drop(entry);
+    return 1;
+}
+
+void UserTable::drop(Users::iterator entry) {
     DebugLog(Debug::STATIC_DATABASE)
         << "UserTable::remove  -  putting slot on deleted record list: 0x" << std::hex
         << entry->second->getFlashAddress();
     freeSlot(entry->second->getFlashAddress());
     users_.erase(entry);
-    return 1;
 }
 
 UserRecord* UserTable::fetch(const UnicodeString& userName) const {

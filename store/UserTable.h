@@ -76,6 +76,8 @@ private:
     bool removeStale(const UnicodeString& userName);
     int updateInOwnSlot(Users::iterator old, const UnicodeString& newName,
                         const UnicodeString& password, int priority);
+    // Takes a record marked deleted out of the table and its slot onto the free list.
+    void drop(Users::iterator entry);
 
     unsigned nextUserId_ = 1;
     std::function<bool(unsigned)> idReserved_;

@@ -259,42 +259,46 @@ std::vector<Bytes> dataReceived(const FakeCip& device) {
 const Bytes FIRST = {0x60, 0x60, 0x01, 0x11};
 const Bytes SECOND = {0x60, 0x60, 0x01, 0x22};
 
+// The pod of port 130 held, and a computer there that refuses the first
+// packet it is sent.
+class PodHeld : public Controller {
+protected:
+    void SetUp() override {
+        Controller::SetUp();
+        board_.stretchLinkTimeouts(10);
+        cip_.script({FakeCip::ack(0x10)});
+        ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, UID::KEL));
+    }
+
+    PodHeldOn130 queries_;
+    sim::ScopedInstall<PortQueries> installed_{queries_};
+    FakeCip cip_{board_.cable(130)};
+};
+
 // Route messages depend on their order: a packet that the device refused,
 // and that waits for a later sweep because the port's pod is held, still
 // goes before the packets queued after it.
-TEST_F(Controller, APacketRefusedOnAPortWhosePodIsHeldKeepsItsPlace) {
-    board_.stretchLinkTimeouts(10);
-    PodHeldOn130 queries;
-    sim::ScopedInstall<PortQueries> installed(queries);
-    FakeCip cip(board_.cable(130));
-    cip.script({FakeCip::ack(0x10)});
-    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, UID::KEL));
+TEST_F(PodHeld, APacketRefusedOnAPortWhosePodIsHeldKeepsItsPlace) {
     controller().queueBytes(130, 4, FIRST.data());
     controller().queueBytes(130, 4, SECOND.data());
     for (int i = 0; i < 3; ++i) controller().outports().sweep();
-    EXPECT_EQ((std::vector<Bytes>{FIRST, FIRST, SECOND}), dataReceived(cip));
+    EXPECT_EQ((std::vector<Bytes>{FIRST, FIRST, SECOND}), dataReceived(cip_));
 }
 
 // The port is reported empty while the device refuses a packet: the packet
 // was for that device and never reaches the next one on the cable.
-TEST_F(Controller, APacketRefusedAsItsDeviceIsReportedGoneNeverReachesTheNextDevice) {
-    board_.stretchLinkTimeouts(10);
-    PodHeldOn130 queries;
-    sim::ScopedInstall<PortQueries> installed(queries);
-    FakeCip cip(board_.cable(130));
-    cip.script({FakeCip::ack(0x10)});
-    ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, UID::KEL));
-    queries.onceAsked([this] { controller().setOutportDeviceConnectedType(130, 0); });
+TEST_F(PodHeld, APacketRefusedAsItsDeviceIsReportedGoneNeverReachesTheNextDevice) {
+    queries_.onceAsked([this] { controller().setOutportDeviceConnectedType(130, 0); });
     controller().queueBytes(130, 4, FIRST.data());
     controller().outports().sweep();
     EXPECT_EQ(0u, controller().outports().countdown(1));
 
-    const std::size_t framesBefore = cip.received().size();
+    const std::size_t framesBefore = cip_.received().size();
     ASSERT_EQ(1, controller().setOutportDeviceConnectedType(130, UID::CIP));
     for (int i = 0; i < 3; ++i) controller().outports().sweep();
     // The device was visited again, where a packet kept would have gone.
-    EXPECT_LT(framesBefore, cip.received().size());
-    EXPECT_EQ((std::vector<Bytes>{FIRST}), dataReceived(cip));
+    EXPECT_LT(framesBefore, cip_.received().size());
+    EXPECT_EQ((std::vector<Bytes>{FIRST}), dataReceived(cip_));
 }
 
 // Holds the communications thread inside the factory until released.

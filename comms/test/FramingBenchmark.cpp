@@ -13,7 +13,7 @@
 #include "sim/board/Board.h"
 #include "sim/board/LinkPeer.h"
 #include "sim/fixtures/framing/FramingMixes.h"
-#include "sim/fixtures/framing/ReferenceFrame.h"
+#include "sim/fixtures/framing/ReferenceOutOfLine.h"
 
 namespace {
 
@@ -35,22 +35,6 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_Memcpy);
-
-// The reference is called out of line, as the framing is, and neither is
-// told its limits or reading beforehand (they are hidden from the compiler),
-// so that neither is compiled for them alone.
-__attribute__((noinline)) std::size_t referenceWrap(bdtp::Bytes head, bdtp::Bytes body,
-                                                    std::uint8_t* frame,
-                                                    const bdtp::FrameLimits& limits) {
-    return reference::wrap(head, body, frame, limits);
-}
-
-__attribute__((noinline)) bdtp::Unwrapped referenceUnwrap(const std::uint8_t* frame,
-                                                          std::size_t length, std::uint8_t* packet,
-                                                          const bdtp::FrameLimits& limits,
-                                                          bdtp::OddEscapes odd) {
-    return reference::unwrap(frame, length, packet, limits, odd);
-}
 
 // The framing and the reference in turn, a batch of calls each. The time
 // shown is the framing's per call; the counters give the fastest batch of
@@ -85,18 +69,20 @@ void BM_Wrap(benchmark::State& state) {
     state.SetLabel(mix.name);
     const bdtp::Bytes head{&mix.header, 1};
     const bdtp::Bytes body{mix.body.data(), mix.body.size()};
+    // Neither side is told its limits beforehand.
     bdtp::FrameLimits limits = mix.limits;
     benchmark::DoNotOptimize(limits);
     std::vector<std::uint8_t> frame(limits.write);
     sideBySide(
         state, [&] { return bdtp::wrap(head, body, frame.data(), limits); },
-        [&] { return referenceWrap(head, body, frame.data(), limits); });
+        [&] { return reference::wrapOutOfLine(head, body, frame.data(), limits); });
 }
 BENCHMARK(BM_Wrap)->DenseRange(0, 2)->UseManualTime()->Iterations(2000);
 
 void BM_Unwrap(benchmark::State& state) {
     const framing_mixes::Mix mix = framing_mixes::mixes()[static_cast<std::size_t>(state.range(0))];
     state.SetLabel(mix.name);
+    // Neither side is told its limits or reading beforehand.
     bdtp::FrameLimits limits = mix.limits;
     bdtp::OddEscapes odd = bdtp::OddEscapes::AS_CHECKSUM;
     benchmark::DoNotOptimize(limits);
@@ -109,7 +95,9 @@ void BM_Unwrap(benchmark::State& state) {
         state,
         [&] { return bdtp::unwrap(frame.data(), frame.size(), packet.data(), limits, odd).length; },
         [&] {
-            return referenceUnwrap(frame.data(), frame.size(), packet.data(), limits, odd).length;
+            return reference::unwrapOutOfLine(frame.data(), frame.size(), packet.data(), limits,
+                                              odd)
+                .length;
         });
 }
 BENCHMARK(BM_Unwrap)->DenseRange(0, 2)->UseManualTime()->Iterations(2000);

@@ -16,11 +16,6 @@ using testing::HasSubstr;
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 class FixedAddress : public InterfaceAddress {
 public:
     FixedAddress() { InterfaceAddress::install(this); }

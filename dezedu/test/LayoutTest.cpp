@@ -30,17 +30,6 @@ namespace {
 
 using sim::unicodeText;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes name(const char* text) {
-    Bytes out(30);
-    unicodeText(text).getBytes(out.data());
-    return out;
-}
-
 Bytes counting(std::size_t n, std::uint8_t first) {
     Bytes out(n);
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(first + i);

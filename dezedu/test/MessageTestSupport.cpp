@@ -1,6 +1,23 @@
 #include "MessageTestSupport.h"
 
+#include "sim/fixtures/dezedu/UnicodeText.h"
+
 namespace dezedutest {
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes name(const char* text) {
+    Bytes out(UnicodeString::WIRE_SIZE);
+    sim::unicodeText(text).getBytes(out.data());
+    return out;
+}
+
+WireBytes view(const Bytes& bytes) {
+    return WireBytes(bytes.data(), static_cast<int>(bytes.size()));
+}
 
 Bytes uidHeader(std::uint32_t type, int size, const Bytes& destination, const Bytes& source) {
     Bytes out;

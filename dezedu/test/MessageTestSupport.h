@@ -12,6 +12,7 @@
 #include "ReceivedKinds.h"
 #include "dezedu/DezeduPrintFilter.h"
 #include "dezedu/Packet.h"
+#include "dezedu/WireBytes.h"
 #include "sim/fixtures/dezedu/RecordingQueue.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 
@@ -25,6 +26,13 @@ public:
     explicit ScopedPrintMask(std::uint32_t mask) { DezeduPrintFilter::instance().setMask(mask); }
     ~ScopedPrintMask() { DezeduPrintFilter::instance().setMask(DezeduPrintFilter::ALL); }
 };
+
+// The bytes of `a`, then those of `b`.
+Bytes operator+(Bytes a, const Bytes& b);
+// The 30 wire bytes of a name.
+Bytes name(const char* text);
+// The bytes as a received message reads them.
+WireBytes view(const Bytes& bytes);
 
 inline Bytes wireOf(const Packet& packet) {
     Bytes out(static_cast<std::size_t>(packet.getStreamSize()), 0xEE);

@@ -11,10 +11,6 @@ namespace {
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
 
-WireBytes view(const Bytes& b) {
-    return WireBytes(b.data(), static_cast<int>(b.size()));
-}
-
 TEST(PeripheralTest, StreamsAndToneSequencesCarryTheirCountedBytes) {
     const std::uint8_t mouse[] = {0xA1, 0xA2};
     const std::uint8_t other[] = {0x0B, 0x0C, 0x0D};

@@ -18,21 +18,6 @@ using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes name(const char* text) {
-    Bytes out(30);
-    unicodeText(text).getBytes(out.data());
-    return out;
-}
-
-WireBytes view(const Bytes& b) {
-    return WireBytes(b.data(), static_cast<int>(b.size()));
-}
-
 class ReportSystemEventTest : public testing::Test {
 protected:
     sim::ScopedIdentity identity{uidOf(kKelUid)};

@@ -35,24 +35,8 @@ namespace dezedutest {
 using sim::unicodeText;
 namespace {
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes name(const char* text) {
-    const UnicodeString s = unicodeText(text);
-    Bytes out(30);
-    s.getBytes(out.data());
-    return out;
-}
-
 Bytes filler(std::size_t n) {
     return Bytes(n, 0);
-}
-
-WireBytes view(const Bytes& b) {
-    return WireBytes(b.data(), static_cast<int>(b.size()));
 }
 
 const ReceivedKind& kindOf(std::uint32_t type) {

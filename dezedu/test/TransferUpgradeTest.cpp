@@ -11,15 +11,6 @@ namespace {
 using testing::EndsWith;
 using testing::HasSubstr;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-WireBytes view(const Bytes& b) {
-    return WireBytes(b.data(), static_cast<int>(b.size()));
-}
-
 // Keeps what the CIP update would be given, and answers as told.
 class RecordingCipUpdate : public CipUpdateQueue {
 public:

@@ -54,12 +54,28 @@ Sample filledSample() {
     return sample;
 }
 
-TEST(WireBytesTest, OneLayoutWritesItsFieldsInOrderAndReadsThemBack) {
+// The filled sample written through a writer of `size` bytes over
+// SAMPLE_SIZE bytes of 0xEE; the writer moves past every field.
+Bytes writtenSample(int size) {
     Bytes out(SAMPLE_SIZE, 0xEE);
-    WireWriter writer(out.data(), SAMPLE_SIZE);
+    WireWriter writer(out.data(), size);
     Sample::fields(static_cast<const Sample&>(filledSample()), writer);
     EXPECT_EQ(SAMPLE_SIZE, writer.position());
+    return out;
+}
 
+// What a reader of the bytes leaves in `sample`; the reader moves past every
+// field, and nothing is left to read.
+Sample readSample(Sample sample, const std::uint8_t* bytes, int size) {
+    WireReader reader(WireBytes(bytes, size));
+    Sample::fields(sample, reader);
+    EXPECT_EQ(SAMPLE_SIZE, reader.position());
+    EXPECT_EQ(0, reader.remaining());
+    return sample;
+}
+
+TEST(WireBytesTest, OneLayoutWritesItsFieldsInOrderAndReadsThemBack) {
+    const Bytes out = writtenSample(SAMPLE_SIZE);
     Bytes name(30, 0);
     name[1] = 'a';
     name[3] = 'b';
@@ -69,11 +85,7 @@ TEST(WireBytesTest, OneLayoutWritesItsFieldsInOrderAndReadsThemBack) {
                            Bytes{2, 0x82, 5, 1, 0, 0, 0, 0} + Bytes{9, 0, 0xFF};
     EXPECT_EQ(expected, out);
 
-    Sample back;
-    WireReader reader(WireBytes(out.data(), SAMPLE_SIZE));
-    Sample::fields(back, reader);
-    EXPECT_EQ(SAMPLE_SIZE, reader.position());
-    EXPECT_EQ(0, reader.remaining());
+    const Sample back = readSample(Sample(), out.data(), SAMPLE_SIZE);
     EXPECT_EQ(0xFFu, back.small);
     EXPECT_EQ(0x80, back.narrow);
     EXPECT_EQ(1u, back.yes);
@@ -94,11 +106,7 @@ TEST(WireBytesTest, ReadingPastTheEndGivesZerosAndStillMovesOn) {
     const auto bytes = std::make_unique<std::uint8_t[]>(wire.size());
     std::copy(wire.begin(), wire.end(), bytes.get());
 
-    Sample sample = filledSample();
-    WireReader reader(WireBytes(bytes.get(), static_cast<int>(wire.size())));
-    Sample::fields(sample, reader);
-    EXPECT_EQ(SAMPLE_SIZE, reader.position());
-    EXPECT_EQ(0, reader.remaining());
+    const Sample sample = readSample(filledSample(), bytes.get(), static_cast<int>(wire.size()));
     EXPECT_EQ(0x7Fu, sample.small);
     EXPECT_EQ(0x80, sample.narrow);
     EXPECT_EQ(1u, sample.yes);
@@ -128,10 +136,7 @@ TEST(WireBytesTest, ReadingPastTheEndGivesZerosAndStillMovesOn) {
 }
 
 TEST(WireBytesTest, AWriterNeverWritesPastItsSize) {
-    Bytes out(SAMPLE_SIZE, 0xEE);
-    WireWriter writer(out.data(), 5);
-    Sample::fields(static_cast<const Sample&>(filledSample()), writer);
-    EXPECT_EQ(SAMPLE_SIZE, writer.position());
+    const Bytes out = writtenSample(5);
     EXPECT_EQ((Bytes{0xFF, 0x80, 1, 0xBE, 0xEF}), Bytes(out.begin(), out.begin() + 5));
     EXPECT_EQ(Bytes(SAMPLE_SIZE - 5, 0xEE), Bytes(out.begin() + 5, out.end()));
 

@@ -6,7 +6,7 @@
 
 #include "framing/BdtpFrame.h"
 #include "sim/fixtures/framing/FramingMixes.h"
-#include "sim/fixtures/framing/ReferenceFrame.h"
+#include "sim/fixtures/framing/ReferenceOutOfLine.h"
 
 // Frames one mix a given number of times, with the framing or the reference,
 // so that an emulator counting the instructions it runs gives the cost of a
@@ -15,22 +15,8 @@
 
 namespace {
 
-// The reference is called out of line, as the framing is, and the reading
-// of odd escape pairs is only known at run time, so that neither is
-// compiled for it alone.
-__attribute__((noinline)) std::size_t referenceWrap(bdtp::Bytes head, bdtp::Bytes body,
-                                                    std::uint8_t* frame,
-                                                    const bdtp::FrameLimits& limits) {
-    return reference::wrap(head, body, frame, limits);
-}
-
-__attribute__((noinline)) bdtp::Unwrapped referenceUnwrap(const std::uint8_t* frame,
-                                                          std::size_t length, std::uint8_t* packet,
-                                                          const bdtp::FrameLimits& limits,
-                                                          bdtp::OddEscapes odd) {
-    return reference::unwrap(frame, length, packet, limits, odd);
-}
-
+// The reading of odd escape pairs, known only at run time, so that neither
+// side is compiled for it alone.
 volatile bool oddAsOffset = false;
 
 int usage() {
@@ -66,11 +52,12 @@ int main(int argc, char** argv) {
         for (long i = 0; i < frames; ++i) {
             if (what == "wrap") {
                 check += ours ? bdtp::wrap(head, body, frame.data(), mix.limits)
-                              : referenceWrap(head, body, frame.data(), mix.limits);
+                              : reference::wrapOutOfLine(head, body, frame.data(), mix.limits);
             } else {
                 check +=
                     ours ? bdtp::unwrap(frame.data(), length, packet.data(), mix.limits, odd).length
-                         : referenceUnwrap(frame.data(), length, packet.data(), mix.limits, odd)
+                         : reference::unwrapOutOfLine(frame.data(), length, packet.data(),
+                                                      mix.limits, odd)
                                .length;
             }
         }

@@ -21,6 +21,7 @@
 #include "handling/ControlHandlingKel.h"
 #include "sim/board/Board.h"
 #include "sim/fixtures/TempBoardRoot.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/store/FakeFlash.h"
 #include "store/PersistDB.h"
@@ -69,15 +70,6 @@ private:
 // the small unit of the factory tests.
 class ControlHandlingKelTest : public FactoryTest {
 protected:
-    void SetUp() override {
-        FactoryTest::SetUp();
-        ControlMessageHandling::install(&handling_);
-    }
-    void TearDown() override {
-        ControlMessageHandling::install(nullptr);
-        FactoryTest::TearDown();
-    }
-
     static Bytes control(const UID& to, std::uint32_t purpose) {
         Bytes bytes = addressed(Control::TYPE, Control::STREAM_SIZE, to, self);
         bytes[20] = static_cast<std::uint8_t>(purpose);
@@ -107,6 +99,7 @@ protected:
     sim::FakeFlash flash_;
     PersistDB store_{flash_};
     ControlHandlingKel handling_{store_};
+    sim::ScopedInstall<ControlMessageHandling> installed_{handling_};
 };
 
 TEST_F(ControlHandlingKelTest, ControlRequestsAreAnsweredByPurposeToTheirSource) {

@@ -37,9 +37,7 @@ using namespace std::chrono_literals;
 // How long an answer may take on a loaded machine; only a failing test waits it out.
 constexpr auto ANSWER = 10s;
 
-const UID self = uid(UID::KEL, 0x40);
 const UID msa = uid(UID::MSA, 9);
-const UID cipA = uid(UID::CIP, 1);
 const UID cipB = uid(UID::CIP, 2);
 // What precedes every datagram of a unit with configuration digits 12 34 56.
 const std::uint8_t DIGITS[ConfigIdFilter::DIGITS] = {0x12, 0x34, 0x56};

@@ -16,6 +16,7 @@
 #include "dezedu/DatabaseUserData.h"
 #include "dezedu/DatabaseUserList.h"
 #include "handling/DatabaseHandlingKel.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 #include "sim/fixtures/store/FakeFlash.h"
 #include "store/DatabaseLayout.h"
@@ -50,15 +51,6 @@ std::vector<std::uint32_t> values(const Rights& rights) {
 // memory, on the small unit of the factory tests.
 class DatabaseHandlingKelTest : public FactoryTest {
 protected:
-    void SetUp() override {
-        FactoryTest::SetUp();
-        DatabaseMessageHandling::install(&handling_);
-    }
-    void TearDown() override {
-        DatabaseMessageHandling::install(nullptr);
-        FactoryTest::TearDown();
-    }
-
     static Bytes result(const UID& to, std::uint32_t purpose, std::uint32_t ok) {
         Bytes bytes = addressed(DatabaseResult::TYPE, DatabaseResult::STREAM_SIZE, to, self);
         bytes[20] = static_cast<std::uint8_t>(purpose);
@@ -108,6 +100,7 @@ protected:
     sim::FakeFlash flash_;
     PersistDB store_{flash_};
     DatabaseHandlingKel handling_{store_};
+    sim::ScopedInstall<DatabaseMessageHandling> installed_{handling_};
 };
 
 TEST_F(DatabaseHandlingKelTest, UserRequestsAreAnsweredToTheirSourceWithTheStoresResult) {

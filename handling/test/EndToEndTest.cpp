@@ -24,10 +24,6 @@ namespace peer = sim::peer;
 // How long an answer may take on a loaded machine; only a failing test waits it out.
 constexpr auto ANSWER = 10s;
 
-const UID self = uid(UID::KEL, 0x40);
-const UID dov = uid(UID::DOV, 1);
-const UID cip = uid(UID::CIP, 1);
-
 // One unit of two DOV-side and two CIP-side ports on the simulated board, with
 // the packet factory as the communications' sink: a user station on port 1
 // and a computer's pod on port 129. The live database is emptied again afterwards.
@@ -37,15 +33,15 @@ protected:
         DynamicDB& db = DynamicDB::instance();
         db.setPortMap(PortMap(2, 2));
         ASSERT_EQ(1,
-                  db.addConnectedDov(1, new Link(1, 1, new Device(dov, sim::unicodeText("dov")))));
-        ASSERT_EQ(
-            1, db.addConnectedCip(129, new Link(129, 1, new Device(cip, sim::unicodeText("cip")))));
+                  db.addConnectedDov(1, new Link(1, 1, new Device(dovA, sim::unicodeText("dov")))));
+        ASSERT_EQ(1, db.addConnectedCip(
+                         129, new Link(129, 1, new Device(cipA, sim::unicodeText("cip")))));
         DezeduFactoryFilter::instance().setFactory(&PFKel::instance());
     }
     void TearDown() override {
         controller_.shutdownComms();
         DezeduFactoryFilter::instance().setFactory(nullptr);
-        coretest::endRouteHandling({dov});
+        coretest::endRouteHandling({dovA});
         coretest::emptyLiveDatabase();
     }
 
@@ -63,7 +59,7 @@ TEST_F(FactoryEndToEnd, AMessageFromAUserStationToACabledComputerGoesOutOnTheCom
     sim::FakeCip pod(board_.cable(129));
     sim::FakeDov station(board_.cable(1));
 
-    const Bytes message = addressed(0xC0, MessageCatalogue::kind(0xC0).size.size, cip, dov);
+    const Bytes message = addressed(0xC0, MessageCatalogue::kind(0xC0).size.size, cipA, dovA);
     EXPECT_EQ(peer::ackFrame(1, 0x01), station.sendData(1, message, ANSWER).value_or(Bytes{}));
 
     // The pod is polled all the while: look at each burst it receives until the message comes.

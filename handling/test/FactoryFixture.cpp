@@ -22,17 +22,6 @@ Bytes plain(std::uint32_t type, int size) {
     return bytes;
 }
 
-const UID FactoryTest::self = uid(UID::KEL, 0x40);
-const UID FactoryTest::dovA = uid(UID::DOV, 1);
-const UID FactoryTest::dovB = uid(UID::DOV, 2);
-const UID FactoryTest::cipA = uid(UID::CIP, 1);
-const UID FactoryTest::cipR = uid(UID::CIP, 2);
-const UID FactoryTest::cipS = uid(UID::CIP, 3);
-const UID FactoryTest::kelUp1 = uid(UID::KEL, 1);
-const UID FactoryTest::kelUp2 = uid(UID::KEL, 2);
-const UID FactoryTest::kelDown1 = uid(UID::KEL, 3);
-const UID FactoryTest::kelDown2 = uid(UID::KEL, 4);
-
 namespace {
 
 Link* newLink(int port, const UID& id) {

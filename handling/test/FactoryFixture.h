@@ -13,6 +13,7 @@
 #include "sim/fixtures/dezedu/RecordingQueue.h"
 #include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/TestUid.h"
+#include "sim/fixtures/handling/UnitUids.h"
 
 namespace keltest {
 
@@ -40,8 +41,6 @@ Bytes plain(std::uint32_t type, int size);
 // The live database and the route state are emptied again after each test.
 class FactoryTest : public ::testing::Test {
 protected:
-    static const UID self, dovA, dovB, cipA, cipR, cipS, kelUp1, kelUp2, kelDown1, kelDown2;
-
     void SetUp() override;
     void TearDown() override;
 

@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "comms/CommsController.h"
-#include "comms/DezeduFactoryFilter.h"
 #include "core/CoreLock.h"
 #include "core/CorePortQueries.h"
 #include "core/DeviceDiscovery.h"
@@ -21,18 +19,15 @@
 #include "core/PortScanner.h"
 #include "dezedu/Event.h"
 #include "dezedu/WireBytes.h"
-#include "handling/PFKel.h"
 #include "handling/PresenceHandlingKel.h"
-#include "handling/RouteHandlingKel.h"
-#include "sim/board/Board.h"
 #include "sim/board/NetworkSandbox.h"
 #include "sim/board/PeerDevice.h"
 #include "sim/board/PeerLink.h"
 #include "sim/fixtures/ThreadCpu.h"
-#include "sim/fixtures/dezedu/ScopedIdentity.h"
 #include "sim/fixtures/dezedu/ScopedInstall.h"
 #include "sim/fixtures/dezedu/TestUid.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/handling/InstalledUnit.h"
 
 namespace {
 
@@ -71,27 +66,18 @@ private:
 // station polling on each DOV-side port, an unnamed pod on each CIP-side one.
 struct Unit {
     sim::NetworkSandbox network;
-    sim::ScopedIdentity identity{peerUid(UID::KEL, 0xFF)};
-    sim::Board board{DOV_PORTS, CIP_PORTS};
-    CommsController controller{PortMap(DOV_PORTS, CIP_PORTS)};
-    sim::ScopedInstall<OutboundQueue> outbound{controller};
-    PresenceHandlingKel presence;
-    RouteHandlingKel routes;
     MasterWatch queries;
+    keltest::InstalledUnit installed{peerUid(UID::KEL, 0xFF), DOV_PORTS, CIP_PORTS, &queries};
+    sim::Board& board = installed.board;
+    CommsController& controller = installed.controller;
+    PresenceHandlingKel presence;
+    sim::ScopedInstall<PresenceMessageHandling> presenceInstalled{presence};
     std::vector<std::unique_ptr<sim::PeerDevice>> devices;
     std::vector<std::unique_ptr<sim::AnsweringLink>> pods;
     std::vector<std::unique_ptr<sim::PollingLink>> stations;
     bool started = false;
 
     Unit() {
-        {
-            const CoreLockHolder core;
-            DynamicDB::instance().setPortMap(PortMap(DOV_PORTS, CIP_PORTS));
-        }
-        PresenceMessageHandling::install(&presence);
-        RouteMessageHandling::install(&routes);
-        PortQueries::install(&queries);
-        DezeduFactoryFilter::instance().setFactory(&PFKel::instance());
         DeviceDiscovery::instance().setCommsController(&controller);
         for (int i = 0; i < CIP_PORTS; ++i) plugPod(i);
         for (int i = 0; i < DOV_PORTS; ++i) {
@@ -107,10 +93,6 @@ struct Unit {
         stations.clear();
         pods.clear();
         DeviceDiscovery::instance().setCommsController(nullptr);
-        DezeduFactoryFilter::instance().setFactory(nullptr);
-        PortQueries::install(nullptr);
-        RouteMessageHandling::install(nullptr);
-        PresenceMessageHandling::install(nullptr);
     }
 
     // A fresh pod, never seen before, on the CIP-side port of that index.

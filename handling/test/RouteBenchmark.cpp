@@ -3,65 +3,37 @@
 #include <algorithm>
 #include <chrono>
 
-#include "comms/CommsController.h"
-#include "comms/DezeduFactoryFilter.h"
 #include "comms/Server.h"
 #include "core/CoreLock.h"
-#include "core/CorePortQueries.h"
 #include "core/DynamicDB.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RouteRequest.h"
 #include "dezedu/RouteUnlock.h"
-#include "handling/PFKel.h"
-#include "handling/RouteHandlingKel.h"
-#include "sim/board/Board.h"
 #include "sim/board/NetworkSandbox.h"
-#include "sim/fixtures/dezedu/ScopedIdentity.h"
-#include "sim/fixtures/dezedu/ScopedInstall.h"
-#include "sim/fixtures/dezedu/TestUid.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
+#include "sim/fixtures/handling/InstalledUnit.h"
 #include "sim/fixtures/handling/RoutePeers.h"
+#include "sim/fixtures/handling/UnitUids.h"
 
 namespace {
 
 using namespace keltest;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto uid = &sim::testUid;
-
-const UID self = uid(UID::KEL, 0x40);
-const UID dov = uid(UID::DOV, 1);
-const UID cip = uid(UID::CIP, 1);
-
 // A unit of one DOV-side and one CIP-side port in a private network: a
 // station on port 1, its computer on port 129, the route handling installed.
 struct Unit {
     sim::NetworkSandbox network;
-    sim::ScopedIdentity identity{self};
-    sim::Board board{1, 1};
-    CommsController controller{PortMap(1, 1)};
-    sim::ScopedInstall<OutboundQueue> outbound{controller};
-    RouteHandlingKel handling;
-    CorePortQueries queries;
+    InstalledUnit installed{self, 1, 1};
+    sim::Board& board = installed.board;
+    CommsController& controller = installed.controller;
     bool started = false;
 
     Unit() {
-        {
-            const CoreLockHolder core;
-            DynamicDB& db = DynamicDB::instance();
-            db.setPortMap(PortMap(1, 1));
-            db.addConnectedDov(1, new Link(1, 1, new Device(dov, sim::unicodeText("dov"))));
-            db.addConnectedCip(129, new Link(129, 1, new Device(cip, sim::unicodeText("cip"))));
-        }
-        RouteMessageHandling::install(&handling);
-        PortQueries::install(&queries);
-        DezeduFactoryFilter::instance().setFactory(&PFKel::instance());
-    }
-    ~Unit() {
-        controller.shutdownComms();
-        DezeduFactoryFilter::instance().setFactory(nullptr);
-        PortQueries::install(nullptr);
-        RouteMessageHandling::install(nullptr);
+        const CoreLockHolder core;
+        DynamicDB& db = DynamicDB::instance();
+        db.addConnectedDov(1, new Link(1, 1, new Device(dovA, sim::unicodeText("dov"))));
+        db.addConnectedCip(129, new Link(129, 1, new Device(cipA, sim::unicodeText("cip"))));
     }
     void start() {
         if (started) return;
@@ -79,8 +51,8 @@ Unit& unit() {
     return u;
 }
 
-const Bytes request = wire(RouteRequestKel(cip, dov, 1, 1));
-const Bytes unlock = from(wire(RouteUnlockKel(self)), dov);
+const Bytes request = wire(RouteRequestKel(cipA, dovA, 1, 1));
+const Bytes unlock = from(wire(RouteUnlockKel(self)), dovA);
 
 // One pass of the communications thread that takes the request from the
 // station's port and leaves the grant on it, on the calling thread; the

@@ -136,7 +136,7 @@ TEST_F(RouteEndToEnd, ARequestForAComputerFurtherOnIsPassedOnAndItsAnswersComeBa
     ASSERT_TRUE(asked);
     EXPECT_EQ(wire(RouteRequestKel(cipR, dovA, SHARED, SHARED)), *asked) << "passed on unchanged";
     kel_.script({FakeCip::data(from(
-        wire(RouteRefuseKel(dovA, SHARED, RouteHandler::PATH_IS_BUSY, dovA, cipR)), kelDown))});
+        wire(RouteRefuseKel(dovA, SHARED, RouteHandler::PATH_IS_BUSY, dovA, cipR)), kelDown1))});
     const std::optional<Bytes> refusal = a_.await(RouteRefuse::TYPE);
     ASSERT_TRUE(refusal);
     EXPECT_EQ(static_cast<std::uint32_t>(RouteHandler::PATH_IS_BUSY),
@@ -149,7 +149,7 @@ TEST_F(RouteEndToEnd, ARequestForAComputerFurtherOnIsPassedOnAndItsAnswersComeBa
     ASSERT_TRUE(a_.send(from(wire(RouteUnlockKel(self)), dovA)));
     const std::optional<Bytes> unlock = down.await(RouteUnlock::TYPE);
     ASSERT_TRUE(unlock);
-    EXPECT_EQ(kelDown, read<RouteUnlockKel>(*unlock).getDestination());
+    EXPECT_EQ(kelDown1, read<RouteUnlockKel>(*unlock).getDestination());
     EXPECT_FALSE(requestPending());
 
     // Granted further on: this unit adds its pair on the way back.
@@ -185,7 +185,7 @@ TEST_F(RouteEndToEnd, AStationAskingAgainIsAnsweredForItsNewRequestOnly) {
     ASSERT_TRUE(a_.send(wire(RouteRequestKel(cipR, dovA, PRIVATE, PRIVATE))));
     const std::optional<Bytes> unlock = down.await(RouteUnlock::TYPE);
     ASSERT_TRUE(unlock);
-    EXPECT_EQ(kelDown, read<RouteUnlockKel>(*unlock).getDestination());
+    EXPECT_EQ(kelDown1, read<RouteUnlockKel>(*unlock).getDestination());
     const std::optional<Bytes> again = down.await(RouteRequest::TYPE);
     ASSERT_TRUE(again);
     EXPECT_EQ(wire(RouteRequestKel(cipR, dovA, PRIVATE, PRIVATE)), *again);

@@ -13,6 +13,7 @@
 #include "platform/DriverRecords.h"
 #include "platform/IoctlNumbers.h"
 #include "sim/fixtures/core/RouteFixture.h"
+#include "sim/fixtures/dezedu/ScopedInstall.h"
 
 namespace {
 
@@ -22,15 +23,6 @@ using namespace routetest;
 // live database and the route state are emptied again afterwards.
 class RouteHandlingKelTest : public RouteFixture {
 protected:
-    void SetUp() override {
-        RouteFixture::SetUp();
-        RouteMessageHandling::install(&handling_);
-    }
-    void TearDown() override {
-        RouteMessageHandling::install(nullptr);
-        RouteFixture::TearDown();
-    }
-
     // Received on the port, as the factory hands it over.
     template <class Message>
     static int receive(Message message, int port) {
@@ -39,6 +31,7 @@ protected:
     }
 
     RouteHandlingKel handling_;
+    sim::ScopedInstall<RouteMessageHandling> installed_{handling_};
 };
 
 TEST_F(RouteHandlingKelTest, RouteMessagesReachTheRouteHandlingWithTheirFieldsAndArrivalPort) {

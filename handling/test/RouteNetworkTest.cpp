@@ -180,7 +180,7 @@ TEST_P(RouteOverNetwork, ARequestPassedOnFromTheNetworkHoldsTheUnitUntilTheNetwo
     ASSERT_TRUE(peer_->send(from(wire(RouteUnlockKel(self)), station)));
     const std::optional<Bytes> unlock = down.await(RouteUnlock::TYPE);
     ASSERT_TRUE(unlock);
-    EXPECT_EQ(kelDown, read<RouteUnlockKel>(*unlock).getDestination());
+    EXPECT_EQ(kelDown1, read<RouteUnlockKel>(*unlock).getDestination());
     EXPECT_FALSE(requestPending());
     ASSERT_TRUE(a_.send(wire(RouteRequestKel(cipA, dovA, SHARED, SHARED))));
     EXPECT_TRUE(a_.await(RouteInfo::TYPE));

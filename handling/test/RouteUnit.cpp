@@ -2,22 +2,17 @@
 
 #include <thread>
 
-#include "comms/DezeduFactoryFilter.h"
 #include "core/CoreLock.h"
 #include "core/DynamicDB.h"
 #include "core/RouteHandler.h"
 #include "dezedu/RoutePath.h"
 #include "dezedu/RouteRequest.h"
-#include "handling/PFKel.h"
 #include "sim/fixtures/core/CoreTearDown.h"
-#include "sim/fixtures/dezedu/TestUid.h"
 #include "sim/fixtures/dezedu/UnicodeText.h"
 
 namespace keltest {
 
 namespace {
-
-constexpr auto uid = &sim::testUid;
 
 Link* newLink(int port, const UID& id) {
     return new Link(port, 1, new Device(id, sim::unicodeText("device")));
@@ -25,43 +20,29 @@ Link* newLink(int port, const UID& id) {
 
 }  // namespace
 
-const UID RouteUnit::self = uid(UID::KEL, 0x40);
-const UID RouteUnit::dovA = uid(UID::DOV, 1);
-const UID RouteUnit::dovB = uid(UID::DOV, 2);
-const UID RouteUnit::cipA = uid(UID::CIP, 1);
-const UID RouteUnit::cipR = uid(UID::CIP, 2);
-const UID RouteUnit::kelDown = uid(UID::KEL, 3);
-
 void RouteUnit::SetUp() {
     DynamicDB& db = DynamicDB::instance();
     {
         const CoreLockHolder core;
-        db.setPortMap(PortMap(2, 2));
         ASSERT_EQ(1, db.addConnectedDov(1, newLink(1, dovA)));
         ASSERT_EQ(1, db.addConnectedDov(2, newLink(2, dovB)));
         ASSERT_EQ(1, db.addConnectedCip(129, newLink(129, cipA)));
-        ASSERT_EQ(1, db.addConnectedKel(130, newLink(130, kelDown)));
+        ASSERT_EQ(1, db.addConnectedKel(130, newLink(130, kelDown1)));
         ASSERT_EQ(1, db.remoteCipConnected(130, cipR, sim::unicodeText("r")));
     }
-    RouteMessageHandling::install(&handling_);
-    PortQueries::install(&queries_);
-    DezeduFactoryFilter::instance().setFactory(&PFKel::instance());
     board_.stretchLinkTimeouts(10);  // the peers' answers come in time under load
 }
 
 void RouteUnit::TearDown() {
-    controller_.shutdownComms();
-    DezeduFactoryFilter::instance().setFactory(nullptr);
-    PortQueries::install(nullptr);
-    RouteMessageHandling::install(nullptr);
+    unit_.controller.shutdownComms();
     coretest::endRouteHandling({dovA, dovB});
     coretest::emptyLiveDatabase();
 }
 
 void RouteUnit::start() {
-    ASSERT_EQ(1, controller_.startupComms());
-    ASSERT_EQ(1, controller_.setOutportDeviceConnectedType(129, UID::CIP));
-    ASSERT_EQ(1, controller_.setOutportDeviceConnectedType(130, UID::KEL));
+    ASSERT_EQ(1, unit_.controller.startupComms());
+    ASSERT_EQ(1, unit_.controller.setOutportDeviceConnectedType(129, UID::CIP));
+    ASSERT_EQ(1, unit_.controller.setOutportDeviceConnectedType(130, UID::KEL));
 }
 
 bool RouteUnit::requestPending() {

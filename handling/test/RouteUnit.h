@@ -4,14 +4,10 @@
 
 #include <optional>
 
-#include "comms/CommsController.h"
-#include "core/CorePortQueries.h"
-#include "handling/RouteHandlingKel.h"
-#include "sim/board/Board.h"
 #include "sim/board/NetworkSandbox.h"
-#include "sim/fixtures/dezedu/ScopedIdentity.h"
-#include "sim/fixtures/dezedu/ScopedInstall.h"
+#include "sim/fixtures/handling/InstalledUnit.h"
 #include "sim/fixtures/handling/RoutePeers.h"
+#include "sim/fixtures/handling/UnitUids.h"
 
 namespace keltest {
 
@@ -21,13 +17,11 @@ namespace keltest {
 // database holds what discovery records for its cables:
 //   1 dovA, 2 dovB (stations, their own port 1),
 //   129 cipA (a computer's pod, its port 1),
-//   130 kelDown (a unit whose DOV-side port 1 is cabled here; it reaches cipR).
+//   130 kelDown1 (a unit whose DOV-side port 1 is cabled here; it reaches cipR).
 // Peers stand in for each of them. The live database and the route state are
 // emptied again after each test.
 class RouteUnit : public ::testing::Test {
 protected:
-    static const UID self, dovA, dovB, cipA, cipR, kelDown;
-
     void SetUp() override;
     void TearDown() override;
 
@@ -45,12 +39,8 @@ protected:
 
     // First: the threads started afterwards run in the private network.
     sim::NetworkSandbox& network_ = sim::programNetwork();
-    sim::ScopedIdentity identity_{self};
-    sim::Board board_{2, 2};
-    CommsController controller_{PortMap(2, 2)};
-    sim::ScopedInstall<OutboundQueue> outbound_{controller_};
-    RouteHandlingKel handling_;
-    CorePortQueries queries_;
+    InstalledUnit unit_{self, 2, 2};
+    sim::Board& board_ = unit_.board;
     // The peers on the cables: silent cables would stretch every sweep of the link master.
     sim::FakeCip pod_{board_.cable(129)};
     sim::FakeCip kel_{board_.cable(130)};

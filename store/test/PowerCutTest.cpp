@@ -68,17 +68,7 @@ protected:
                 EXPECT_TRUE(restartBoardFlash());
                 writeImage(flashdb::REGION_START, written);
             }
-            {
-                PersistDB db(flash_);
-                db.load();
-                boardFlash()->cutPowerAfter(cut);
-                testing::internal::CaptureStderr();
-                testing::internal::CaptureStdout();
-                operation(db);
-                testing::internal::GetCapturedStdout();
-                testing::internal::GetCapturedStderr();
-            }
-            const bool finished = boardFlash()->powered();
+            const bool finished = cutDuring(cut, operation);
             EXPECT_TRUE(restartBoardFlash());
             PersistDB after(flash_);
             after.load();
@@ -86,6 +76,22 @@ protected:
             ++runs;
             if (testing::Test::HasFatalFailure() || finished) return runs;
         }
+    }
+
+    // Runs the operation on a store loaded from the flash, the power cut
+    // after `cut` operations of the flash; true when it finished powered.
+    bool cutDuring(unsigned cut, const Operation& operation) {
+        {
+            PersistDB db(flash_);
+            db.load();
+            boardFlash()->cutPowerAfter(cut);
+            testing::internal::CaptureStderr();
+            testing::internal::CaptureStdout();
+            operation(db);
+            testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
+        }
+        return boardFlash()->powered();
     }
 
     // The flash image file, read and written past the node.
@@ -321,17 +327,8 @@ TEST_F(PowerCutTest, ReusingADeletedSlotPutsTheSectorAtRisk) {
         writeRaw(flashdb::REGION_START, Bytes(flashdb::ERASE_BLOCK * 2, 0xFF));
         setup();
         ASSERT_TRUE(restartBoardFlash());
-        {
-            PersistDB db(flash_);
-            db.load();
-            boardFlash()->cutPowerAfter(cut);
-            testing::internal::CaptureStdout();
-            testing::internal::CaptureStderr();
-            db.createUser(text("reuse"), text("pw"), 1);
-            testing::internal::GetCapturedStdout();
-            testing::internal::GetCapturedStderr();
-        }
-        const bool finished = boardFlash()->powered();
+        const bool finished =
+            cutDuring(cut, [](PersistDB& db) { db.createUser(text("reuse"), text("pw"), 1); });
         ASSERT_TRUE(restartBoardFlash());
         PersistDB after(flash_);
         after.load();
