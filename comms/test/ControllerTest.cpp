@@ -288,7 +288,7 @@ TEST_F(PodHeld, APacketRefusedOnAPortWhosePodIsHeldKeepsItsPlace) {
 // The port is reported empty while the device refuses a packet: the packet
 // was for that device and never reaches the next one on the cable.
 TEST_F(PodHeld, APacketRefusedAsItsDeviceIsReportedGoneNeverReachesTheNextDevice) {
-    queries_.onceAsked([this] { controller().setOutportDeviceConnectedType(130, 0); });
+    queries_.onceAsked([this] { controller().setOutportDeviceConnectedType(130, UID::NONE); });
     controller().queueBytes(130, 4, FIRST.data());
     controller().outports().sweep();
     EXPECT_EQ(0u, controller().outports().countdown(1));
